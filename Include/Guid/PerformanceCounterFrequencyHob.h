@@ -1,0 +1,16 @@
+/** @file
+  GUID HOB that carries the performance-counter (time-stamp counter)
+  frequency in Hz as a UINT64 at the start of its data, measured by the
+  pre-DXE phase.
+**/
+#ifndef PERFORMANCE_COUNTER_FREQUENCY_HOB_H_
+#define PERFORMANCE_COUNTER_FREQUENCY_HOB_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID \
+  { 0x3fca54f6, 0xe1a2, 0x4b20, { 0xbe, 0x76, 0x92, 0x6b, 0x4b, 0x48, 0xbf, 0xaa } }
+
+extern EFI_GUID  gPerformanceCounterFrequencyHobGuid;
+
+#endif // PERFORMANCE_COUNTER_FREQUENCY_HOB_H_

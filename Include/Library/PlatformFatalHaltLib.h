@@ -1,0 +1,23 @@
+/** @file
+  PlatformFatalHaltLib: the platform's fatal stop.
+**/
+#ifndef PLATFORM_FATAL_HALT_LIB_H_
+#define PLATFORM_FATAL_HALT_LIB_H_
+
+#include <Base.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/**
+  Signals the platform's fatal-error ports and stops this processor in a
+  pause loop. Never returns.
+**/
+VOID EFIAPI PlatformFatalHalt (VOID);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif // PLATFORM_FATAL_HALT_LIB_H_

@@ -1,0 +1,16 @@
+/** @file
+  Start-up of the debug library's serial output.
+**/
+#include <Base.h>
+#include <Library/SerialPortLib.h>
+
+extern "C" RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor (VOID);
+
+RETURN_STATUS
+EFIAPI
+BaseDebugLibSerialPortConstructor (
+  VOID
+  )
+{
+  return SerialPortInitialize ();
+}

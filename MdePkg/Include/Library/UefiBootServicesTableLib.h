@@ -1,0 +1,23 @@
+/** @file
+  Globals for the image handle, the system table and the boot services.
+**/
+#ifndef UEFI_BOOT_SERVICES_TABLE_LIB_H_
+#define UEFI_BOOT_SERVICES_TABLE_LIB_H_
+
+#include <Uefi.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern EFI_HANDLE         gImageHandle;
+extern EFI_SYSTEM_TABLE   *gST;
+extern EFI_BOOT_SERVICES  *gBS;
+
+EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif // UEFI_BOOT_SERVICES_TABLE_LIB_H_

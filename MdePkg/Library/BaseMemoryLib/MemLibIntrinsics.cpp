@@ -1,0 +1,41 @@
+/** @file
+  memcpy and memset for the freestanding image: the compiler emits calls to
+  them for structure copies and zeroing. Not built for the host, whose C
+  library provides them.
+**/
+#include <Base.h>
+#include <Library/BaseMemoryLib.h>
+
+extern "C" {
+
+void *
+memcpy (
+  void        *Destination,
+  const void  *Source,
+  UINTN       Count
+  )
+{
+  return CopyMem (Destination, Source, Count);
+}
+
+void *
+memmove (
+  void        *Destination,
+  const void  *Source,
+  UINTN       Count
+  )
+{
+  return CopyMem (Destination, Source, Count);
+}
+
+void *
+memset (
+  void   *Buffer,
+  int    Value,
+  UINTN  Count
+  )
+{
+  return SetMem (Buffer, Count, (UINT8)Value);
+}
+
+}

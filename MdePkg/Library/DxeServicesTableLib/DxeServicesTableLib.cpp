@@ -1,0 +1,25 @@
+/** @file
+  Keeps the DXE services table found in the system configuration table.
+**/
+#include <PiDxe.h>
+#include <Guid/DxeServices.h>
+#include <Library/DebugLib.h>
+#include <Library/DxeServicesTableLib.h>
+#include <Library/UefiLib.h>
+
+EFI_DXE_SERVICES  *gDS = nullptr;
+
+EFI_STATUS
+EFIAPI
+DxeServicesTableLibConstructor (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = EfiGetSystemConfigurationTable (&gEfiDxeServicesTableGuid, (VOID **)&gDS);
+  ASSERT_EFI_ERROR (Status);
+  ASSERT (gDS != NULL);
+  return Status;
+}

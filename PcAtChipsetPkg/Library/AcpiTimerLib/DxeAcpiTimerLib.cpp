@@ -1,0 +1,163 @@
+/** @file
+  ACPI timer library, DXE flavour: settles the performance-counter
+  frequency once at start-up, from the pre-DXE phase's HOB when there is one,
+  otherwise by timing 363 ticks of the 3.579545 MHz ACPI PM timer against the
+  time-stamp counter.
+
+  The measurement is bounded: a timer that stops advancing (an absent timer
+  reads all-ones) ends it with a frequency of 0 and an error line, instead
+  of hanging the boot with interrupts off.
+**/
+#include <PiDxe.h>
+#include <Guid/PerformanceCounterFrequencyHob.h>
+#include <Library/BaseLib.h>
+#include <Library/DebugLib.h>
+#include <Library/HobLib.h>
+#include <Library/IoLib.h>
+#include <Library/PcdLib.h>
+#include <Library/PciLib.h>
+#include <Library/TimerLib.h>
+
+extern "C" {
+extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddress;
+extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddressMask;
+extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiPm1TmrOffset;
+extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPciBarRegisterOffset;
+extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciBusNumber;
+extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciDeviceNumber;
+extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciFunctionNumber;
+extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPciEnableRegisterOffset;
+extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
+}
+
+// 363 ticks of the ACPI timer last about 101.4 us; 363 * 9861 = 3,579,543.
+#define ACPI_TIMER_CALIBRATION_TICKS  363
+#define ACPI_TIMER_TICKS_TO_HZ        9861
+#define ACPI_TIMER_COUNTER_MASK       0x00FFFFFF
+
+// A running timer advances several ticks per port read; this many reads in
+// a row without a change mean it is not running.
+#define ACPI_TIMER_STUCK_READS        0x10000
+
+UINT64  mPerformanceCounterFrequency = 0;
+
+namespace {
+
+UINTN
+AcpiTimerPort (
+  VOID
+  )
+{
+  return (UINTN)(PcdGet16 (PcdAcpiIoPortBaseAddress) & PcdGet16 (PcdAcpiIoPortBaseAddressMask)) + PcdGet16 (PcdAcpiPm1TmrOffset);
+}
+
+//
+// Makes the ACPI I/O window decode when the build names the PCI device that
+// owns it. With a BAR register offset of 0 the window is taken as decoded.
+//
+VOID
+EnableAcpiIoSpace (
+  VOID
+  )
+{
+  ASSERT (PcdGet16 (PcdAcpiIoPciBarRegisterOffset) != 0xFFFF);
+  ASSERT (PcdGet16 (PcdAcpiIoPortBaseAddress) != 0xFFFF);
+  if (PcdGet16 (PcdAcpiIoPciBarRegisterOffset) == 0) {
+    return;
+  }
+
+  UINTN  Device = PCI_LIB_ADDRESS (PcdGet8 (PcdAcpiIoPciBusNumber), PcdGet8 (PcdAcpiIoPciDeviceNumber), PcdGet8 (PcdAcpiIoPciFunctionNumber), 0);
+  UINTN  Enable = Device + PcdGet16 (PcdAcpiIoPciEnableRegisterOffset);
+  if ((PciRead8 (Enable) & PcdGet8 (PcdAcpiIoBarEnableMask)) != PcdGet8 (PcdAcpiIoBarEnableMask)) {
+    PciWrite16 (Device + PcdGet16 (PcdAcpiIoPciBarRegisterOffset), PcdGet16 (PcdAcpiIoPortBaseAddress) & PcdGet16 (PcdAcpiIoPortBaseAddressMask));
+    PciOr8 (Enable, PcdGet8 (PcdAcpiIoBarEnableMask));
+  }
+}
+
+//
+// Times ACPI_TIMER_CALIBRATION_TICKS timer ticks with the time-stamp counter.
+// Returns 0 when the timer does not advance.
+//
+UINT64
+MeasureTscFrequency (
+  VOID
+  )
+{
+  UINTN    TimerPort;
+  UINT32   Target;
+  UINT32   Current;
+  UINT32   Previous;
+  UINT32   StuckReads;
+  UINT64   StartTsc;
+  UINT64   EndTsc;
+  BOOLEAN  InterruptState;
+  BOOLEAN  Stuck;
+
+  InterruptState = SaveAndDisableInterrupts ();
+
+  TimerPort  = AcpiTimerPort ();
+  Previous   = IoRead32 (TimerPort) & ACPI_TIMER_COUNTER_MASK;
+  Target     = Previous + ACPI_TIMER_CALIBRATION_TICKS;
+  StartTsc   = AsmReadTsc ();
+  StuckReads = 0;
+  Stuck      = FALSE;
+  for ( ; ; ) {
+    Current = IoRead32 (TimerPort) & ACPI_TIMER_COUNTER_MASK;
+    // The target is reached when the 24-bit distance to it turns negative.
+    if (((Target - Current) & BIT23) != 0) {
+      break;
+    }
+
+    if (Current == Previous) {
+      if (++StuckReads >= ACPI_TIMER_STUCK_READS) {
+        Stuck = TRUE;
+        break;
+      }
+    } else {
+      StuckReads = 0;
+      Previous   = Current;
+    }
+
+    CpuPause ();
+  }
+
+  EndTsc = AsmReadTsc ();
+  SetInterruptState (InterruptState);
+
+  if (Stuck) {
+    DEBUG ((DEBUG_ERROR, "[AcpiTimerLib] ERROR: PM timer at I/O port 0x%x does not advance; performance counter frequency is 0\n", TimerPort));
+    return 0;
+  }
+
+  return (EndTsc - StartTsc) * ACPI_TIMER_TICKS_TO_HZ;
+}
+
+}  // namespace
+
+EFI_STATUS
+EFIAPI
+AcpiTimerLibConstructor (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EnableAcpiIoSpace ();
+
+  CONST UINT8  *GuidHob = (CONST UINT8 *)GetFirstGuidHob (&gPerformanceCounterFrequencyHobGuid);
+  if ((GuidHob != nullptr) && (GET_HOB_LENGTH (GuidHob) >= sizeof (EFI_HOB_GUID_TYPE) + sizeof (UINT64))) {
+    mPerformanceCounterFrequency = ReadUnaligned64 ((CONST UINT64 *)GET_GUID_HOB_DATA (GuidHob));
+  } else {
+    mPerformanceCounterFrequency = MeasureTscFrequency ();
+  }
+
+  return EFI_SUCCESS;
+}
+
+UINT64
+EFIAPI
+GetPerformanceCounterFrequency (
+  VOID
+  )
+{
+  return mPerformanceCounterFrequency;
+}

@@ -1,0 +1,286 @@
+/** @file
+  Publication of CxlPlatformProtocol from the CEDT HOB: statuses, lines and
+  their levels, what is installed on which handle, and what stays allocated.
+**/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CxlTestSupport.h"
+
+#include <Library/DebugSinkLib.h>
+#include <Protocol/DevicePath.h>
+
+namespace {
+
+using CxlTest::BootScenario;
+using CxlTest::CedtPayload;
+
+const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+
+class InitializeTest : public ::testing::Test {
+ protected:
+  void SetUp () override { CxlTest::ResetModuleGlobals (); }
+  void TearDown () override { CxlTest::ResetModuleGlobals (); }
+
+  // Runs the driver's initialization on a machine prepared as Scenario says,
+  // with the table libraries and the sink lookup done as start-up does.
+  EFI_STATUS Start (const BootScenario &Scenario)
+  {
+    HobList = CxlTest::Prepare (Machine, Scenario);
+    CxlTest::UseMachineTables (Machine, HobList);
+    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    AllocationsBefore = Machine.Outstanding ().size ();
+    return InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+  }
+
+  static BootScenario WithPayload (const std::vector<uint8_t> &Payload, uint32_t SinkMask = 0xFFFFFFFF)
+  {
+    BootScenario Scenario;
+    Scenario.CedtPayload = Payload;
+    Scenario.SinkMask = SinkMask;
+    return Scenario;
+  }
+
+  // Nothing of the driver is on any handle and nothing stayed allocated.
+  void ExpectNothingPublished ()
+  {
+    EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
+    EXPECT_TRUE (Machine.HandlesWith (gEfiDevicePathProtocolGuid).empty ());
+    EXPECT_EQ (Machine.Outstanding ().size (), AllocationsBefore);
+  }
+
+  Emu::EmuMachine  Machine;
+  uint8_t          *HobList = nullptr;
+  size_t           AllocationsBefore = 0;
+};
+
+// A successful start installs the record and the device path together on one
+// new handle (not the image handle) and keeps the payload pointer.
+TEST_F (InitializeTest, PublishesProtocolAndDevicePathOnNewHandle)
+{
+  ASSERT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_SUCCESS);
+
+  std::vector<EFI_HANDLE> Handles = Machine.HandlesWith (gCxlPlatformProtocolGuid);
+  ASSERT_EQ (Handles.size (), 1u);
+  EXPECT_NE (Handles[0], Machine.ImageHandle ());
+  EXPECT_EQ (Machine.ProtocolCount (Handles[0]), 2u);
+  EXPECT_EQ (Machine.InterfaceOn (Handles[0], gCxlPlatformProtocolGuid), &mCxlPlatformProtocol);
+  EXPECT_EQ (Machine.InterfaceOn (Handles[0], gEfiDevicePathProtocolGuid), mCxlPlatformDevicePath);
+
+  EXPECT_EQ (mCxlPlatformProtocol.Revision, 0x10000u);
+  EXPECT_EQ (mCxlPlatformProtocol.GetQtqId, &CxlPlatformGetQtqId);
+  EXPECT_EQ (mCxlPlatformProtocol.GetCfmwsCount, &CxlPlatformGetCfmwsCount);
+  EXPECT_EQ (mCxlPlatformProtocol.GetCfmwsData, &CxlPlatformGetCfmwsData);
+}
+
+// The payload pointer is the first CEDT HOB plus its 24-byte header, even
+// when a second HOB of the same name follows.
+TEST_F (InitializeTest, UsesFirstOfTwoCedtHobs)
+{
+  CedtPayload First = CxlTest::DefaultPayload ();
+  CedtPayload Second;
+  Second.Records[3] = { { 0x1, 0x1, 0, 0, 0, 0, {}, 0 } };
+
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ();
+  Hobs.AddGuidHob (gCxlCedtHobGuid, First.Build ());
+  Hobs.AddGuidHob (gCxlCedtHobGuid, Second.Build ());
+  HobList = Machine.InstallHobList (Hobs.Build ());
+  CxlTest::UseMachineTables (Machine, HobList);
+
+  ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+  // PHIT HOB (56 bytes), then the first CEDT HOB.
+  EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 24);
+  EXPECT_EQ (mCxlCedtData->Record[0].CfmwsCount, 2);
+  EXPECT_EQ (mCxlCedtData->Record[3].CfmwsCount, 0);
+}
+
+// The installed device path is one ACPI node for ACPI0017 with UID "CEDT",
+// then the end node, in a 16-byte boot-services-data pool buffer.
+TEST_F (InitializeTest, DevicePathBytes)
+{
+  ASSERT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_SUCCESS);
+
+  const std::vector<uint8_t> Expected = {
+    0x02, 0x01, 0x0C, 0x00, 0x09, 0x8E, 0x17, 0x00, 0x54, 0x44, 0x45, 0x43,
+    0x7F, 0xFF, 0x04, 0x00
+  };
+  EXPECT_EQ (CxlTest::DevicePathBytes (mCxlPlatformDevicePath), Expected);
+
+  std::vector<Emu::Allocation> Live = Machine.Outstanding ();
+  ASSERT_EQ (Live.size (), AllocationsBefore + 1);
+  EXPECT_EQ (Live.back ().Address, mCxlPlatformDevicePath);
+  EXPECT_EQ (Live.back ().Size, 16u);
+  EXPECT_EQ (Live.back ().Type, (EFI_MEMORY_TYPE)EfiBootServicesData);
+  EXPECT_FALSE (Live.back ().IsPages);
+}
+
+struct LineCase {
+  const char                *Name;
+  uint32_t                  SinkMask;
+  bool                      WithHob;
+  std::vector<std::string>  Lines;
+};
+
+class InitializeLineTest : public InitializeTest, public ::testing::WithParamInterface<LineCase> {};
+
+// The driver's lines, each at its level: the install line is an error-level
+// line even on success, and the missing-HOB line is the only other one.
+TEST_P (InitializeLineTest, LinesAtTheirLevels)
+{
+  const LineCase &Case = GetParam ();
+  BootScenario Scenario;
+  Scenario.SinkMask = Case.SinkMask;
+  if (Case.WithHob) {
+    Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
+  }
+
+  EXPECT_EQ (Start (Scenario), EFI_SUCCESS);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), Case.Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Levels,
+  InitializeLineTest,
+  ::testing::Values (
+    LineCase { "SuccessAtErrorLevel", 0x80000000, true, { kInstallSuccess } },
+    LineCase { "SuccessNothingElse", 0x7FFFFFFF, true, {} },
+    LineCase { "MissingHobAtErrorLevel", 0x80000000, false, { "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n" } },
+    LineCase { "MissingHobNothingElse", 0x7FFFFFFF, false, {} }
+    ),
+  [](const ::testing::TestParamInfo<LineCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+// Without a CEDT HOB the image stays loaded (success) but nothing is
+// published and the payload pointer stays null.
+TEST_F (InitializeTest, MissingHobPublishesNothing)
+{
+  BootScenario Scenario;
+  Scenario.CedtPayload.reset ();
+  EXPECT_EQ (Start (Scenario), EFI_SUCCESS);
+  ExpectNothingPublished ();
+  EXPECT_EQ (mCxlCedtData, nullptr);
+}
+
+// When the pool refuses the device path, the status is out of resources,
+// no line is printed and nothing is installed.
+TEST_F (InitializeTest, PoolExhaustedForDevicePath)
+{
+  Machine.FailAllocation (1);
+  EXPECT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_OUT_OF_RESOURCES);
+  EXPECT_TRUE (CxlTest::SinkLines (Machine).empty ());
+  ExpectNothingPublished ();
+}
+
+// A refused install is reported with its status and returned; the device
+// path buffer is released, so nothing is half-installed or leaked.
+TEST_F (InitializeTest, InstallRefusedIsReportedAndReleased)
+{
+  Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (CxlTest::SinkLines (Machine),
+             std::vector<std::string> { "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n" });
+  ExpectNothingPublished ();
+  EXPECT_EQ (mCxlPlatformDevicePath, nullptr);
+}
+
+// A second start finds the same device path on another handle: the handle
+// database refuses it with EFI_ALREADY_STARTED and the first stays as it was.
+TEST_F (InitializeTest, DuplicateDevicePathRefused)
+{
+  ASSERT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_SUCCESS);
+  EFI_HANDLE First = Machine.HandlesWith (gCxlPlatformProtocolGuid).at (0);
+  size_t Live = Machine.Outstanding ().size ();
+
+  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_ALREADY_STARTED);
+  EXPECT_EQ (CxlTest::SinkLines (Machine).back (),
+             "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\n");
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid), std::vector<EFI_HANDLE> { First });
+  EXPECT_EQ (Machine.Outstanding ().size (), Live);
+}
+
+//
+// The CEDT HOB is checked once: a HOB that would lead the operations outside
+// it is refused with one error line naming the broken rule.
+//
+struct MalformedCase {
+  const char   *Name;
+  void         (*Mutate)(std::vector<uint8_t> &Payload);
+  const char   *Line;   // nullptr: accepted
+};
+
+void SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count) { P[CedtPayload::CountOffset (Record)] = Count; }
+
+void SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count) { P[CedtPayload::EntryOffset (Record, Slot) + 12] = Count; }
+
+class MalformedHobTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+// Each row breaks (or just keeps) one rule of the CEDT HOB's layout.
+TEST_P (MalformedHobTest, RefusedWithOneLine)
+{
+  const MalformedCase &Case = GetParam ();
+  CedtPayload Base;
+  Base.QtgBandwidths = { 100, 200, 300 };
+  std::vector<uint8_t> Payload = Base.Build ();
+  for (size_t Record = 0; Record < 4; Record++) {
+    SetCount (Payload, Record, 0);
+  }
+  Case.Mutate (Payload);
+
+  EFI_STATUS Status = Start (WithPayload (Payload, 0x80000000));
+  if (Case.Line == nullptr) {
+    EXPECT_EQ (Status, EFI_SUCCESS);
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallSuccess });
+    EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+    return;
+  }
+
+  EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+  EXPECT_EQ (mCxlCedtData, nullptr);
+  ExpectNothingPublished ();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Rules,
+  MalformedHobTest,
+  ::testing::Values (
+    MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+    // HOB lengths are multiples of 8: one HOB step below the fixed part.
+    MalformedCase { "ShortOfFixedPart", [](std::vector<uint8_t> &P) { P.resize (27888); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
+    MalformedCase { "QtgTableCut", [](std::vector<uint8_t> &P) { P.resize (27896 + 8 * 2); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
+    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CedtPayload::QtgCountOffset] = 255; },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+    MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+    MalformedCase { "Entry15Targets", [](std::vector<uint8_t> &P) {
+                      SetCount (P, 1, 6);
+                      for (size_t Slot = 0; Slot < 6; Slot++) { SetTargets (P, 1, Slot, 0); }
+                      SetTargets (P, 1, 5, 15);
+                    },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\n" },
+    MalformedCase { "Total256", [](std::vector<uint8_t> &P) {
+                      SetCount (P, 0, 96); SetCount (P, 1, 96); SetCount (P, 3, 64);
+                      for (size_t Slot = 0; Slot < 96; Slot++) { SetTargets (P, 0, Slot, 0); SetTargets (P, 1, Slot, 0); SetTargets (P, 3, Slot, 0); }
+                    },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\n" },
+    MalformedCase { "SlotPastCountNotRead", [](std::vector<uint8_t> &P) {
+                      SetCount (P, 0, 1); SetTargets (P, 0, 0, 14); SetTargets (P, 0, 1, 0xA5);
+                    },
+                    nullptr },
+    MalformedCase { "Exactly96And14And255", [](std::vector<uint8_t> &P) {
+                      SetCount (P, 0, 96); SetCount (P, 1, 96); SetCount (P, 3, 63);
+                      for (size_t Slot = 0; Slot < 96; Slot++) { SetTargets (P, 0, Slot, 14); SetTargets (P, 1, Slot, 0); SetTargets (P, 3, Slot, 1); }
+                    },
+                    nullptr }
+    ),
+  [](const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+}  // namespace

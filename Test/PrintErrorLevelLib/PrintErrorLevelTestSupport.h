@@ -1,0 +1,109 @@
+// Shared pieces of the print-level library's host tests: a machine per test
+// with the library back in its load state, raw HOB bytes for malformed
+// lists, and the port traffic of one CMOS level read.
+#ifndef PRINT_ERROR_LEVEL_TEST_SUPPORT_H_
+#define PRINT_ERROR_LEVEL_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <EmuPlatform.h>
+#include <PiDxe.h>
+#include <Guid/HobList.h>
+#include <Guid/PrintErrorLevelHob.h>
+#include <Library/PrintErrorLevelLib.h>
+
+namespace PrintLevelTest {
+
+constexpr uint16_t  kCmosIndexPort = 0x70;
+constexpr uint16_t  kCmosDataPort  = 0x71;
+constexpr uint8_t   kCmosLevelAt   = 0x7A;
+
+// Little-endian bytes of a value, as firmware lays them out in a HOB.
+inline std::vector<uint8_t>
+Le (uint64_t Value, size_t Size)
+{
+  std::vector<uint8_t> Bytes (Size);
+  for (size_t Index = 0; Index < Size; Index++) {
+    Bytes[Index] = static_cast<uint8_t>(Value >> (8 * Index));
+  }
+
+  return Bytes;
+}
+
+inline std::vector<uint8_t>
+Cat (std::initializer_list<std::vector<uint8_t>> Parts)
+{
+  std::vector<uint8_t> Out;
+  for (const auto &Part : Parts) {
+    Out.insert (Out.end (), Part.begin (), Part.end ());
+  }
+
+  return Out;
+}
+
+inline std::vector<uint8_t>
+GuidBytes (const EFI_GUID &Guid)
+{
+  std::vector<uint8_t> Bytes (sizeof (Guid));
+  std::memcpy (Bytes.data (), &Guid, sizeof (Guid));
+  return Bytes;
+}
+
+// A HOB header exactly as given: no padding, any length.
+inline std::vector<uint8_t>
+Header (uint16_t Type, uint16_t Length)
+{
+  return Cat ({ Le (Type, 2), Le (Length, 2), Le (0, 4) });
+}
+
+// A GUID HOB whose length field says exactly 24 + Data.size (), unpadded.
+inline std::vector<uint8_t>
+ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
+{
+  return Cat ({ Header (EFI_HOB_TYPE_GUID_EXTENSION, static_cast<uint16_t>(24 + Data.size ())), GuidBytes (Name), Data });
+}
+
+// The port traffic of one CMOS level read that finds Bytes at 0x7A..0x7D.
+inline std::vector<Emu::PortAccess>
+CmosLevelRead (const uint8_t (&Bytes)[4])
+{
+  std::vector<Emu::PortAccess> Log;
+  for (uint8_t Index = 0; Index < 4; Index++) {
+    Log.push_back ({ true, kCmosIndexPort, 1, static_cast<uint32_t>(kCmosLevelAt + Index) });
+    Log.push_back ({ false, kCmosDataPort, 1, Bytes[Index] });
+  }
+
+  return Log;
+}
+
+// One machine per test, and the library as a freshly loaded image has it.
+class PrintErrorLevelTest : public ::testing::Test {
+ protected:
+  PrintErrorLevelTest ()
+  {
+    mPrintErrorLevel            = 0;
+    mPrintErrorLevelSystemTable = nullptr;
+  }
+
+  void
+  SetCmosLevelBytes (const uint8_t (&Bytes)[4])
+  {
+    std::memcpy (&Machine.CmosDevice ().Bytes[kCmosLevelAt], Bytes, 4);
+  }
+
+  EFI_STATUS
+  Construct ()
+  {
+    return PrintErrorLevelLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  }
+
+  Emu::EmuMachine  Machine;
+};
+
+}  // namespace PrintLevelTest
+
+#endif // PRINT_ERROR_LEVEL_TEST_SUPPORT_H_

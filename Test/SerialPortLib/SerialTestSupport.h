@@ -1,0 +1,209 @@
+// Shared helpers of the serial output tests: port and MMIO logs as text, and
+// a UART model whose status registers follow a script, for waits.
+#ifndef SERIAL_TEST_SUPPORT_H_
+#define SERIAL_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <EmuPlatform.h>
+#include <Library/SerialPortLib.h>
+
+namespace SerialTest {
+
+// One port access as text: "out 3FB=80" or "in 3FD=60" (width 1), with the
+// width appended otherwise ("out32 E8=4C6F6F70").
+inline std::string
+Describe (const Emu::PortAccess &Access)
+{
+  char  Text[48];
+
+  if (Access.Width == 1) {
+    std::snprintf (Text, sizeof (Text), "%s %X=%02X", Access.Write ? "out" : "in", Access.Port, Access.Value);
+  } else {
+    std::snprintf (
+      Text,
+      sizeof (Text),
+      "%s%u %X=%0*X",
+      Access.Write ? "out" : "in",
+      8u * Access.Width,
+      Access.Port,
+      2 * Access.Width,
+      Access.Value
+      );
+  }
+
+  return Text;
+}
+
+// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
+inline std::string
+Describe (const Emu::EmuMachine::MmioAccess &Access)
+{
+  char  Text[64];
+
+  std::snprintf (
+    Text,
+    sizeof (Text),
+    "%s%u %llX=%0*llX",
+    Access.Write ? "wr" : "rd",
+    static_cast<unsigned>(Access.Width),
+    static_cast<unsigned long long>(Access.Address),
+    static_cast<int>(Access.Width * 2),
+    static_cast<unsigned long long>(Access.Value)
+    );
+  return Text;
+}
+
+using Lines = std::vector<std::string>;
+
+// The port log as text, restricted to ports First..Last.
+inline Lines
+Ports (const Emu::EmuMachine &Machine, uint16_t First = 0, uint16_t Last = 0xFFFF)
+{
+  Lines  Result;
+
+  for (const auto &Access : Machine.PortLog ()) {
+    if ((Access.Port >= First) && (Access.Port <= Last)) {
+      Result.push_back (Describe (Access));
+    }
+  }
+
+  return Result;
+}
+
+// The port log of the two UARTs only.
+inline Lines
+UartPorts (const Emu::EmuMachine &Machine)
+{
+  Lines  Result;
+
+  for (const auto &Access : Machine.PortLog ()) {
+    if (((Access.Port >= 0x3F8) && (Access.Port <= 0x3FF)) || ((Access.Port >= 0x2F8) && (Access.Port <= 0x2FF))) {
+      Result.push_back (Describe (Access));
+    }
+  }
+
+  return Result;
+}
+
+// The MMIO log as text, restricted to addresses First..Last.
+inline Lines
+Mmio (const Emu::EmuMachine &Machine, uint64_t First = 0, uint64_t Last = ~0ull)
+{
+  Lines  Result;
+
+  for (const auto &Access : Machine.MmioLog ()) {
+    if ((Access.Address >= First) && (Access.Address <= Last)) {
+      Result.push_back (Describe (Access));
+    }
+  }
+
+  return Result;
+}
+
+inline Lines
+Join (std::initializer_list<Lines> Parts)
+{
+  Lines  Result;
+
+  for (const auto &Part : Parts) {
+    Result.insert (Result.end (), Part.begin (), Part.end ());
+  }
+
+  return Result;
+}
+
+inline std::string
+Out (uint16_t Port, uint8_t Value)
+{
+  return Describe (Emu::PortAccess{ true, Port, 1, Value });
+}
+
+inline std::string
+In (uint16_t Port, uint8_t Value)
+{
+  return Describe (Emu::PortAccess{ false, Port, 1, Value });
+}
+
+// A 16550 at the same ports as Inner whose line status, modem status and
+// interrupt identification reads take the next scripted value while one is
+// left, and Inner's value afterwards. Everything else, and every write, goes
+// to Inner, so Inner still captures what is transmitted. OnTransmit runs
+// after each byte written to the holding register.
+class ScriptedUart : public Emu::PortDevice {
+ public:
+  explicit ScriptedUart (Emu::Uart16550 &Inner) : Inner_ (Inner) {}
+
+  std::deque<uint8_t>                  Lsr;
+  std::deque<uint8_t>                  Msr;
+  std::deque<uint8_t>                  Iir;
+  std::function<void (uint8_t Byte)>   OnTransmit;
+
+  uint32_t
+  Read (uint16_t Port, uint8_t Width) override
+  {
+    std::deque<uint8_t>  *Script = nullptr;
+
+    switch (Port - Inner_.Base) {
+      case 2: Script = &Iir; break;
+      case 5: Script = &Lsr; break;
+      case 6: Script = &Msr; break;
+      default: break;
+    }
+
+    if ((Width == 1) && (Script != nullptr) && !Script->empty ()) {
+      const uint8_t  Value = Script->front ();
+      Script->pop_front ();
+      return Value;
+    }
+
+    return Inner_.Read (Port, Width);
+  }
+
+  void
+  Write (uint16_t Port, uint8_t Width, uint32_t Value) override
+  {
+    const bool  Transmit = (Port == Inner_.Base) && ((Inner_.Lcr & 0x80) == 0);
+
+    Inner_.Write (Port, Width, Value);
+    if (Transmit && OnTransmit) {
+      OnTransmit (static_cast<uint8_t>(Value));
+    }
+  }
+
+ private:
+  Emu::Uart16550  &Inner_;
+};
+
+inline UINTN
+Send (const std::string &Text)
+{
+  std::vector<UINT8>  Bytes (Text.begin (), Text.end ());
+
+  Bytes.push_back (0);   // never a null pointer, even for an empty text
+  return SerialPortWrite (Bytes.data (), Text.size ());
+}
+
+// A text of Count distinct printable bytes.
+inline std::string
+Pattern (size_t Count)
+{
+  std::string  Text;
+
+  for (size_t Index = 0; Index < Count; Index++) {
+    Text.push_back (static_cast<char>('A' + (Index % 26)));
+  }
+
+  return Text;
+}
+
+}  // namespace SerialTest
+
+#endif // SERIAL_TEST_SUPPORT_H_

@@ -1,0 +1,299 @@
+/** @file
+  The image's start-up as the DXE dispatcher runs it: the constructor chain
+  in its order, how a failing constructor is reported, the ACPI timer step,
+  the entry routine, and the destructor after a failed initialization.
+**/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CxlTestSupport.h"
+
+#include <Library/TimerLib.h>
+#include <Library/UefiDriverEntryPoint.h>
+#include <Library/PrintErrorLevelLib.h>
+
+namespace {
+
+using CxlTest::BootScenario;
+
+const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string  kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp () override { CxlTest::ResetModuleGlobals (); }
+  void TearDown () override { CxlTest::ResetModuleGlobals (); }
+
+  static BootScenario Healthy ()
+  {
+    BootScenario Scenario;
+    Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
+    return Scenario;
+  }
+
+  EFI_STATUS Boot (const BootScenario &Scenario)
+  {
+    CxlTest::Prepare (Machine, Scenario);
+    Machine.ClearPortLog ();
+    return _ModuleEntryPoint (Machine.ImageHandle (), Machine.SystemTable ());
+  }
+
+  // Index in the port log of the first access to Port, or SIZE_MAX.
+  size_t FirstAccess (uint16_t Port) const
+  {
+    const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+    for (size_t Index = 0; Index < Log.size (); Index++) {
+      if (Log[Index].Port == Port) {
+        return Index;
+      }
+    }
+    return SIZE_MAX;
+  }
+
+  size_t AccessCount (uint16_t Port) const
+  {
+    const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+    return (size_t)std::count_if (Log.begin (), Log.end (), [Port](const Emu::PortAccess &A) { return A.Port == Port; });
+  }
+
+  std::vector<std::string> ModeledCalls () const
+  {
+    std::vector<std::string> Names;
+    for (const Emu::ServiceCall &Call : Machine.Calls ()) {
+      Names.push_back (Call.Name);
+    }
+    return Names;
+  }
+
+  Emu::EmuMachine  Machine;
+};
+
+// A healthy boot: success, the protocol published, the Debug Mask protocol
+// on the image handle, one line, no assertion and no unmodelled service used.
+TEST_F (StartUpTest, HealthyBoot)
+{
+  EXPECT_EQ (Boot (Healthy ()), EFI_SUCCESS);
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+  EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), &mDebugMaskInterface);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallSuccess });
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+  EXPECT_TRUE (Machine.UnsupportedCalls ().empty ());
+}
+
+// The constructors run in their fixed order, seen in what each one touches:
+// the print level reads CMOS, then the sink is looked up, then the serial
+// set-up programs the Super I/O, then the ACPI timer is read; the driver's
+// install comes last.
+TEST_F (StartUpTest, ConstructorOrder)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  size_t Cmos    = FirstAccess (0x70);
+  size_t SuperIo = FirstAccess (0x4E);
+  size_t Timer   = FirstAccess (0x508);
+  ASSERT_NE (Timer, SIZE_MAX);
+  EXPECT_LT (Cmos, SuperIo);
+  EXPECT_LT (SuperIo, Timer);
+  // The print level's CMOS reads all come before the serial set-up's.
+  EXPECT_EQ (Machine.PortLog ()[Cmos].Value, 0x7Au);
+
+  std::vector<std::string> Calls = ModeledCalls ();
+  ASSERT_GE (Calls.size (), 3u);
+  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, step 1
+  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, step 3
+  EXPECT_EQ (Calls.back (), "InstallMultipleProtocolInterfaces");    // the driver
+}
+
+// With the print level's CMOS bytes selecting errors, the install line goes
+// to both UARTs, and the sink gets it first under its own mask.
+TEST_F (StartUpTest, LinesReachBothUarts)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.CmosPrintLevel = 0x80000000;
+  Scenario.SinkMask = 0x40;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+  EXPECT_EQ (Machine.Com1 ().Transmitted, kInstallSuccess);
+  EXPECT_EQ (Machine.Com2 ().Transmitted, kInstallSuccess);
+  EXPECT_TRUE (CxlTest::SinkLines (Machine).empty ());
+}
+
+struct ReportCase {
+  const char   *Name;
+  EFI_STATUS   InstallStatus;   // status of the first install: the Debug Mask protocol
+  std::string  Serial;          // what COM2 carries
+  uint64_t     Breakpoints;
+};
+
+class ConstructorReportTest : public StartUpTest, public ::testing::WithParamInterface<ReportCase> {};
+
+// An image-form constructor's error is printed with the image-form text and
+// asserted, a warning passes silently; either way the chain goes on and the
+// driver is still published.
+TEST_P (ConstructorReportTest, Reported)
+{
+  const ReportCase &Case = GetParam ();
+  BootScenario Scenario = Healthy ();
+  Scenario.CmosPrintLevel = 0x80000000;
+  Machine.FailInstall (1, Case.InstallStatus);
+
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+  EXPECT_EQ (Machine.Com2 ().Transmitted.substr (0, Case.Serial.size ()), Case.Serial);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, Case.Breakpoints);
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+  EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Forms,
+  ConstructorReportTest,
+  ::testing::Values (
+    ReportCase { "WarningSilent", EFI_WARN_STALE_DATA, kInstallSuccess, 0 },
+    ReportCase { "ImageFormError", EFI_OUT_OF_RESOURCES,
+                 "\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT [CxlPlatformDevice] ", 1 }
+    ),
+  [](const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+// The assertion line names the module, the chain's source and the
+// expression of the status check.
+TEST_F (StartUpTest, ChainAssertionLine)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.CmosPrintLevel = 0x80000000;
+  Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
+  Boot (Scenario);
+
+  const std::string &Serial = Machine.Com2 ().Transmitted;
+  size_t Line = Serial.find ("ASSERT [CxlPlatformDevice] ");
+  ASSERT_NE (Line, std::string::npos);
+  std::string Assert = Serial.substr (Line, Serial.find ('\n', Line) + 1 - Line);
+  EXPECT_NE (Assert.find ("AutoGen.cpp("), std::string::npos) << Assert;
+  EXPECT_EQ (Assert.substr (Assert.size () - kChainAssert.size ()), kChainAssert);
+}
+
+// Without the DXE services table the last constructor fails with
+// EFI_NOT_FOUND; it is reported and the driver still starts.
+TEST_F (StartUpTest, DxeServicesTableAbsent)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.DxeServices = false;
+  Scenario.SinkMask = 0x80000000;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
+  ASSERT_EQ (Lines.size (), 3u);
+  // The library's own check, then the chain's, then the driver.
+  EXPECT_EQ (Lines[0], "\nASSERT_EFI_ERROR (Status = Not Found)\n");
+  EXPECT_EQ (Lines[1], "\nASSERT_EFI_ERROR (Status = Not Found)\n");
+  EXPECT_EQ (Lines[2], kInstallSuccess);
+  EXPECT_GE (Machine.Processor ().BreakpointCount, 2u);
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+}
+
+// With no debug sink installed, its lookup still succeeds and nothing is asserted.
+TEST_F (StartUpTest, NoDebugSink)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.SinkMask.reset ();
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+}
+
+// A failed initialization runs the destructor: the Debug Mask protocol
+// leaves the image handle, and the entry returns the same error.
+TEST_F (StartUpTest, FailedInitializationRunsDestructor)
+{
+  Machine.FailAllocation (1);   // the device path: the image's only pool allocation
+  EXPECT_EQ (Boot (Healthy ()), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
+  EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
+  EXPECT_TRUE (Machine.Outstanding ().empty ());
+  EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
+}
+
+// A refused CEDT HOB is a failed initialization too.
+TEST_F (StartUpTest, RefusedHobRunsDestructor)
+{
+  BootScenario Scenario = Healthy ();
+  std::vector<uint8_t> Payload = *Scenario.CedtPayload;
+  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Scenario.CedtPayload = Payload;
+  EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
+}
+
+class RevisionTest : public StartUpTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// The driver requires no UEFI revision: any system table revision starts it.
+TEST_P (RevisionTest, AnyRevisionStarts)
+{
+  EFI_SYSTEM_TABLE *SystemTable = Machine.SystemTable ();
+  SystemTable->Hdr.Revision = GetParam ();
+  EXPECT_EQ (Boot (Healthy ()), EFI_SUCCESS);
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Revisions, RevisionTest, ::testing::Values (0u, 0x00010000u, (2u << 16) | 70u, 0xFFFFFFFFu));
+
+//
+// The ACPI timer step.
+//
+class AcpiTimerTest : public StartUpTest {};
+
+// With the frequency HOB the timer port is never read and the interrupt
+// flag is never touched.
+TEST_F (AcpiTimerTest, FrequencyFromHob)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency = 1234567890ULL;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+  EXPECT_EQ (GetPerformanceCounterFrequency (), 1234567890ULL);
+  EXPECT_EQ (AccessCount (0x508), 0u);
+  EXPECT_EQ (Machine.Processor ().InterruptToggles, 0u);
+}
+
+class CalibrationTest : public StartUpTest, public ::testing::WithParamInterface<bool> {};
+
+// Without the HOB the time-stamp counter is timed against 363 timer ticks
+// with interrupts off, and the interrupt state found is restored afterwards.
+TEST_P (CalibrationTest, CalibratedWithRunningTimer)
+{
+  bool Enabled = GetParam ();
+  Machine.Processor ().InterruptsEnabled = Enabled;
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  double Measured = (double)GetPerformanceCounterFrequency ();
+  double Clock    = (double)Machine.Processor ().TscHz;
+  EXPECT_NEAR (Measured / Clock, 1.0, 0.005);
+  EXPECT_EQ (Machine.Processor ().InterruptsEnabled, Enabled);
+  EXPECT_EQ (Machine.Processor ().InterruptToggles, Enabled ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (InterruptState, CalibrationTest, ::testing::Bool ());
+
+// A timer that reads all-ones never advances: the wait ends after a bounded
+// number of reads with frequency 0 and an error line, interrupts restored.
+TEST_F (AcpiTimerTest, DeadTimerIsBounded)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  Scenario.SinkMask = 0x80000000;
+  Machine.Timer ().Dead = true;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
+  EXPECT_EQ (AccessCount (0x508), 0x10000u + 1);
+  EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
+    "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\n",
+    kInstallSuccess }));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+/** @file
+  Shared pieces of the driver's host tests.
+**/
+#include "CxlTestSupport.h"
+
+#include <cstring>
+
+#include <Library/DebugSinkLib.h>
+#include <Library/DxeServicesTableLib.h>
+#include <Library/HobLib.h>
+#include <Library/PrintErrorLevelLib.h>
+#include <Library/TimerLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+#include <Guid/PerformanceCounterFrequencyHob.h>
+
+namespace CxlTest {
+
+namespace {
+
+void Put16 (std::vector<uint8_t> &Bytes, size_t Offset, uint16_t Value)
+{
+  Bytes[Offset] = (uint8_t)Value;
+  Bytes[Offset + 1] = (uint8_t)(Value >> 8);
+}
+
+void Put32 (std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value)
+{
+  for (size_t Index = 0; Index < 4; Index++) {
+    Bytes[Offset + Index] = (uint8_t)(Value >> (8 * Index));
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> CedtPayload::Build () const
+{
+  std::vector<uint8_t> Bytes (27896 + 8 * QtgBandwidths.size (), 0xA5);
+
+  for (size_t Record = 0; Record < Records.size (); Record++) {
+    Bytes[CountOffset (Record)] = (uint8_t)Records[Record].size ();
+    for (size_t Slot = 0; Slot < Records[Record].size (); Slot++) {
+      const CfmwsEntry &Entry = Records[Record][Slot];
+      size_t At = EntryOffset (Record, Slot);
+      Put32 (Bytes, At + 0, Entry.BaseHpa);
+      Put32 (Bytes, At + 4, Entry.WindowSize);
+      Bytes[At + 8] = Entry.Granularity;
+      Bytes[At + 9] = Entry.Ways;
+      Bytes[At + 10] = Entry.Arithmetic;
+      Bytes[At + 11] = Entry.QtgId;
+      Bytes[At + 12] = (uint8_t)Entry.Targets.size ();
+      for (size_t Target = 0; Target < Entry.Targets.size (); Target++) {
+        Put32 (Bytes, At + 13 + 4 * Target, Entry.Targets[Target]);
+      }
+      Put16 (Bytes, At + 69, Entry.Restrictions);
+    }
+  }
+
+  Bytes[QtgCountOffset] = (uint8_t)QtgBandwidths.size ();
+  for (size_t Index = 0; Index < QtgBandwidths.size (); Index++) {
+    Put32 (Bytes, QtgOffset (Index), QtgBandwidths[Index]);
+  }
+
+  return Bytes;
+}
+
+CedtPayload DefaultPayload ()
+{
+  CedtPayload Payload;
+  Payload.Records[0] = {
+    { 0x10, 0x4, 0, 0, 0, 1, { 0x00000007 }, 0x000E },
+    { 0x20, 0x8, 1, 1, 0, 2, { 0x00000010, 0x00000011 }, 0x0006 },
+  };
+  Payload.Records[2] = {
+    { 0x100, 0x40, 6, 3, 1, 0xFF, { 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7 }, 0x001F },
+  };
+  Payload.QtgBandwidths = { 4000, 1000, 500 };
+  return Payload;
+}
+
+void ResetModuleGlobals ()
+{
+  gImageHandle = nullptr;
+  gST = nullptr;
+  gBS = nullptr;
+  gRT = nullptr;
+  gDS = nullptr;
+  mHobList = nullptr;
+  mPerformanceCounterFrequency = 0;
+  mDebugSinkProtocol = nullptr;
+  mPrintErrorLevel = 0;
+  mPrintErrorLevelSystemTable = nullptr;
+  std::memset (&mCxlPlatformProtocol, 0, sizeof (mCxlPlatformProtocol));
+  mCxlCedtData = nullptr;
+  mCxlPlatformDevicePath = nullptr;
+}
+
+std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
+{
+  std::vector<std::string> Lines;
+  for (const Emu::DebugSinkRecord &Record : Machine.SinkWrites ()) {
+    Lines.push_back (Record.Text);
+  }
+  return Lines;
+}
+
+std::vector<uint8_t> DevicePathBytes (const void *DevicePath)
+{
+  const uint8_t *Node = (const uint8_t *)DevicePath;
+  std::vector<uint8_t> Bytes;
+  for (;;) {
+    uint16_t Length = (uint16_t)(Node[2] | (Node[3] << 8));
+    Bytes.insert (Bytes.end (), Node, Node + Length);
+    if ((Node[0] == 0x7F) && (Node[1] == 0xFF)) {
+      return Bytes;
+    }
+    Node += Length;
+  }
+}
+
+uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
+{
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ();
+  if (Scenario.TimerFrequency) {
+    uint64_t Frequency = *Scenario.TimerFrequency;
+    Hobs.AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency));
+  }
+  if (Scenario.CedtPayload) {
+    Hobs.AddGuidHob (gCxlCedtHobGuid, *Scenario.CedtPayload);
+  }
+  uint8_t *HobList = Machine.InstallHobList (Hobs.Build ());
+  if (Scenario.DxeServices) {
+    Machine.InstallDxeServicesTable ();
+  }
+  if (Scenario.SinkMask) {
+    Machine.InstallDebugSink (*Scenario.SinkMask);
+  }
+  // Both UARTs as earlier firmware leaves them: 115200 8N1, FIFOs on.
+  for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
+    Uart->Lcr = 0x03;
+    Uart->Divisor = 1;
+    Uart->Fcr = 0x01;
+  }
+  for (size_t Index = 0; Index < 4; Index++) {
+    Machine.CmosDevice ().Bytes[0x7A + Index] = (uint8_t)(Scenario.CmosPrintLevel >> (8 * Index));
+  }
+  return HobList;
+}
+
+void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList)
+{
+  gImageHandle = Machine.ImageHandle ();
+  gST = Machine.SystemTable ();
+  gBS = Machine.BootServices ();
+  gRT = Machine.RuntimeServices ();
+  mHobList = HobList;
+}
+
+}  // namespace CxlTest

@@ -1,0 +1,82 @@
+/** @file
+  Shared pieces of the driver's host tests: a builder for CEDT HOB payloads
+  as real bytes, a boot scenario on the emulated platform, and the reset of
+  every module global between tests.
+**/
+#ifndef CXL_TEST_SUPPORT_H_
+#define CXL_TEST_SUPPORT_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <EmuPlatform.h>
+
+#include "CxlPlatformDevice.h"
+
+namespace CxlTest {
+
+/// One CFMWS entry of the HOB, in its HOB units (256 MiB).
+struct CfmwsEntry {
+  uint32_t BaseHpa = 0;
+  uint32_t WindowSize = 0;
+  uint8_t Granularity = 0;
+  uint8_t Ways = 0;
+  uint8_t Arithmetic = 0;
+  uint8_t QtgId = 0;
+  std::vector<uint32_t> Targets;
+  uint16_t Restrictions = 0;
+};
+
+/// Builds a CEDT HOB payload: four records, a QTG table. Bytes the driver
+/// does not read are filled with 0xA5 so a test shows it never takes them.
+class CedtPayload {
+ public:
+  std::array<std::vector<CfmwsEntry>, 4> Records;
+  std::vector<uint32_t> QtgBandwidths;
+
+  std::vector<uint8_t> Build () const;
+
+  /// Payload offsets of the fields, for tests that patch bytes.
+  static size_t RecordOffset (size_t Record) { return 6914 * Record; }
+  static size_t CountOffset (size_t Record) { return RecordOffset (Record) + 97; }
+  static size_t EntryOffset (size_t Record, size_t Slot) { return RecordOffset (Record) + 98 + 71 * Slot; }
+  static constexpr size_t QtgCountOffset = 27895;
+  static size_t QtgOffset (size_t Index) { return 27896 + 8 * Index; }
+};
+
+/// A payload with windows in records 0 and 2, record 1 empty between them,
+/// and a QTG table of three groups.
+CedtPayload DefaultPayload ();
+
+/// Returns every module global to its load-time value.
+void ResetModuleGlobals ();
+
+/// Lines the debug sink received, each with its text as delivered.
+std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine);
+
+/// The device path of the protocol's handle as bytes (up to the end node).
+std::vector<uint8_t> DevicePathBytes (const void *DevicePath);
+
+/// A machine prepared as the pre-DXE phase would leave it: HOB list with the
+/// given GUID HOBs, DXE services table, debug sink with SinkMask (or none).
+struct BootScenario {
+  std::optional<std::vector<uint8_t>> CedtPayload;  // CEDT HOB data, if any
+  std::optional<uint64_t> TimerFrequency = 2000000000ULL;
+  bool DxeServices = true;
+  std::optional<uint32_t> SinkMask = 0xFFFFFFFFu;
+  uint32_t CmosPrintLevel = 0;  // CMOS 0x7A..0x7D
+};
+
+/// Prepares Machine for Scenario and returns the installed HOB list.
+uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario);
+
+/// Points the table globals at Machine, as start-up does, for tests that
+/// call one routine directly.
+void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList);
+
+}  // namespace CxlTest
+
+#endif // CXL_TEST_SUPPORT_H_

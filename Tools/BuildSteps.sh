@@ -1,0 +1,48 @@
+# shellcheck shell=bash
+# Shared by ./test and ./run (sourced, not run): package set-up and the
+# configure-once, build-incrementally steps. Expects the repo root as cwd.
+
+# Installs whichever of the named Debian packages are not installed yet; a
+# warm machine does no apt work at all.
+ensure_packages() {
+  local missing=() pkg
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "==> no dpkg here: assuming the tools are installed" >&2
+    return 0
+  fi
+  for pkg in "$@"; do
+    # dpkg -s also succeeds for a removed package whose config files remain.
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null)" != installed ]; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "error: not root and no sudo; install these packages: ${missing[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "==> installing packages: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build <build dir> <cmake args...>: configures only a tree that
+# was never configured (ninja re-runs cmake itself when a CMakeLists changes).
+configure_and_build() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    mkdir -p "$dir"
+    if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+      cat "$dir/configure.log" >&2
+      echo "error: configuring $dir failed (log: $dir/configure.log)" >&2
+      return 1
+    fi
+  fi
+  cmake --build "$dir"
+}
