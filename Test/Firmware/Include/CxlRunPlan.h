@@ -1,0 +1,53 @@
+/** @file
+  The run plan: what the real-firmware harness hands the consumer
+  application on the ESP (file \CXLPLAN.BIN), built on the host from a
+  platform description.
+
+  Layout, all little-endian:
+    CXL_RUN_PLAN_HEADER, then RecordCount records. Each record is a
+    CXL_RUN_PLAN_RECORD header followed by Length bytes of data and padding
+    to the next multiple of 8.
+**/
+#ifndef CXL_RUN_PLAN_H_
+#define CXL_RUN_PLAN_H_
+
+#include <Base.h>
+
+#define CXL_RUN_PLAN_SIGNATURE  "CXLPLAN1"
+#define CXL_RUN_PLAN_VERSION    1
+
+typedef struct {
+  CHAR8     Signature[8];     ///< CXL_RUN_PLAN_SIGNATURE, no NUL
+  UINT32    Version;          ///< CXL_RUN_PLAN_VERSION
+  UINT32    RecordCount;
+} CXL_RUN_PLAN_HEADER;
+
+typedef struct {
+  UINT32    Type;             ///< CXL_RUN_PLAN_*
+  UINT32    Length;           ///< data bytes after this header, without padding
+} CXL_RUN_PLAN_RECORD;
+
+STATIC_ASSERT (sizeof (CXL_RUN_PLAN_HEADER) == 16, "CXL_RUN_PLAN_HEADER");
+STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
+
+///
+/// Record types and their data.
+///
+/// One whole HOB, header included (its HobLength may differ from Length only
+/// for deliberately malformed HOBs), appended to the HOB list in plan order.
+#define CXL_RUN_PLAN_HOB              1
+/// UINT8 Index, UINT8 Value: written to CMOS (ports 0x70/0x71) before loading.
+#define CXL_RUN_PLAN_CMOS             2
+/// UINT32 LevelMask: install a recording debug sink with this mask before loading.
+#define CXL_RUN_PLAN_DEBUG_SINK       3
+/// No data: install a system-information protocol before loading.
+#define CXL_RUN_PLAN_SYSTEM_INFO      4
+/// UINT32 ReadLatency, WriteLatency, ReadBandwidth, WriteBandwidth: one QTG query.
+#define CXL_RUN_PLAN_QTG_QUERY        5
+/// UINT64 Mask: after the start, set the driver's level through the Debug
+/// Mask protocol, then make one more protocol call (GetCfmwsCount).
+#define CXL_RUN_PLAN_SET_DEBUG_MASK   6
+/// No data: load and start the image a second time at the end.
+#define CXL_RUN_PLAN_LOAD_TWICE       7
+
+#endif // CXL_RUN_PLAN_H_
