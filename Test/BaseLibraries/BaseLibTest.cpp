@@ -1,0 +1,74 @@
+/** @file
+  BaseLib's arithmetic, GUID and string helpers, and the memory routines,
+  on unaligned data where it matters.
+**/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CxlTestSupport.h"
+
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+
+namespace {
+
+// Shifts by 0..63 work; a shift of 64 or more asserts and yields 0.
+TEST (BaseLibTest, Shifts)
+{
+  Emu::EmuMachine Machine;
+  EXPECT_EQ (LShiftU64 (0xFFFFFFFF, 28), 0x0FFFFFFFF0000000ull);
+  EXPECT_EQ (LShiftU64 (1, 63), 0x8000000000000000ull);
+  EXPECT_EQ (RShiftU64 (0x8000000000000000ull, 63), 1u);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+  EXPECT_EQ (LShiftU64 (1, 64), 0u);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
+}
+
+// GUIDs compare over all 16 bytes at any alignment.
+TEST (BaseLibTest, CompareGuidUnaligned)
+{
+  EFI_GUID Guid = Emu::MakeGuid (0x58F943E7, 0xBB51, 0x445F, { 0xB9, 0x81, 0xF8, 0xBE, 0xBB, 0x0A, 0x30, 0x1B });
+  uint8_t Bytes[17 + 16];
+  std::memcpy (Bytes + 1, &Guid, 16);
+  EXPECT_TRUE (CompareGuid (&Guid, (const GUID *)(Bytes + 1)));
+  for (size_t Byte = 0; Byte < 16; Byte++) {
+    std::memcpy (Bytes + 17, &Guid, 16);
+    Bytes[17 + Byte] ^= 0x01;
+    EXPECT_FALSE (CompareGuid (&Guid, (const GUID *)(Bytes + 17))) << "byte " << Byte;
+  }
+}
+
+// Unaligned reads and writes are little-endian and touch only their bytes.
+TEST (BaseLibTest, UnalignedAccess)
+{
+  uint8_t Bytes[12] = {};
+  WriteUnaligned64 ((UINT64 *)(Bytes + 1), 0x0807060504030201ull);
+  WriteUnaligned16 ((UINT16 *)(Bytes + 9), 0x0B0A);
+  EXPECT_EQ (Bytes[0], 0);
+  EXPECT_EQ (Bytes[11], 0);
+  EXPECT_EQ (ReadUnaligned32 ((const UINT32 *)(Bytes + 3)), 0x06050403u);
+  EXPECT_EQ (ReadUnaligned64 ((const UINT64 *)(Bytes + 1)), 0x0807060504030201ull);
+  EXPECT_EQ (ReadUnaligned16 ((const UINT16 *)(Bytes + 9)), 0x0B0A);
+}
+
+// CopyMem handles overlap in both directions; ZeroMem and CompareMem as named.
+TEST (BaseLibTest, MemoryRoutines)
+{
+  std::vector<uint8_t> Buffer = { 1, 2, 3, 4, 5, 6, 7, 8 };
+  CopyMem (Buffer.data () + 2, Buffer.data (), 5);
+  EXPECT_EQ (Buffer, (std::vector<uint8_t> { 1, 2, 1, 2, 3, 4, 5, 8 }));
+  CopyMem (Buffer.data (), Buffer.data () + 3, 5);
+  EXPECT_EQ (Buffer, (std::vector<uint8_t> { 2, 3, 4, 5, 8, 4, 5, 8 }));
+  ZeroMem (Buffer.data () + 1, 2);
+  EXPECT_EQ (Buffer[0], 2);
+  EXPECT_EQ (Buffer[1], 0);
+  EXPECT_EQ (Buffer[3], 5);
+  uint8_t A[] = { 1, 2, 3 }, B[] = { 1, 2, 5 };
+  EXPECT_EQ (CompareMem (A, B, 2), 0);
+  EXPECT_LT (CompareMem (A, B, 3), 0);
+  EXPECT_EQ (AsciiStrLen ("CxlPlatformDevice"), 17u);
+}
+
+}  // namespace

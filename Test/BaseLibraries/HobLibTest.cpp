@@ -1,0 +1,114 @@
+/** @file
+  The DXE HOB library over real HOB bytes: the list from the configuration
+  table, first-of-a-name lookup, and walks that end safely on corrupt lists.
+**/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CxlTestSupport.h"
+
+#include <Library/HobLib.h>
+
+namespace {
+
+const EFI_GUID  kWanted = Emu::MakeGuid (0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
+const EFI_GUID  kOther  = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
+
+class HobLibTest : public ::testing::Test {
+ protected:
+  void SetUp () override { CxlTest::ResetModuleGlobals (); }
+  void TearDown () override { CxlTest::ResetModuleGlobals (); }
+
+  uint8_t *Install (const std::vector<uint8_t> &Bytes)
+  {
+    uint8_t *List = Machine.InstallHobList (Bytes);
+    CxlTest::UseMachineTables (Machine, nullptr);
+    EXPECT_EQ (HobLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+    return List;
+  }
+
+  Emu::EmuMachine  Machine;
+};
+
+// The constructor takes the HOB list from the configuration table; lookups
+// return the first HOB of a name in list order, passing other HOB types.
+TEST_F (HobLibTest, FirstOfNameAfterOtherTypes)
+{
+  uint8_t Data1[] = { 1 }, Data2[] = { 2 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).AddGuidHob (kOther, Data1, 1)
+      .AddGuidHob (kWanted, Data1, 1).AddGuidHob (kWanted, Data2, 1);
+  uint8_t *List = Install (Hobs.Build ());
+
+  EXPECT_EQ (GetHobList (), List);
+  const uint8_t *Found = (const uint8_t *)GetFirstGuidHob (&kWanted);
+  ASSERT_EQ (Found, List + 56 + 48 + 32);
+  EXPECT_EQ (Found[24], 1);
+  const uint8_t *Next = (const uint8_t *)GetNextGuidHob (&kWanted, Found + 32);
+  ASSERT_NE (Next, nullptr);
+  EXPECT_EQ (Next[24], 2);
+}
+
+struct CorruptCase {
+  const char            *Name;
+  std::vector<uint8_t>  Bytes;    // appended after the PHIT HOB, before the wanted HOB
+};
+
+class CorruptHobListTest : public HobLibTest, public ::testing::WithParamInterface<CorruptCase> {};
+
+// A HOB whose length is 0 or shorter than its header ends the walk as the
+// end of the list would: the lookup returns nothing instead of looping or
+// running off the list; a GUID HOB too short for its name never matches.
+TEST_P (CorruptHobListTest, WalkEndsSafely)
+{
+  uint8_t Data[] = { 7 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddRaw (GetParam ().Bytes).AddGuidHob (kWanted, Data, 1);
+  Install (Hobs.Build ());
+  EXPECT_EQ (GetFirstGuidHob (&kWanted), nullptr);
+}
+
+// A 16-byte GUID-type HOB whose "name" would reach into the next HOB.
+std::vector<uint8_t> ShortGuidHob ()
+{
+  std::vector<uint8_t> Bytes = { 0x04, 0x00, 0x10, 0x00, 0, 0, 0, 0 };
+  const uint8_t *Name = (const uint8_t *)&kWanted;
+  Bytes.insert (Bytes.end (), Name, Name + 8);
+  return Bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Lists,
+  CorruptHobListTest,
+  ::testing::Values (
+    CorruptCase { "ZeroLength", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
+    CorruptCase { "ShorterThanHeader", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
+    CorruptCase { "EndHob", { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 } }
+    ),
+  [](const ::testing::TestParamInfo<CorruptCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+// A GUID HOB too short to hold its name is passed over, and the walk goes on
+// to the real HOB after it.
+TEST_F (HobLibTest, ShortGuidHobNeverMatches)
+{
+  uint8_t Data[] = { 7 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddRaw (ShortGuidHob ()).AddGuidHob (kWanted, Data, 1);
+  uint8_t *List = Install (Hobs.Build ());
+  EXPECT_EQ (GetFirstGuidHob (&kWanted), List + 56 + 16);
+}
+
+// Without a HOB-list entry the constructor reports the failed lookup and
+// the null list through the assertion path, and still returns success.
+TEST_F (HobLibTest, MissingHobListAsserted)
+{
+  CxlTest::UseMachineTables (Machine, nullptr);
+  EXPECT_EQ (HobLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+  EXPECT_EQ (mHobList, nullptr);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);
+}
+
+}  // namespace
