@@ -10,6 +10,7 @@ file(WRITE ${CXL_MANIFEST} "")
 set(CXL_PRODUCT_INCLUDES
   ${CXL_ROOT}/MdePkg/Include
   ${CXL_ROOT}/Include
+  ${CXL_ROOT}/Lnk/Include
   ${CXL_ROOT}/Universal/Dxe/CxlPlatformDevice/Include)
 
 # edk2_library(<target> INF <path> SOURCES <files...> [FIRMWARE_SOURCES <files...>]
@@ -70,6 +71,10 @@ edk2_library(DualUartSerialPortLib INF Library/DualUartSerialPortLib/DualUartSer
   SOURCES DualUartSerialPortLib.cpp)
 edk2_library(BasePciExpressMultiSegLib INF Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf
   SOURCES PciExpressLib.cpp PciLib.cpp)
+edk2_library(SystemInfoLibDxe INF Library/SystemInfoLib/SystemInfoLibDxe.inf SOURCES SystemInfoLibDxe.cpp)
+edk2_library(SysHostPointerLibGlobalVariable INF Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf
+  SOURCES SysHostPointerLibGlobalVariable.cpp)
+edk2_library(LnkHostDataLibDxe INF Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.inf SOURCES LnkHostDataLibDxe.cpp)
 
 # The driver module. AutoGenPcd.cpp is its own target so that a host test
 # can link the module under other build-time settings.
@@ -86,4 +91,5 @@ set(CXL_MODULE_LIBRARIES
   UefiDriverEntryPoint BaseLib BaseMemoryLib BasePrintLib BaseSortLib BaseIoLibIntrinsic
   UefiMemoryAllocationLib DxeHobLib UefiLib UefiBootServicesTableLib UefiRuntimeServicesTableLib
   DxeServicesTableLib DxeAcpiTimerLib BaseDebugLibSerialPort DebugSinkLib PlatformFatalHaltLib
-  PrintErrorLevelLib DualUartSerialPortLib BasePciExpressMultiSegLib)
+  PrintErrorLevelLib DualUartSerialPortLib BasePciExpressMultiSegLib
+  SystemInfoLibDxe SysHostPointerLibGlobalVariable LnkHostDataLibDxe)

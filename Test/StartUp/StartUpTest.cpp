@@ -14,6 +14,7 @@
 #include <Library/TimerLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 #include <Library/PrintErrorLevelLib.h>
+#include <Library/LnkHostDataLib.h>
 
 namespace {
 
@@ -195,6 +196,45 @@ TEST_F (StartUpTest, DxeServicesTableAbsent)
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
 }
 
+struct SiliconCase {
+  const char                *Name;
+  void                      (*Change)(BootScenario &Scenario);
+  std::vector<std::string>  Lines;       // at error level, before the install line
+};
+
+class SiliconStartUpTest : public StartUpTest, public ::testing::WithParamInterface<SiliconCase> {};
+
+// A platform input the silicon libraries demand is missing: the library's
+// own report, then the chain's report in the constructor's form; the
+// driver still starts.
+TEST_P (SiliconStartUpTest, MissingInputReported)
+{
+  const SiliconCase &Case = GetParam ();
+  BootScenario Scenario = Healthy ();
+  Scenario.SinkMask = 0x80000000;
+  Case.Change (Scenario);
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  std::vector<std::string> Lines = Case.Lines;
+  Lines.push_back (kInstallSuccess);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), Lines);
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Inputs,
+  SiliconStartUpTest,
+  ::testing::Values (
+    SiliconCase { "SystemInfoAbsent", [](BootScenario &S) { S.SystemInfo = false; },
+                  { "\nASSERT_EFI_ERROR (Status = Not Found)\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" } },
+    SiliconCase { "StaticPointerTableAbsent", [](BootScenario &S) { S.StaticPointerTable = false; },
+                  { "\nASSERT_RETURN_ERROR (Status = Not Found)\n" } },
+    SiliconCase { "HostDataAbsent", [](BootScenario &S) { S.HostDataHobs = false; },
+                  { "\nASSERT_EFI_ERROR (Status = Not Found)\n" } }
+    ),
+  [](const ::testing::TestParamInfo<SiliconCase> &Info) { return std::string (Info.param.Name); }
+  );
+
 // With no debug sink installed, its lookup still succeeds and nothing is asserted.
 TEST_F (StartUpTest, NoDebugSink)
 {
@@ -205,14 +245,17 @@ TEST_F (StartUpTest, NoDebugSink)
 }
 
 // A failed initialization runs the destructor: the Debug Mask protocol
-// leaves the image handle, and the entry returns the same error.
+// leaves the image handle, and the entry returns the same error. The
+// host-data block published earlier in start-up stays.
 TEST_F (StartUpTest, FailedInitializationRunsDestructor)
 {
-  Machine.FailAllocation (1);   // the device path: the image's only pool allocation
+  Machine.FailAllocation (2);   // 1: the host-data pages, 2: the device path
   EXPECT_EQ (Boot (Healthy ()), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
-  EXPECT_TRUE (Machine.Outstanding ().empty ());
+  ASSERT_EQ (Machine.Outstanding ().size (), 1u);
+  EXPECT_TRUE (Machine.Outstanding ()[0].IsPages);
+  EXPECT_EQ (Machine.HandlesWith (gLnkHostDataProtocolGuid).size (), 1u);
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
 }
 

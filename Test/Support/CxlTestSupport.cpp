@@ -13,6 +13,9 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
+#include <Library/LnkHostDataLib.h>
+#include <Library/SysHostPointerLib.h>
+#include <Library/SystemInfoLib.h>
 
 namespace CxlTest {
 
@@ -93,6 +96,19 @@ void ResetModuleGlobals ()
   std::memset (&mCxlPlatformProtocol, 0, sizeof (mCxlPlatformProtocol));
   mCxlCedtData = nullptr;
   mCxlPlatformDevicePath = nullptr;
+  mSystemInfoProtocol = nullptr;
+  mStaticPointerTable = nullptr;
+  mLnkHostData = nullptr;
+}
+
+std::vector<uint8_t> HostDataSection (int Number)
+{
+  static const size_t Sizes[] = { 504, 10680, 643 };
+  std::vector<uint8_t> Bytes (Sizes[Number - 1]);
+  for (size_t Index = 0; Index < Bytes.size (); Index++) {
+    Bytes[Index] = (uint8_t)(Number * 0x40 + Index * 7);
+  }
+  return Bytes;
 }
 
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
@@ -129,12 +145,25 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
   if (Scenario.CedtPayload) {
     Hobs.AddGuidHob (gCxlCedtHobGuid, *Scenario.CedtPayload);
   }
+  if (Scenario.StaticPointerTable) {
+    std::vector<uint8_t> Table (64, 0x5A);
+    Hobs.AddGuidHob (gStaticPointerTableHobGuid, Table);
+  }
+  if (Scenario.HostDataHobs) {
+    Hobs.AddGuidHob (gLnkHostDataHob1Guid, HostDataSection (1));
+    Hobs.AddGuidHob (gLnkHostDataHob2Guid, HostDataSection (2));
+    Hobs.AddGuidHob (gLnkHostDataHob3Guid, HostDataSection (3));
+  }
   uint8_t *HobList = Machine.InstallHobList (Hobs.Build ());
   if (Scenario.DxeServices) {
     Machine.InstallDxeServicesTable ();
   }
   if (Scenario.SinkMask) {
     Machine.InstallDebugSink (*Scenario.SinkMask);
+  }
+  if (Scenario.SystemInfo) {
+    static uint64_t SystemInfoInterface = 0x5359534946;
+    Machine.InstallProtocol (nullptr, gSystemInfoProtocolGuid, &SystemInfoInterface);
   }
   // Both UARTs as earlier firmware leaves them: 115200 8N1, FIFOs on.
   for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {

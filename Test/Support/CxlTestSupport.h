@@ -68,7 +68,13 @@ struct BootScenario {
   bool DxeServices = true;
   std::optional<uint32_t> SinkMask = 0xFFFFFFFFu;
   uint32_t CmosPrintLevel = 0;  // CMOS 0x7A..0x7D
+  bool SystemInfo = true;       // a system-information protocol is installed
+  bool StaticPointerTable = true;
+  bool HostDataHobs = true;     // the three host-data HOBs, sections filled by HostDataSection
 };
+
+/// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
+std::vector<uint8_t> HostDataSection (int Number);
 
 /// Prepares Machine for Scenario and returns the installed HOB list.
 uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario);

@@ -15,6 +15,9 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+#include <Library/SystemInfoLib.h>
+#include <Library/SysHostPointerLib.h>
+#include <Library/LnkHostDataLib.h>
 
 #include "CxlPlatformDevice.h"
 
@@ -49,6 +52,9 @@ constexpr LIBRARY_CONSTRUCTOR  mLibraryConstructors[] = {
   { UefiBootServicesTableLibConstructor,    nullptr                           }, //  6 gImageHandle, gST, gBS
   { HobLibConstructor,                      nullptr                           }, //  8 HOB list
   { AcpiTimerLibConstructor,                nullptr                           }, //  9 performance-counter frequency
+  { SystemInfoLibConstructor,               nullptr                           }, // 10 system-information protocol
+  { nullptr,                                SysHostPointerLibConstructor      }, // 11 static pointer table
+  { LnkHostDataLibConstructor,              nullptr                           }, // 12 host-data protocol
   { DxeServicesTableLibConstructor,         nullptr                           }, // 13 gDS
 };
 

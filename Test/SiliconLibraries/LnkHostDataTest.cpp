@@ -1,0 +1,164 @@
+/** @file
+  The socket-interconnect host-data protocol: reused when present, otherwise
+  built from the three HOBs into 3 pages below 4 GiB and installed; every
+  failure leaves nothing allocated or installed.
+**/
+#include "SiliconFixture.h"
+
+#include <cstring>
+
+#include <Library/LnkHostDataLib.h>
+
+namespace {
+
+const EFI_GUID  *kHobGuids[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
+
+class LnkHostDataTest : public SiliconFixture {
+ protected:
+  // HOBs of the three sections; Skip leaves one out, ShortOne cuts one.
+  static Emu::HobListBuilder HostDataHobs (int Skip = 0, int ShortOne = 0)
+  {
+    Emu::HobListBuilder Hobs;
+    Hobs.AddHandoff ();
+    for (int Number = 1; Number <= 3; Number++) {
+      std::vector<uint8_t> Section = CxlTest::HostDataSection (Number);
+      if (Number == ShortOne) {
+        Section.resize ((Section.size () - 1) & ~(size_t)7);   // one HOB step short
+      }
+      if (Number != Skip) {
+        Hobs.AddGuidHob (*kHobGuids[Number - 1], Section);
+      }
+    }
+    return Hobs;
+  }
+
+  EFI_STATUS Construct () { return LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()); }
+
+  void ExpectNothingLeft ()
+  {
+    EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
+    EXPECT_TRUE (Machine.Outstanding ().empty ());
+    EXPECT_EQ (mLnkHostData, nullptr);
+  }
+};
+
+// An existing instance is reused: no HOB is searched (there is no HOB list),
+// nothing is allocated, success.
+TEST_F (LnkHostDataTest, ExistingProtocolReused)
+{
+  static uint8_t Existing[16];
+  Machine.InstallProtocol (nullptr, gLnkHostDataProtocolGuid, Existing);
+  CxlTest::UseMachineTables (Machine, nullptr);
+  EXPECT_EQ (Construct (), EFI_SUCCESS);
+  EXPECT_EQ (mLnkHostData, Existing);
+  EXPECT_TRUE (Machine.Outstanding ().empty ());
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+}
+
+// Built from the HOBs: 3 pages of runtime-services code below 4 GiB on a new
+// handle, the three sections back to back, and the pointer kept.
+TEST_F (LnkHostDataTest, BuiltFromHobs)
+{
+  Start (HostDataHobs ());
+  EXPECT_EQ (Construct (), EFI_SUCCESS);
+
+  std::vector<EFI_HANDLE> Handles = Machine.HandlesWith (gLnkHostDataProtocolGuid);
+  ASSERT_EQ (Handles.size (), 1u);
+  EXPECT_NE (Handles[0], Machine.ImageHandle ());
+  ASSERT_EQ (Machine.Outstanding ().size (), 1u);
+  Emu::Allocation Block = Machine.Outstanding ()[0];
+  EXPECT_TRUE (Block.IsPages);
+  EXPECT_EQ (Block.Size, 0x3000u);
+  EXPECT_EQ (Block.Type, (EFI_MEMORY_TYPE)EfiRuntimeServicesCode);
+  EXPECT_LE ((uint64_t)(uintptr_t)Block.Address + Block.Size - 1, 0xFFFFFFFFull);
+  EXPECT_EQ (Machine.InterfaceOn (Handles[0], gLnkHostDataProtocolGuid), Block.Address);
+  EXPECT_EQ (mLnkHostData, Block.Address);
+
+  std::vector<uint8_t> Expected;
+  for (int Number = 1; Number <= 3; Number++) {
+    std::vector<uint8_t> Section = CxlTest::HostDataSection (Number);
+    Expected.insert (Expected.end (), Section.begin (), Section.end ());
+  }
+  ASSERT_EQ (Expected.size (), 11827u);
+  EXPECT_EQ (std::memcmp (Block.Address, Expected.data (), Expected.size ()), 0);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+}
+
+// With two HOBs of one name, the first supplies the section.
+TEST_F (LnkHostDataTest, FirstHobOfNameUsed)
+{
+  Emu::HobListBuilder Hobs = HostDataHobs ();
+  Hobs.AddGuidHob (gLnkHostDataHob2Guid, std::vector<uint8_t> (10680, 0xEE));
+  Start (Hobs);
+  ASSERT_EQ (Construct (), EFI_SUCCESS);
+  EXPECT_EQ (std::memcmp ((uint8_t *)mLnkHostData + 504, CxlTest::HostDataSection (2).data (), 10680), 0);
+}
+
+class MissingHobTest : public LnkHostDataTest, public ::testing::WithParamInterface<int> {};
+
+// A missing HOB is asserted; then nothing is read, allocated or installed,
+// and the constructor returns EFI_NOT_FOUND.
+TEST_P (MissingHobTest, NothingBuilt)
+{
+  Start (HostDataHobs (GetParam ()));
+  EXPECT_EQ (Construct (), EFI_NOT_FOUND);
+  EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
+  ExpectNothingLeft ();
+}
+
+INSTANTIATE_TEST_SUITE_P (Sections, MissingHobTest, ::testing::Values (1, 2, 3));
+
+class ShortHobTest : public LnkHostDataTest, public ::testing::WithParamInterface<int> {};
+
+// A HOB whose length leaves less than its section is never read past its
+// end: an error line names it, and it counts as missing.
+TEST_P (ShortHobTest, TreatedAsMissing)
+{
+  int Number = GetParam ();
+  Start (HostDataHobs (0, Number));
+  EXPECT_EQ (Construct (), EFI_NOT_FOUND);
+  static const char *Lines[] = {
+    "[LnkHostDataLib] ERROR: host-data HOB 3C1526FF-D33E-4BA8-970D-4B9F289250A5 is 520 bytes, too short for its 504-byte section\n",
+    "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10696 bytes, too short for its 10680-byte section\n",
+    "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 664 bytes, too short for its 643-byte section\n",
+  };
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Lines[Number - 1] });
+  EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
+  ExpectNothingLeft ();
+}
+
+INSTANTIATE_TEST_SUITE_P (Sections, ShortHobTest, ::testing::Values (1, 2, 3));
+
+// Refused pages are reported through the assertion path and returned.
+TEST_F (LnkHostDataTest, PagesRefused)
+{
+  Start (HostDataHobs ());
+  Machine.FailAllocation (1);
+  EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { "\nASSERT_EFI_ERROR (Status = Out of Resources)\n" });
+  ExpectNothingLeft ();
+}
+
+// A refused install releases the block; the release's success is returned.
+TEST_F (LnkHostDataTest, InstallRefusedReleasesBlock)
+{
+  Start (HostDataHobs ());
+  Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (Construct (), EFI_SUCCESS);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+  ExpectNothingLeft ();
+  EXPECT_EQ (Machine.Calls ().back ().Name, "FreePages");
+}
+
+// A release that fails too is reported and its status returned.
+TEST_F (LnkHostDataTest, ReleaseFailureReported)
+{
+  Start (HostDataHobs ());
+  Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
+  Machine.FailFree (1, EFI_INVALID_PARAMETER);
+  EXPECT_EQ (Construct (), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" });
+  EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+/** @file
+  The static pointer table: found in its HOB, checked, and a corrupt one
+  stopping the platform.
+**/
+#include "SiliconFixture.h"
+
+#include <unistd.h>
+
+#include <Library/HobLib.h>
+#include <Library/SysHostPointerLib.h>
+
+namespace {
+
+class StaticPointerTableTest : public SiliconFixture {};
+
+// The first of several HOBs is used; the pointer is exactly 24 bytes past its
+// start and the 16 bytes before it are the table's GUID.
+TEST_F (StaticPointerTableTest, FirstHobUsed)
+{
+  uint8_t First[8] = { 1 }, Second[8] = { 2 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddGuidHob (gStaticPointerTableHobGuid, First, 8).AddGuidHob (gStaticPointerTableHobGuid, Second, 8);
+  uint8_t *List = Start (Hobs);
+
+  EXPECT_EQ (SysHostPointerLibConstructor (), RETURN_SUCCESS);
+  EXPECT_EQ (mStaticPointerTable, List + 56 + 24);
+  EXPECT_TRUE (Emu::GuidEqual (*(const EFI_GUID *)((uint8_t *)mStaticPointerTable - 16), gStaticPointerTableHobGuid));
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+}
+
+// Entered with the pointer already set, the constructor does nothing: no HOB
+// list is needed (none is installed here) and nothing is asserted.
+TEST_F (StaticPointerTableTest, AlreadySet)
+{
+  static uint8_t Table[8];
+  CxlTest::UseMachineTables (Machine, nullptr);
+  mStaticPointerTable = Table;
+  EXPECT_EQ (SysHostPointerLibConstructor (), RETURN_SUCCESS);
+  EXPECT_EQ (mStaticPointerTable, Table);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+}
+
+// Without the HOB: the assertion on the lookup, EFI_NOT_FOUND, pointer null.
+TEST_F (StaticPointerTableTest, HobAbsent)
+{
+  Start (Emu::HobListBuilder ().AddHandoff ());
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_NOT_FOUND);
+  EXPECT_EQ (mStaticPointerTable, nullptr);
+  EXPECT_EQ (Assertions (), std::vector<std::string> { "HobPtr != ((void *) 0)" });
+}
+
+// A pointer whose HOB carries another name fails the GUID check and stops
+// the platform (the child ends from the pause loop once it is reached).
+TEST_F (StaticPointerTableTest, WrongHobStopsPlatform)
+{
+  EXPECT_EXIT (
+    {
+      uint8_t Data[8] = {};
+      Start (Emu::HobListBuilder ().AddHandoff ().AddGuidHob (gCxlCedtHobGuid, Data, 8));
+      mStaticPointerTable = (uint8_t *)mHobList + 56 + 24;
+      Machine.Processor ().OnPause = [this] {
+        bool Asserted = (Assertions () == std::vector<std::string> { "DoesGuidMatch" });
+        bool Halted = false;
+        for (const Emu::PortAccess &Access : Machine.PortLog ()) {
+          Halted = Halted || ((Access.Port == 0xCB0) && Access.Write && (Access.Value == 0xD2));
+        }
+        _exit ((Asserted && Halted) ? 0 : 1);
+      };
+      ValidateStaticPointerTable ();
+      _exit (2);
+    },
+    ::testing::ExitedWithCode (0), "");
+}
+
+}  // namespace
