@@ -80,7 +80,7 @@ TEST_P (SerialPortModemTest, ModemStatusDecidesWhenAByteGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P (
-  Lines,
+  ModemStatus,
   SerialPortModemTest,
   ::testing::Values (
     ModemCase{ "CtsAndDsr",        0x30, 0x20, {}, { "in 3FE=30" } },

@@ -1,0 +1,22 @@
+/** @file
+  GUIDs the consumer application uses, one definition each.
+**/
+#include <Uefi.h>
+#include <Guid/HobList.h>
+#include <Protocol/CxlPlatform.h>
+#include <Protocol/DebugMask.h>
+#include <Protocol/DebugSink.h>
+#include <Protocol/DevicePath.h>
+
+#include "ConsumerProtocols.h"
+
+EFI_GUID  gEfiHobListGuid                        = HOB_LIST_GUID;
+EFI_GUID  gCxlPlatformProtocolGuid               = CXL_PLATFORM_PROTOCOL_GUID;
+EFI_GUID  gEfiDevicePathProtocolGuid             = EFI_DEVICE_PATH_PROTOCOL_GUID;
+EFI_GUID  gEfiDebugMaskProtocolGuid              = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  gDebugSinkProtocolGuid                 = DEBUG_SINK_PROTOCOL_GUID;
+EFI_GUID  gConsumerLoadedImageProtocolGuid       = CONSUMER_LOADED_IMAGE_PROTOCOL_GUID;
+EFI_GUID  gConsumerSimpleFileSystemProtocolGuid  = CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
+EFI_GUID  gConsumerDevicePathToTextProtocolGuid  = CONSUMER_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID;
+EFI_GUID  gConsumerCpuArchProtocolGuid           = CONSUMER_CPU_ARCH_PROTOCOL_GUID;
+EFI_GUID  gConsumerSystemInfoProtocolGuid        = CONSUMER_SYSTEM_INFO_PROTOCOL_GUID;
