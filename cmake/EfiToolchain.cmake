@@ -8,7 +8,8 @@ set(CXL_FIRMWARE_BUILD ON CACHE BOOL "Build the firmware image" FORCE)
 
 set(CMAKE_CXX_FLAGS_INIT
   "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -fshort-wchar -ffunction-sections -fdata-sections -fno-stack-protector")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+# Size first: the image lives in flash and its operations are short.
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 
 find_program(CXL_LLD_LINK lld-link REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE "${CXL_LLD_LINK} <LINK_FLAGS> <OBJECTS> /out:<TARGET>")

@@ -1,0 +1,565 @@
+/** @file
+  Loading and checking a platform description. Every refusal names the file,
+  the JSON path of the field and the reason, so a person can fix the file
+  without reading this code.
+**/
+#include "PlatformDescription.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+namespace CxlPlatformTool {
+
+namespace {
+
+using nlohmann::json;
+
+// Limits of the CEDT HOB layout (the driver's header states the same).
+constexpr std::size_t  RecordCount    = 4;
+constexpr std::size_t  SlotsPerRecord = 96;
+constexpr std::size_t  MaxTargets     = 14;
+constexpr std::size_t  MaxWindows     = 255;
+constexpr std::size_t  MaxQtgEntries  = 255;
+// 24-byte GUID HOB header + fixed payload + 8 bytes per QTG entry.
+constexpr int64_t      CedtHobHeader  = 24;
+constexpr int64_t      CedtFixedPart  = 27896;
+constexpr int64_t      MaxHobLength   = 0xFFF8;   // HobLength is 16 bits, HOBs 8-byte aligned
+
+std::string Hex (uint64_t Value)
+{
+  char  Text[24];
+  std::snprintf (Text, sizeof (Text), "0x%" PRIX64, Value);
+  return Text;
+}
+
+std::string Limit (uint64_t Value)
+{
+  return (Value >= 0xFFFF) ? Hex (Value) : std::to_string (Value);
+}
+
+std::string TypeName (const json &Value)
+{
+  switch (Value.type ()) {
+    case json::value_t::object:          return "an object";
+    case json::value_t::array:           return "an array";
+    case json::value_t::string:          return "a string";
+    case json::value_t::boolean:         return "a boolean";
+    case json::value_t::null:            return "null";
+    case json::value_t::number_float:    return "a number with a fraction or exponent";
+    default:                             return "a number";
+  }
+}
+
+std::string Join (std::initializer_list<const char *> Names)
+{
+  std::string  Text;
+  for (const char *Name : Names) {
+    Text += (Text.empty () ? "" : ", ");
+    Text += Name;
+  }
+  return Text;
+}
+
+// Reads fields and fails with "<file>: <path>: <reason>".
+class Checker {
+public:
+  explicit Checker (std::string File) : mFile (std::move (File)) {}
+
+  [[noreturn]] void Fail (const std::string &Path, const std::string &Reason) const
+  {
+    throw DescriptionError (mFile + ": " + (Path.empty () ? "(top level)" : Path) + ": " + Reason);
+  }
+
+  // Checks that Value is an object whose keys are all among Known.
+  void Object (const json &Value, const std::string &Path, std::initializer_list<const char *> Known) const
+  {
+    if (!Value.is_object ()) {
+      Fail (Path, "expected an object, got " + TypeName (Value));
+    }
+    for (const auto &Item : Value.items ()) {
+      bool  Found = false;
+      for (const char *Name : Known) {
+        Found = Found || (Item.key () == Name);
+      }
+      if (!Found) {
+        Fail (Member (Path, Item.key ()), "unknown key; known keys here: " + Join (Known));
+      }
+    }
+  }
+
+  const json &Required (const json &Object, const std::string &Path, const char *Key) const
+  {
+    auto  It = Object.find (Key);
+    if (It == Object.end ()) {
+      Fail (Member (Path, Key), "missing, required");
+    }
+    return *It;
+  }
+
+  static const json *Optional (const json &Object, const char *Key)
+  {
+    auto  It = Object.find (Key);
+    return (It == Object.end ()) ? nullptr : &*It;
+  }
+
+  const json &Array (const json &Value, const std::string &Path) const
+  {
+    if (!Value.is_array ()) {
+      Fail (Path, "expected an array, got " + TypeName (Value));
+    }
+    return Value;
+  }
+
+  bool Bool (const json &Value, const std::string &Path) const
+  {
+    if (!Value.is_boolean ()) {
+      Fail (Path, "expected true or false, got " + TypeName (Value));
+    }
+    return Value.get<bool> ();
+  }
+
+  std::string String (const json &Value, const std::string &Path) const
+  {
+    if (!Value.is_string ()) {
+      Fail (Path, "expected a string, got " + TypeName (Value));
+    }
+    return Value.get<std::string> ();
+  }
+
+  // A JSON integer, or a "0x..." string for the values people write in hex.
+  uint64_t Unsigned (const json &Value, const std::string &Path, uint64_t Max) const
+  {
+    uint64_t  Result = 0;
+    if (Value.is_number_unsigned ()) {
+      Result = Value.get<uint64_t> ();
+    } else if (Value.is_number_integer ()) {
+      Fail (Path, Value.dump () + " is out of range 0.." + Limit (Max));
+    } else if (Value.is_string ()) {
+      Result = ParseHex (Value.get<std::string> (), Path);
+    } else if (Value.is_number_float ()) {
+      Fail (Path, "expected an integer, got " + Value.dump () + " (integers beyond 64 bits also read as such)");
+    } else {
+      Fail (Path, "expected an integer or a \"0x...\" string, got " + TypeName (Value));
+    }
+    if (Result > Max) {
+      Fail (Path, Value.dump () + " is out of range 0.." + Limit (Max));
+    }
+    return Result;
+  }
+
+  int64_t Signed (const json &Value, const std::string &Path, int64_t Min, int64_t Max) const
+  {
+    if (!Value.is_number_integer ()) {
+      Fail (Path, "expected an integer, got " + TypeName (Value));
+    }
+    if (Value.is_number_unsigned () && (Value.get<uint64_t> () > uint64_t (Max))) {
+      Fail (Path, Value.dump () + " is out of range " + std::to_string (Min) + ".." + std::to_string (Max));
+    }
+    int64_t  Result = Value.get<int64_t> ();
+    if ((Result < Min) || (Result > Max)) {
+      Fail (Path, Value.dump () + " is out of range " + std::to_string (Min) + ".." + std::to_string (Max));
+    }
+    return Result;
+  }
+
+  uint64_t ParseHex (const std::string &Text, const std::string &Path) const
+  {
+    bool  Prefixed = (Text.size () > 2) && (Text[0] == '0') && ((Text[1] == 'x') || (Text[1] == 'X'));
+    if (!Prefixed || (Text.size () > 18)) {
+      Fail (Path, "expected an integer or a \"0x...\" string of at most 16 hex digits, got \"" + Text + "\"");
+    }
+    uint64_t  Result = 0;
+    for (std::size_t I = 2; I < Text.size (); I++) {
+      char  C = Text[I];
+      int   Digit = ((C >= '0') && (C <= '9')) ? (C - '0') :
+                    ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10) :
+                    ((C >= 'A') && (C <= 'F')) ? (C - 'A' + 10) : -1;
+      if (Digit < 0) {
+        Fail (Path, "\"" + Text + "\" is not a hex number");
+      }
+      Result = (Result << 4) | uint64_t (Digit);
+    }
+    return Result;
+  }
+
+  static std::string Member (const std::string &Path, const std::string &Key)
+  {
+    return Path.empty () ? Key : Path + "." + Key;
+  }
+
+  static std::string Element (const std::string &Path, std::size_t Index)
+  {
+    return Path + "[" + std::to_string (Index) + "]";
+  }
+
+private:
+  std::string  mFile;
+};
+
+// nlohmann keeps the last of two equal keys; find them while parsing so a
+// second "targets" cannot silently replace the first.
+class DuplicateKeyFinder {
+public:
+  bool operator() (int Depth, json::parse_event_t Event, json &Parsed)
+  {
+    switch (Event) {
+      case json::parse_event_t::object_start:
+        mStack.push_back (Frame{ false });
+        break;
+      case json::parse_event_t::array_start:
+        mStack.push_back (Frame{ true });
+        break;
+      case json::parse_event_t::key:
+        if (!mStack.empty ()) {
+          Frame  &Top = mStack.back ();
+          Top.Key = Parsed.get<std::string> ();
+          if (!Top.Keys.insert (Top.Key).second && !mDuplicate) {
+            mDuplicate = CurrentPath ();
+          }
+        }
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!mStack.empty ()) {
+          mStack.pop_back ();
+        }
+        Advance ();
+        break;
+      case json::parse_event_t::value:
+        Advance ();
+        break;
+    }
+    return true;
+  }
+
+  const std::optional<std::string> &Duplicate () const { return mDuplicate; }
+
+private:
+  struct Frame {
+    bool                     IsArray = false;
+    std::size_t              Index   = 0;
+    std::string              Key;
+    std::set<std::string>    Keys;
+  };
+
+  void Advance ()
+  {
+    if (!mStack.empty () && mStack.back ().IsArray) {
+      mStack.back ().Index++;
+    }
+  }
+
+  std::string CurrentPath () const
+  {
+    std::string  Path;
+    for (const Frame &F : mStack) {
+      Path = F.IsArray ? Checker::Element (Path, F.Index) : Checker::Member (Path, F.Key);
+    }
+    return Path;
+  }
+
+  std::vector<Frame>           mStack;
+  std::optional<std::string>   mDuplicate;
+};
+
+// The CFMWS interleave-ways encoding: 0..4 are powers of two, 8..10 three times them.
+std::optional<unsigned> DecodedWays (uint8_t Encoded)
+{
+  if (Encoded <= 4) {
+    return 1u << Encoded;
+  }
+  if ((Encoded >= 8) && (Encoded <= 10)) {
+    return 3u << (Encoded - 8);
+  }
+  return std::nullopt;
+}
+
+CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &Path, std::vector<std::string> &Warnings, const std::string &File)
+{
+  C.Object (Value, Path, { "base_hpa", "window_size", "granularity", "ways", "arithmetic", "qtg_id", "targets", "restrictions" });
+  CfmwsWindow  W;
+  W.BaseHpa      = uint32_t (C.Unsigned (C.Required (Value, Path, "base_hpa"), Path + ".base_hpa", UINT32_MAX));
+  W.WindowSize   = uint32_t (C.Unsigned (C.Required (Value, Path, "window_size"), Path + ".window_size", UINT32_MAX));
+  W.Granularity  = uint8_t (C.Unsigned (C.Required (Value, Path, "granularity"), Path + ".granularity", UINT8_MAX));
+  W.Ways         = uint8_t (C.Unsigned (C.Required (Value, Path, "ways"), Path + ".ways", UINT8_MAX));
+  W.Arithmetic   = uint8_t (C.Unsigned (C.Required (Value, Path, "arithmetic"), Path + ".arithmetic", UINT8_MAX));
+  W.QtgId        = uint8_t (C.Unsigned (C.Required (Value, Path, "qtg_id"), Path + ".qtg_id", UINT8_MAX));
+  W.Restrictions = uint16_t (C.Unsigned (C.Required (Value, Path, "restrictions"), Path + ".restrictions", UINT16_MAX));
+
+  std::string  TargetsPath = Path + ".targets";
+  const json   &Targets    = C.Array (C.Required (Value, Path, "targets"), TargetsPath);
+  if (Targets.size () > MaxTargets) {
+    C.Fail (TargetsPath, std::to_string (Targets.size ()) + " targets, at most " + std::to_string (MaxTargets));
+  }
+  for (std::size_t I = 0; I < Targets.size (); I++) {
+    W.Targets.push_back (uint32_t (C.Unsigned (Targets[I], Checker::Element (TargetsPath, I), UINT32_MAX)));
+  }
+
+  // Usable but suspicious: the driver passes these through, a reader would not expect them.
+  std::string  Where = File + ": " + Path;
+  auto         Ways  = DecodedWays (W.Ways);
+  if (!Ways) {
+    Warnings.push_back (Where + ".ways: " + std::to_string (W.Ways) + " is not a known interleave-ways encoding");
+  } else if (*Ways != W.Targets.size ()) {
+    Warnings.push_back (Where + ": " + std::to_string (*Ways) + " interleave ways but " + std::to_string (W.Targets.size ()) + " targets");
+  }
+  if (W.Granularity > 6) {
+    Warnings.push_back (Where + ".granularity: " + std::to_string (W.Granularity) + " is not a known granularity encoding (0..6)");
+  }
+  if (W.Arithmetic > 1) {
+    Warnings.push_back (Where + ".arithmetic: " + std::to_string (W.Arithmetic) + " is neither modulo (0) nor XOR (1)");
+  }
+  if (W.Restrictions > 0x1F) {
+    Warnings.push_back (Where + ".restrictions: bits above bit 4 are set (" + Hex (W.Restrictions) + ")");
+  }
+  return W;
+}
+
+CedtRawOverride ReadRaw (const Checker &C, const json &Value, const std::string &Path)
+{
+  C.Object (Value, Path, { "record_counts", "target_counts", "qtg_table_count", "length_delta" });
+  CedtRawOverride  Raw;
+  if (const json *Counts = Checker::Optional (Value, "record_counts")) {
+    std::string  CountsPath = Path + ".record_counts";
+    C.Array (*Counts, CountsPath);
+    if (Counts->size () != RecordCount) {
+      C.Fail (CountsPath, std::to_string (Counts->size ()) + " counts, exactly 4 needed (one per record)");
+    }
+    std::array<uint8_t, 4>  Bytes{};
+    for (std::size_t I = 0; I < RecordCount; I++) {
+      Bytes[I] = uint8_t (C.Unsigned ((*Counts)[I], Checker::Element (CountsPath, I), UINT8_MAX));
+    }
+    Raw.RecordCounts = Bytes;
+  }
+  if (const json *Overrides = Checker::Optional (Value, "target_counts")) {
+    std::string  ListPath = Path + ".target_counts";
+    C.Array (*Overrides, ListPath);
+    for (std::size_t I = 0; I < Overrides->size (); I++) {
+      std::string  ItemPath = Checker::Element (ListPath, I);
+      const json   &Item    = (*Overrides)[I];
+      C.Object (Item, ItemPath, { "record", "slot", "count" });
+      TargetCountOverride  O;
+      O.Record = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "record"), ItemPath + ".record", RecordCount - 1));
+      O.Slot   = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "slot"), ItemPath + ".slot", SlotsPerRecord - 1));
+      O.Count  = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "count"), ItemPath + ".count", UINT8_MAX));
+      Raw.TargetCounts.push_back (O);
+    }
+  }
+  if (const json *Count = Checker::Optional (Value, "qtg_table_count")) {
+    Raw.QtgTableCount = uint8_t (C.Unsigned (*Count, Path + ".qtg_table_count", UINT8_MAX));
+  }
+  if (const json *Delta = Checker::Optional (Value, "length_delta")) {
+    std::string  DeltaPath = Path + ".length_delta";
+    Raw.LengthDelta = C.Signed (*Delta, DeltaPath, -MaxHobLength, MaxHobLength);
+    if (Raw.LengthDelta % 8 != 0) {
+      C.Fail (DeltaPath, std::to_string (Raw.LengthDelta) + " is not a multiple of 8 (HOBs stay 8-byte aligned)");
+    }
+  }
+  return Raw;
+}
+
+CedtDescription ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
+{
+  const std::string  Path = "cedt";
+  C.Object (Value, Path, { "records", "qtg_table", "raw" });
+  CedtDescription  Cedt;
+
+  const std::string  RecordsPath = "cedt.records";
+  const json         &Records    = C.Array (C.Required (Value, Path, "records"), RecordsPath);
+  if (Records.size () != RecordCount) {
+    C.Fail (RecordsPath, std::to_string (Records.size ()) + " records, exactly 4 needed (use [] for an empty one)");
+  }
+  std::size_t  Total = 0;
+  for (std::size_t R = 0; R < RecordCount; R++) {
+    std::string  RecordPath = Checker::Element (RecordsPath, R);
+    const json   &Windows   = C.Array (Records[R], RecordPath);
+    if (Windows.size () > SlotsPerRecord) {
+      C.Fail (RecordPath, std::to_string (Windows.size ()) + " windows, at most 96 (use cedt.raw.record_counts for a malformed count)");
+    }
+    for (std::size_t I = 0; I < Windows.size (); I++) {
+      Cedt.Records[R].push_back (ReadWindow (C, Windows[I], Checker::Element (RecordPath, I), Warnings, File));
+    }
+    Total += Windows.size ();
+  }
+  if (Total > MaxWindows) {
+    C.Fail (RecordsPath, std::to_string (Total) + " windows in all, at most 255 (use cedt.raw.record_counts for a malformed count)");
+  }
+
+  const std::string  QtgPath = "cedt.qtg_table";
+  const json         &Qtg    = C.Array (C.Required (Value, Path, "qtg_table"), QtgPath);
+  if (Qtg.size () > MaxQtgEntries) {
+    C.Fail (QtgPath, std::to_string (Qtg.size ()) + " entries, at most 255");
+  }
+  for (std::size_t I = 0; I < Qtg.size (); I++) {
+    Cedt.QtgTable.push_back (uint32_t (C.Unsigned (Qtg[I], Checker::Element (QtgPath, I), UINT32_MAX)));
+  }
+
+  if (const json *Raw = Checker::Optional (Value, "raw")) {
+    Cedt.Raw = ReadRaw (C, *Raw, "cedt.raw");
+    int64_t  Length = CedtHobHeader + CedtFixedPart + 8 * int64_t (Cedt.QtgTable.size ()) + Cedt.Raw->LengthDelta;
+    if ((Length < CedtHobHeader) || (Length > MaxHobLength)) {
+      C.Fail ("cedt.raw.length_delta", std::to_string (Cedt.Raw->LengthDelta) + " gives a HOB of " + std::to_string (Length) +
+              " bytes, outside 24.." + std::to_string (MaxHobLength));
+    }
+  }
+  return Cedt;
+}
+
+} // namespace
+
+std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt)
+{
+  std::vector<CfmwsWindow>  All;
+  for (const auto &Record : Cedt.Records) {
+    All.insert (All.end (), Record.begin (), Record.end ());
+  }
+  return All;
+}
+
+PlatformDescription ParsePlatformDescription (const std::string &Text, const std::string &File)
+{
+  Checker             C (File);
+  DuplicateKeyFinder  Duplicates;
+  json                Root;
+  try {
+    Root = json::parse (Text, std::ref (Duplicates));
+  } catch (const json::parse_error &Error) {
+    // what() starts with "[json.exception.parse_error.101] "; people need the rest.
+    std::string  Message = Error.what ();
+    std::size_t  Bracket = Message.find ("] ");
+    C.Fail ("", "not valid JSON: " + ((Bracket == std::string::npos) ? Message : Message.substr (Bracket + 2)));
+  }
+  if (Duplicates.Duplicate ()) {
+    C.Fail (*Duplicates.Duplicate (), "key given twice");
+  }
+
+  PlatformDescription  D;
+  D.File = File;
+  D.Name = std::filesystem::path (File).stem ().string ();
+  C.Object (Root, "", { "summary", "timer_frequency_hz", "print_level", "cmos", "cedt", "system_info", "debug_sink",
+                        "memory_devices", "consumer" });
+
+  if (const json *Summary = Checker::Optional (Root, "summary")) {
+    D.Summary = C.String (*Summary, "summary");
+  }
+
+  if (const json *Frequency = Checker::Optional (Root, "timer_frequency_hz")) {
+    D.TimerFrequencyHz = C.Unsigned (*Frequency, "timer_frequency_hz", UINT64_MAX);
+  } else {
+    D.Warnings.push_back (File + ": timer_frequency_hz: absent: no timer-frequency HOB is built, and q35 has no PM timer at I/O 0x508, "
+                                 "so the driver's timer calibration gives up after 65536 reads with frequency 0");
+  }
+
+  if (const json *Levels = Checker::Optional (Root, "print_level")) {
+    C.Array (*Levels, "print_level");
+    for (std::size_t I = 0; I < Levels->size (); I++) {
+      std::string  ItemPath = Checker::Element ("print_level", I);
+      const json   &Item    = (*Levels)[I];
+      C.Object (Item, ItemPath, { "hob", "value" });
+      std::string    Kind = C.String (C.Required (Item, ItemPath, "hob"), ItemPath + ".hob");
+      PrintLevelHob  Hob;
+      if (Kind == "generic") {
+        Hob.Kind  = PrintLevelHobKind::Generic;
+        Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT32_MAX);
+      } else if (Kind == "print_error_level") {
+        Hob.Kind  = PrintLevelHobKind::PrintErrorLevel;
+        Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT64_MAX);
+      } else {
+        C.Fail (ItemPath + ".hob", "\"" + Kind + "\" is not a print-level HOB; use \"generic\" (UINT32 level) or \"print_error_level\" (UINT64)");
+      }
+      D.PrintLevels.push_back (Hob);
+    }
+  }
+
+  if (const json *Cmos = Checker::Optional (Root, "cmos")) {
+    if (!Cmos->is_object ()) {
+      C.Fail ("cmos", "expected an object of index -> value, got " + TypeName (*Cmos));
+    }
+    for (const auto &Item : Cmos->items ()) {
+      std::string  ItemPath = Checker::Member ("cmos", Item.key ());
+      uint64_t     Index    = 0;
+      const std::string &Key = Item.key ();
+      if ((Key.size () > 2) && (Key[0] == '0') && ((Key[1] == 'x') || (Key[1] == 'X'))) {
+        Index = C.ParseHex (Key, ItemPath);
+      } else if (!Key.empty () && (Key.size () <= 3) && (Key.find_first_not_of ("0123456789") == std::string::npos)) {
+        Index = std::stoul (Key);
+      } else {
+        C.Fail (ItemPath, "a CMOS index is a decimal or \"0x..\" number, got \"" + Key + "\"");
+      }
+      if (Index > 0x7F) {
+        C.Fail (ItemPath, "index " + Hex (Index) + " is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)");
+      }
+      if (D.Cmos.count (uint8_t (Index)) != 0) {
+        C.Fail (ItemPath, "index " + Hex (Index) + " given twice");
+      }
+      D.Cmos[uint8_t (Index)] = uint8_t (C.Unsigned (Item.value (), ItemPath, UINT8_MAX));
+    }
+  }
+
+  if (const json *Cedt = Checker::Optional (Root, "cedt")) {
+    D.Cedt = ReadCedt (C, *Cedt, D.Warnings, File);
+  }
+
+  if (const json *SystemInfo = Checker::Optional (Root, "system_info")) {
+    D.SystemInfo = C.Bool (*SystemInfo, "system_info");
+  }
+
+  if (const json *Sink = Checker::Optional (Root, "debug_sink")) {
+    C.Object (*Sink, "debug_sink", { "mask" });
+    D.DebugSinkMask = uint32_t (C.Unsigned (C.Required (*Sink, "debug_sink", "mask"), "debug_sink.mask", UINT32_MAX));
+  }
+
+  if (const json *Devices = Checker::Optional (Root, "memory_devices")) {
+    C.Array (*Devices, "memory_devices");
+    std::map<std::string, std::size_t>  Names;
+    for (std::size_t I = 0; I < Devices->size (); I++) {
+      std::string  ItemPath = Checker::Element ("memory_devices", I);
+      const json   &Item    = (*Devices)[I];
+      C.Object (Item, ItemPath, { "name", "read_latency", "write_latency", "read_bandwidth", "write_bandwidth" });
+      MemoryDevice  M;
+      M.Name = C.String (C.Required (Item, ItemPath, "name"), ItemPath + ".name");
+      if (M.Name.empty ()) {
+        C.Fail (ItemPath + ".name", "empty; the report names each device");
+      }
+      if (!Names.emplace (M.Name, I).second) {
+        C.Fail (ItemPath + ".name", "\"" + M.Name + "\" is used by memory_devices[" + std::to_string (Names[M.Name]) + "] too");
+      }
+      M.ReadLatency    = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_latency"), ItemPath + ".read_latency", UINT32_MAX));
+      M.WriteLatency   = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_latency"), ItemPath + ".write_latency", UINT32_MAX));
+      M.ReadBandwidth  = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_bandwidth"), ItemPath + ".read_bandwidth", UINT32_MAX));
+      M.WriteBandwidth = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_bandwidth"), ItemPath + ".write_bandwidth", UINT32_MAX));
+      D.MemoryDevices.push_back (M);
+    }
+  }
+
+  if (const json *Consumer = Checker::Optional (Root, "consumer")) {
+    C.Object (*Consumer, "consumer", { "load_twice", "set_debug_mask" });
+    if (const json *Twice = Checker::Optional (*Consumer, "load_twice")) {
+      D.Consumer.LoadTwice = C.Bool (*Twice, "consumer.load_twice");
+    }
+    if (const json *Mask = Checker::Optional (*Consumer, "set_debug_mask")) {
+      D.Consumer.SetDebugMask = C.Unsigned (*Mask, "consumer.set_debug_mask", UINT64_MAX);
+    }
+  }
+  return D;
+}
+
+PlatformDescription LoadPlatformDescription (const std::string &Path)
+{
+  std::ifstream  File (Path, std::ios::binary);
+  if (!File) {
+    throw DescriptionError (Path + ": cannot be read");
+  }
+  std::stringstream  Text;
+  Text << File.rdbuf ();
+  return ParsePlatformDescription (Text.str (), Path);
+}
+
+} // namespace CxlPlatformTool

@@ -1,0 +1,108 @@
+/** @file
+  A platform description: the JSON file that says what the real-firmware
+  harness hands the driver (HOBs, CMOS bytes, a debug sink) and what the
+  consumer application asks it. Loading checks every field; a description
+  that fails a check is refused as a whole.
+**/
+#ifndef CXL_PLATFORM_DESCRIPTION_H_
+#define CXL_PLATFORM_DESCRIPTION_H_
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace CxlPlatformTool {
+
+/// A description that cannot be used. what() is "<file>: <json path>: <reason>".
+class DescriptionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One CFMWS entry as the CEDT HOB carries it: encoded fields, 256 MiB units.
+struct CfmwsWindow {
+  uint32_t                 BaseHpa      = 0;
+  uint32_t                 WindowSize   = 0;
+  uint8_t                  Granularity  = 0;
+  uint8_t                  Ways         = 0;
+  uint8_t                  Arithmetic   = 0;
+  uint8_t                  QtgId        = 0;
+  std::vector<uint32_t>    Targets;
+  uint16_t                 Restrictions = 0;
+};
+
+/// Overrides a TargetCount byte regardless of the targets listed.
+struct TargetCountOverride {
+  uint8_t    Record = 0;
+  uint8_t    Slot   = 0;
+  uint8_t    Count  = 0;
+};
+
+/// Deliberate damage to the CEDT HOB, for the refusal scenarios.
+struct CedtRawOverride {
+  std::optional<std::array<uint8_t, 4>>    RecordCounts;   ///< the CfmwsCount byte of each record
+  std::vector<TargetCountOverride>          TargetCounts;
+  std::optional<uint8_t>                    QtgTableCount;  ///< the QtgTableCount byte
+  int64_t                                   LengthDelta = 0; ///< bytes added to (removed from) the HOB
+};
+
+struct CedtDescription {
+  std::array<std::vector<CfmwsWindow>, 4>    Records;
+  std::vector<uint32_t>                      QtgTable;      ///< bandwidth of QTG i
+  std::optional<CedtRawOverride>             Raw;
+};
+
+enum class PrintLevelHobKind {
+  Generic,           ///< 59D1C24F-...: UINT32 level
+  PrintErrorLevel    ///< 823A73E4-...: UINT64, bit 63 = no level
+};
+
+struct PrintLevelHob {
+  PrintLevelHobKind    Kind  = PrintLevelHobKind::Generic;
+  uint64_t             Value = 0;
+};
+
+struct MemoryDevice {
+  std::string    Name;
+  uint32_t       ReadLatency    = 0;
+  uint32_t       WriteLatency   = 0;
+  uint32_t       ReadBandwidth  = 0;
+  uint32_t       WriteBandwidth = 0;
+};
+
+struct ConsumerActions {
+  bool                       LoadTwice = false;
+  std::optional<uint64_t>    SetDebugMask;
+};
+
+struct PlatformDescription {
+  std::string                      File;      ///< as given, for messages
+  std::string                      Name;      ///< file name without .json
+  std::string                      Summary;
+  std::optional<uint64_t>          TimerFrequencyHz;
+  std::vector<PrintLevelHob>       PrintLevels;
+  std::map<uint8_t, uint8_t>       Cmos;      ///< index -> value, in index order
+  std::optional<CedtDescription>   Cedt;
+  bool                             SystemInfo = false;
+  std::optional<uint32_t>          DebugSinkMask;
+  std::vector<MemoryDevice>        MemoryDevices;
+  ConsumerActions                  Consumer;
+  std::vector<std::string>         Warnings;  ///< usable, but probably not what was meant
+};
+
+/// Reads and checks the description at Path; throws DescriptionError.
+PlatformDescription LoadPlatformDescription (const std::string &Path);
+
+/// Checks the JSON text Text as if read from File; throws DescriptionError.
+PlatformDescription ParsePlatformDescription (const std::string &Text, const std::string &File);
+
+/// Windows in the order the driver numbers them: record 0 first, each record's slots in order.
+std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt);
+
+} // namespace CxlPlatformTool
+
+#endif // CXL_PLATFORM_DESCRIPTION_H_

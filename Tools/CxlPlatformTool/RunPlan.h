@@ -1,0 +1,35 @@
+/** @file
+  The run plan (\CXLPLAN.BIN) built from a platform description, in the
+  layout of Test/Firmware/Include/CxlRunPlan.h.
+**/
+#ifndef CXL_RUN_PLAN_BUILDER_H_
+#define CXL_RUN_PLAN_BUILDER_H_
+
+#include "PlatformDescription.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace CxlPlatformTool {
+
+/// What the consumer application reports in its "plan" event.
+struct PlanCounts {
+  uint32_t    Records = 0;
+  uint32_t    Hobs    = 0;
+  uint32_t    Cmos    = 0;
+};
+
+/// The whole plan file. Records in a fixed order: HOBs (timer frequency,
+/// print levels in description order, CEDT), CMOS bytes by index, debug
+/// sink, system information, QTG queries by device, Debug Mask change,
+/// second load.
+std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description);
+
+PlanCounts CountRunPlan (const PlatformDescription &Description);
+
+/// The CEDT GUID HOB, header included, raw overrides applied.
+std::vector<uint8_t> BuildCedtHob (const CedtDescription &Cedt);
+
+} // namespace CxlPlatformTool
+
+#endif // CXL_RUN_PLAN_BUILDER_H_

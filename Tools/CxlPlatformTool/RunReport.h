@@ -1,0 +1,51 @@
+/** @file
+  Reading the consumer application's report (COM3, one JSON object a line)
+  and the driver's own lines (COM2), and rendering both for people.
+**/
+#ifndef CXL_RUN_REPORT_H_
+#define CXL_RUN_REPORT_H_
+
+#include "PlatformDescription.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace CxlPlatformTool {
+
+/// "EFI_NOT_FOUND" for 0x800000000000000E; "status 0x..." when unnamed.
+std::string EfiStatusName (uint64_t Status);
+
+/// "0x800000000000000E" -> value; throws std::invalid_argument.
+uint64_t ParseStatus (const std::string &Text);
+
+/// Lines of Text without their line ends ("\n" or "\r\n"); a last line without one counts.
+std::vector<std::string> SplitLines (const std::string &Text);
+
+/// "64 GiB", "1.5 TiB", "256 MiB", "0 B".
+std::string HumanBytes (uint64_t Bytes);
+
+/// The CFMWS interleave-ways encoding: "2" for 1, "3" for 8; "reserved (5)" otherwise.
+std::string DecodeWays (uint8_t Encoded);
+
+/// "256 B" for 0 ... "16 KiB" for 6; "reserved (7)" otherwise.
+std::string DecodeGranularity (uint32_t Encoded);
+
+/// "modulo", "XOR", "reserved (n)".
+std::string DecodeArithmetic (uint8_t Encoded);
+
+/// Flag names joined by ", "; unknown bits as "bit N"; "none" for 0.
+std::string DecodeRestrictions (uint16_t Restrictions);
+
+struct RenderResult {
+  bool           Complete = false;   ///< the run finished: done, no error, image loaded
+  std::string    Failure;            ///< why not, for the last line of the output
+};
+
+/// Writes the report stage by stage to Out. Com3 and Com2 are the logs' text.
+RenderResult RenderRunReport (const PlatformDescription &Description, const std::string &Com3, const std::string &Com2, std::ostream &Out);
+
+} // namespace CxlPlatformTool
+
+#endif // CXL_RUN_REPORT_H_
