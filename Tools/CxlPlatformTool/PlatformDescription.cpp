@@ -211,10 +211,10 @@ public:
   {
     switch (Event) {
       case json::parse_event_t::object_start:
-        mStack.push_back (Frame{ false });
+        Push (false);
         break;
       case json::parse_event_t::array_start:
-        mStack.push_back (Frame{ true });
+        Push (true);
         break;
       case json::parse_event_t::key:
         if (!mStack.empty ()) {
@@ -248,6 +248,12 @@ private:
     std::string              Key;
     std::set<std::string>    Keys;
   };
+
+  void Push (bool IsArray)
+  {
+    mStack.emplace_back ();
+    mStack.back ().IsArray = IsArray;
+  }
 
   void Advance ()
   {

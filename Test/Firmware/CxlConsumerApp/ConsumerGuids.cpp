@@ -20,3 +20,4 @@ EFI_GUID  gConsumerSimpleFileSystemProtocolGuid  = CONSUMER_SIMPLE_FILE_SYSTEM_P
 EFI_GUID  gConsumerDevicePathToTextProtocolGuid  = CONSUMER_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID;
 EFI_GUID  gConsumerCpuArchProtocolGuid           = CONSUMER_CPU_ARCH_PROTOCOL_GUID;
 EFI_GUID  gConsumerSystemInfoProtocolGuid        = CONSUMER_SYSTEM_INFO_PROTOCOL_GUID;
+EFI_GUID  gConsumerLnkHostDataProtocolGuid      = { 0x76c8dfce, 0x9908, 0x4fc2, { 0x98, 0x2f, 0x6c, 0x03, 0x02, 0xdc, 0x2f, 0x6c } };

@@ -156,4 +156,10 @@ extern EFI_GUID  gConsumerDevicePathToTextProtocolGuid;
 extern EFI_GUID  gConsumerCpuArchProtocolGuid;
 extern EFI_GUID  gConsumerSystemInfoProtocolGuid;
 
+/// The socket-interconnect host-data protocol: its interface is a 3-page block.
+extern EFI_GUID  gConsumerLnkHostDataProtocolGuid;
+
+#define CONSUMER_HOST_DATA_PAGES      3
+#define CONSUMER_HOST_DATA_USED_SIZE  11827
+
 #endif // CONSUMER_PROTOCOLS_H_

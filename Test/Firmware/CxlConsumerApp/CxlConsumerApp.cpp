@@ -332,6 +332,7 @@ RecordLengthFits (
     case CXL_RUN_PLAN_QTG_QUERY:      *Needed = 16; break;
     case CXL_RUN_PLAN_SET_DEBUG_MASK: *Needed = 8;  break;
     case CXL_RUN_PLAN_LOAD_TWICE:     *Needed = 0;  break;
+    case CXL_RUN_PLAN_HOST_DATA:      *Needed = 0;  return TRUE;
     default:                          *Needed = 0;  return FALSE;
   }
 
@@ -827,6 +828,81 @@ ReportSink (
 }  // namespace
 
 extern "C"
+//
+// Where the host-data block the driver found or built lies, and what it holds.
+//
+VOID
+ReportHostData (
+  IN CONST VOID  *Preinstalled
+  )
+{
+  VOID                   *Block;
+  EFI_STATUS             Status;
+  UINTN                  MapSize;
+  UINTN                  MapKey;
+  UINTN                  DescriptorSize;
+  UINT32                 DescriptorVersion;
+  UINT8                  *Map;
+  INT64                  MemoryType;
+  BOOLEAN                Inside;
+
+  Block  = nullptr;
+  Status = mBs->LocateProtocol (&gConsumerLnkHostDataProtocolGuid, nullptr, &Block);
+  if (EFI_ERROR (Status)) {
+    Block = nullptr;
+  }
+
+  MemoryType = -1;
+  Inside     = FALSE;
+  MapSize    = 0;
+  Map        = nullptr;
+  if (Block != nullptr) {
+    Status = mBs->GetMemoryMap (&MapSize, nullptr, &MapKey, &DescriptorSize, &DescriptorVersion);
+    if (Status == EFI_BUFFER_TOO_SMALL) {
+      // Room for the descriptors this allocation itself may add.
+      MapSize += 8 * DescriptorSize;
+      Map      = (UINT8 *)AllocatePool (MapSize);
+      if (Map != nullptr) {
+        Status = mBs->GetMemoryMap (&MapSize, (EFI_MEMORY_DESCRIPTOR *)Map, &MapKey, &DescriptorSize, &DescriptorVersion);
+      }
+    }
+
+    if ((Map != nullptr) && !EFI_ERROR (Status) && (DescriptorSize >= sizeof (EFI_MEMORY_DESCRIPTOR))) {
+      UINT64  Start = (UINT64)(UINTN)Block;
+      UINT64  End   = Start + CONSUMER_HOST_DATA_PAGES * EFI_PAGE_SIZE;
+      for (UINTN Offset = 0; Offset + DescriptorSize <= MapSize; Offset += DescriptorSize) {
+        CONST EFI_MEMORY_DESCRIPTOR  *Descriptor = (CONST EFI_MEMORY_DESCRIPTOR *)(Map + Offset);
+        UINT64                       First       = Descriptor->PhysicalStart;
+        UINT64                       Last        = First + Descriptor->NumberOfPages * EFI_PAGE_SIZE;
+        if ((Start >= First) && (Start < Last)) {
+          MemoryType = Descriptor->Type;
+          Inside     = (BOOLEAN)(End <= Last);
+          break;
+        }
+      }
+    }
+
+    FreePool (Map);
+  }
+
+  ReportBegin ("hostdata");
+  ReportBool ("found", (BOOLEAN)(Block != nullptr));
+  ReportBool ("preinstalled", (BOOLEAN)((Block != nullptr) && (Block == Preinstalled)));
+  ReportHex64 ("address", (UINT64)(UINTN)Block);
+  if (MemoryType >= 0) {
+    ReportNumber ("memory_type", (UINT64)MemoryType);
+  }
+
+  ReportBool ("in_one_descriptor", Inside);
+  if ((Block != nullptr) && (Block != Preinstalled)) {
+    ReportBytes ("bytes", Block, CONSUMER_HOST_DATA_USED_SIZE);
+  } else {
+    ReportBytes ("bytes", nullptr, 0);
+  }
+
+  ReportEnd ();
+}
+
 EFI_STATUS
 EFIAPI
 CxlConsumerAppEntry (
@@ -852,6 +928,8 @@ CxlConsumerAppEntry (
   CXL_PLATFORM_PROTOCOL                 *Protocol;
   EFI_HANDLE                            ProtocolHandle;
   EFI_DEBUG_MASK_PROTOCOL               *DebugMask;
+  EFI_HANDLE                            HostDataHandle;
+  VOID                                  *HostData;
 
   mImageHandle = ImageHandle;
   mSt          = SystemTable;
@@ -937,6 +1015,27 @@ CxlConsumerAppEntry (
     }
   }
 
+  HostDataHandle = nullptr;
+  HostData       = nullptr;
+  for (UINT32 Index = 0; Index < Plan.RecordCount; Index++) {
+    if ((Plan.Records[Index].Type != CXL_RUN_PLAN_HOST_DATA) || (HostData != nullptr)) {
+      continue;
+    }
+
+    HostData = AllocatePool (Plan.Records[Index].Length);
+    if (HostData == nullptr) {
+      ReportError ("hostdata", EFI_OUT_OF_RESOURCES, "no pool for the host-data block");
+      return Finish (EFI_OUT_OF_RESOURCES);
+    }
+
+    CopyMem (HostData, Plan.Records[Index].Data, Plan.Records[Index].Length);
+    Status = mBs->InstallProtocolInterface (&HostDataHandle, &gConsumerLnkHostDataProtocolGuid, EFI_NATIVE_INTERFACE, HostData);
+    if (EFI_ERROR (Status)) {
+      ReportError ("hostdata", Status, "cannot install the host-data protocol");
+      return Finish (Status);
+    }
+  }
+
   if (PlanHas (Plan, CXL_RUN_PLAN_SYSTEM_INFO)) {
     Status = mBs->InstallProtocolInterface (&SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, EFI_NATIVE_INTERFACE, &mSystemInfo);
     if (EFI_ERROR (Status)) {
@@ -1014,6 +1113,8 @@ CxlConsumerAppEntry (
     ReportDevicePath (ProtocolHandle);
   }
 
+  ReportHostData (HostData);
+
   //
   // 7. The driver's print level, read and changed from outside.
   //
@@ -1069,6 +1170,10 @@ CxlConsumerAppEntry (
 
   if (SystemInfoHandle != nullptr) {
     mBs->UninstallProtocolInterface (SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo);
+  }
+
+  if (HostDataHandle != nullptr) {
+    mBs->UninstallProtocolInterface (HostDataHandle, &gConsumerLnkHostDataProtocolGuid, HostData);
   }
 
   return EFI_SUCCESS;

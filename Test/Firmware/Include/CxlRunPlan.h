@@ -49,5 +49,9 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 #define CXL_RUN_PLAN_SET_DEBUG_MASK   6
 /// No data: load and start the image a second time at the end.
 #define CXL_RUN_PLAN_LOAD_TWICE       7
+/// The bytes of a host-data block: installed as the socket-interconnect
+/// host-data protocol (on a new handle) before loading, so the driver finds
+/// one already there.
+#define CXL_RUN_PLAN_HOST_DATA        8
 
 #endif // CXL_RUN_PLAN_H_

@@ -1,0 +1,64 @@
+/** @file
+  Shared pieces of the fuzz targets: the check that stops a run on a
+  mismatch, memory whose end is followed by an unreadable page, and the
+  table of targets that the fuzzer mains, the seed writer and the replay
+  test share.
+**/
+#ifndef CXL_FUZZ_SUPPORT_H_
+#define CXL_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace CxlFuzz {
+
+/// Prints what failed and stops the process: libFuzzer records the input.
+[[noreturn]] void Fail (const char *Condition, const char *File, int Line);
+
+#define FUZZ_CHECK(Condition) \
+  do { \
+    if (!(Condition)) { \
+      ::CxlFuzz::Fail (#Condition, __FILE__, __LINE__); \
+    } \
+  } while (0)
+
+/// A readable and writable region whose last byte is followed by a
+/// PROT_NONE page, so any read past what is placed at its end faults.
+class GuardedRegion {
+ public:
+  /// Room for at least Capacity bytes before the guard page.
+  explicit GuardedRegion (size_t Capacity);
+  ~GuardedRegion ();
+  GuardedRegion (const GuardedRegion &) = delete;
+  GuardedRegion &operator= (const GuardedRegion &) = delete;
+
+  /// Copies Bytes so that the last one ends right before the guard page and
+  /// returns where the first one went (aligned as the end allows).
+  uint8_t *PlaceAtEnd (const uint8_t *Bytes, size_t Size);
+  uint8_t *PlaceAtEnd (const std::vector<uint8_t> &Bytes) { return PlaceAtEnd (Bytes.data (), Bytes.size ()); }
+  /// The first byte of the guard page.
+  uint8_t *Guard () const { return Base_ + Readable_; }
+
+ private:
+  uint8_t  *Base_;
+  size_t   Readable_;
+};
+
+/// One fuzz target: returns 0 for an input it ran, -1 for one it rejects
+/// before running anything (libFuzzer then keeps it out of the corpus).
+struct Target {
+  const char  *Name;
+  int         (*Run)(const uint8_t *Data, size_t Size);
+};
+
+int FuzzCedtHob (const uint8_t *Data, size_t Size);
+int FuzzHobList (const uint8_t *Data, size_t Size);
+
+/// Every target built into the library, by name.
+const std::vector<Target> &Targets ();
+
+}  // namespace CxlFuzz
+
+#endif // CXL_FUZZ_SUPPORT_H_

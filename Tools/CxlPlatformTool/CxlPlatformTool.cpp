@@ -1,0 +1,122 @@
+/** @file
+  cxl-platform-tool: checks a platform description, turns it into the run
+  plan the consumer application reads, and renders a run's report.
+
+  Exit status: 0 done; 1 the run did not complete or a file could not be
+  written; 2 the description is refused; 64 wrong usage.
+**/
+#include "PlatformDescription.h"
+#include "RunPlan.h"
+#include "RunReport.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+using namespace CxlPlatformTool;
+
+namespace {
+
+constexpr int  ExitIncomplete = 1;
+constexpr int  ExitRefused    = 2;
+constexpr int  ExitUsage      = 64;
+
+int Usage ()
+{
+  std::cerr << "usage:\n"
+               "  cxl-platform-tool check  <description.json>\n"
+               "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
+               "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n";
+  return ExitUsage;
+}
+
+void PrintWarnings (const PlatformDescription &D)
+{
+  for (const std::string &Warning : D.Warnings) {
+    std::cerr << "warning: " << Warning << "\n";
+  }
+}
+
+bool ReadFile (const std::string &Path, std::string &Text)
+{
+  std::ifstream  File (Path, std::ios::binary);
+  if (!File) {
+    return false;
+  }
+  std::stringstream  Buffer;
+  Buffer << File.rdbuf ();
+  Text = Buffer.str ();
+  return true;
+}
+
+std::string Describe (const PlatformDescription &D)
+{
+  std::size_t  Windows = D.Cedt ? FlattenWindows (*D.Cedt).size () : 0;
+  PlanCounts   Counts  = CountRunPlan (D);
+  std::string  Text    = D.Cedt ? std::to_string (Windows) + " windows, " + std::to_string (D.Cedt->QtgTable.size ()) + " QTG entries"
+                                : std::string ("no CEDT HOB");
+  if (D.Cedt && D.Cedt->Raw) {
+    Text += " (raw overrides)";
+  }
+  return Text + ", " + std::to_string (D.MemoryDevices.size ()) + " memory devices; plan of " + std::to_string (Counts.Records) +
+         " records (" + std::to_string (Counts.Hobs) + " HOBs)";
+}
+
+} // namespace
+
+int main (int Argc, char **Argv)
+{
+  if (Argc < 3) {
+    return Usage ();
+  }
+  std::string  Command = Argv[1];
+  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)))) {
+    return Usage ();
+  }
+
+  PlatformDescription  D;
+  try {
+    D = LoadPlatformDescription (Argv[2]);
+  } catch (const DescriptionError &Error) {
+    std::cerr << Error.what () << "\n";
+    return ExitRefused;
+  }
+
+  if (Command == "check") {
+    PrintWarnings (D);
+    std::cout << D.File << ": " << Describe (D) << "\n";
+    return 0;
+  }
+
+  if (Command == "plan") {
+    PrintWarnings (D);
+    std::vector<uint8_t>  Plan = BuildRunPlan (D);
+    std::ofstream         Out (Argv[3], std::ios::binary | std::ios::trunc);
+    Out.write (reinterpret_cast<const char *> (Plan.data ()), std::streamsize (Plan.size ()));
+    Out.close ();
+    if (!Out) {
+      std::cerr << Argv[3] << ": cannot be written\n";
+      return ExitIncomplete;
+    }
+    std::cout << "plan " << Argv[3] << ": " << Plan.size () << " bytes; " << Describe (D) << "\n";
+    return 0;
+  }
+
+  std::string  Com3;
+  std::string  Com2;
+  if (!ReadFile (Argv[3], Com3)) {
+    std::cerr << Argv[3] << ": cannot be read: there is no report\n";
+    return ExitIncomplete;
+  }
+  if (!ReadFile (Argv[4], Com2)) {
+    std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
+  }
+  RenderResult  Result = RenderRunReport (D, Com3, Com2, std::cout);
+  std::cout.flush ();
+  if (!Result.Complete) {
+    std::cerr << "render: the run did not complete: " << Result.Failure << "\n";
+    return ExitIncomplete;
+  }
+  return 0;
+}

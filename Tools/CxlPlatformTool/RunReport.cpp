@@ -1,0 +1,539 @@
+/** @file
+  Renders a run for people: what the consumer application saw, stage by
+  stage, and the driver's own lines. A run that did not finish ends with
+  a failure line naming why.
+**/
+#include "RunReport.h"
+
+#include "RunPlan.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace CxlPlatformTool {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr uint64_t  ErrorBit = 0x8000000000000000ULL;
+
+std::string Hex (uint64_t Value, int Digits = 0)
+{
+  char  Text[32];
+  std::snprintf (Text, sizeof (Text), "0x%0*" PRIX64, Digits, Value);
+  return Text;
+}
+
+// Field readers that tolerate an application that left a field out.
+std::optional<uint64_t> Number (const json &Event, const char *Key)
+{
+  auto  It = Event.find (Key);
+  if ((It == Event.end ()) || !It->is_number_integer ()) {
+    return std::nullopt;
+  }
+  return It->get<uint64_t> ();
+}
+
+std::optional<uint64_t> Status (const json &Event, const char *Key)
+{
+  auto  It = Event.find (Key);
+  if (It == Event.end ()) {
+    return std::nullopt;
+  }
+  if (It->is_number_integer ()) {
+    return It->get<uint64_t> ();
+  }
+  if (It->is_string ()) {
+    try {
+      return ParseStatus (It->get<std::string> ());
+    } catch (const std::invalid_argument &) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Text (const json &Event, const char *Key)
+{
+  auto  It = Event.find (Key);
+  return ((It != Event.end ()) && It->is_string ()) ? It->get<std::string> () : std::string ();
+}
+
+bool Flag (const json &Event, const char *Key)
+{
+  auto  It = Event.find (Key);
+  return (It != Event.end ()) && It->is_boolean () && It->get<bool> ();
+}
+
+std::string ShowStatus (const std::optional<uint64_t> &Value)
+{
+  if (!Value) {
+    return "(no status)";
+  }
+  return (*Value == 0) ? EfiStatusName (0) : EfiStatusName (*Value) + " (" + Hex (*Value, 16) + ")";
+}
+
+std::string ShowNumber (const std::optional<uint64_t> &Value)
+{
+  return Value ? std::to_string (*Value) : std::string ("?");
+}
+
+std::vector<uint8_t> FromHex (const std::string &Text)
+{
+  std::vector<uint8_t>  Bytes;
+  for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
+    Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
+  }
+  return Bytes;
+}
+
+uint64_t Le (const std::vector<uint8_t> &Bytes, std::size_t Offset, int Count)
+{
+  uint64_t  Value = 0;
+  for (int I = Count - 1; I >= 0; I--) {
+    Value = (Value << 8) | ((Offset + I < Bytes.size ()) ? Bytes[Offset + I] : 0);
+  }
+  return Value;
+}
+
+// Groups of 4 bytes, 8 groups a line, so offsets can be counted by eye.
+void HexDump (std::ostream &Out, const std::string &Bytes, const std::string &Indent)
+{
+  for (std::size_t Line = 0; Line < Bytes.size (); Line += 64) {
+    Out << Indent << Hex (Line / 2, 2) << ":";
+    for (std::size_t Group = Line; (Group < Line + 64) && (Group < Bytes.size ()); Group += 8) {
+      Out << " " << Bytes.substr (Group, 8);
+    }
+    Out << "\n";
+  }
+}
+
+struct WindowView {
+  std::optional<json>    SizeEvent;
+  std::optional<json>    WindowEvent;
+};
+
+struct WindowPlace {
+  std::size_t     Record;
+  std::size_t     Slot;
+  CfmwsWindow     Window;
+};
+
+std::vector<WindowPlace> Places (const PlatformDescription &D)
+{
+  std::vector<WindowPlace>  All;
+  if (D.Cedt) {
+    for (std::size_t R = 0; R < D.Cedt->Records.size (); R++) {
+      for (std::size_t S = 0; S < D.Cedt->Records[R].size (); S++) {
+        All.push_back ({ R, S, D.Cedt->Records[R][S] });
+      }
+    }
+  }
+  return All;
+}
+
+// Names the fields whose bytes differ from the description's window.
+std::string Differences (const std::vector<uint8_t> &B, const CfmwsWindow &W)
+{
+  std::string  Diff;
+  auto         Check = [&] (bool Same, const char *Name) {
+    if (!Same) {
+      Diff += (Diff.empty () ? "" : ", ");
+      Diff += Name;
+    }
+  };
+  Check (B.size () == 32 + 4 * W.Targets.size (), "record size");
+  Check (Le (B, 0, 8) == (uint64_t (W.BaseHpa) << 28), "base");
+  Check (Le (B, 8, 8) == (uint64_t (W.WindowSize) << 28), "size");
+  Check (Le (B, 16, 1) == W.Ways, "ways");
+  Check (Le (B, 17, 1) == W.Arithmetic, "arithmetic");
+  Check (Le (B, 20, 4) == W.Granularity, "granularity");
+  Check (Le (B, 24, 2) == W.Restrictions, "restrictions");
+  Check (Le (B, 26, 2) == W.QtgId, "QTG id");
+  bool  SameTargets = true;
+  for (std::size_t T = 0; T < W.Targets.size (); T++) {
+    SameTargets = SameTargets && (Le (B, 28 + 4 * T, 4) == W.Targets[T]);
+  }
+  Check (SameTargets, "targets");
+  return Diff;
+}
+
+void RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const std::vector<WindowPlace> &Described)
+{
+  Out << "  window " << Index << ":";
+  if (View.SizeEvent) {
+    Out << " size query " << ShowStatus (Status (*View.SizeEvent, "status")) << ", needs " << ShowNumber (Number (*View.SizeEvent, "size")) << " bytes;";
+  }
+  if (!View.WindowEvent) {
+    Out << " not fetched\n";
+    return;
+  }
+  const json  &E = *View.WindowEvent;
+  Out << " fetch " << ShowStatus (Status (E, "status")) << "\n";
+  std::string  Raw   = Text (E, "bytes");
+  auto         Bytes = FromHex (Raw);
+  if (Bytes.size () < 28) {
+    Out << "    (" << Bytes.size () << " bytes: too short for a window record)\n";
+    HexDump (Out, Raw, "    ");
+    return;
+  }
+  uint64_t  Base = Le (Bytes, 0, 8);
+  uint64_t  Size = Le (Bytes, 8, 8);
+  auto      Ways = uint8_t (Le (Bytes, 16, 1));
+  auto      Gran = uint32_t (Le (Bytes, 20, 4));
+  auto      Restr = uint16_t (Le (Bytes, 24, 2));
+  Out << "    base         " << Hex (Base, 16) << " (" << HumanBytes (Base) << ")\n";
+  Out << "    size         " << Hex (Size, 16) << " (" << HumanBytes (Size) << ")\n";
+  Out << "    interleave   " << DecodeWays (Ways) << " way" << ((Ways == 0) ? "" : "s") << " (encoded " << unsigned (Ways) << "), granularity "
+      << DecodeGranularity (Gran) << " (encoded " << Gran << "), arithmetic " << DecodeArithmetic (uint8_t (Le (Bytes, 17, 1))) << "\n";
+  Out << "    restrictions " << Hex (Restr, 4) << ": " << DecodeRestrictions (Restr) << "\n";
+  Out << "    QTG id       " << Le (Bytes, 26, 2) << "\n";
+  Out << "    targets     ";
+  std::size_t  Targets = (Bytes.size () >= 32) ? (Bytes.size () - 32) / 4 : 0;
+  for (std::size_t T = 0; T < Targets; T++) {
+    Out << " " << Hex (Le (Bytes, 28 + 4 * T, 4), 8);
+  }
+  Out << ((Targets == 0) ? " none\n" : "\n");
+  Out << "    record       " << Bytes.size () << " bytes (bytes 18-19 and the last 4 are not written by the driver):\n";
+  HexDump (Out, Raw, "      ");
+  if (Index < Described.size ()) {
+    const WindowPlace  &P    = Described[Index];
+    std::string        Diff  = Differences (Bytes, P.Window);
+    std::string        Where = "cedt.records[" + std::to_string (P.Record) + "][" + std::to_string (P.Slot) + "]";
+    Out << "    " << (Diff.empty () ? "as described by " + Where : "DIFFERS from " + Where + " in: " + Diff) << "\n";
+  }
+}
+
+} // namespace
+
+std::string EfiStatusName (uint64_t Value)
+{
+  static const std::map<uint64_t, const char *>  Names = {
+    { 0, "EFI_SUCCESS" },
+    { 1, "EFI_WARN_UNKNOWN_GLYPH" }, { 2, "EFI_WARN_DELETE_FAILURE" }, { 3, "EFI_WARN_WRITE_FAILURE" },
+    { 4, "EFI_WARN_BUFFER_TOO_SMALL" }, { 5, "EFI_WARN_STALE_DATA" }, { 6, "EFI_WARN_FILE_SYSTEM" },
+    { 7, "EFI_WARN_RESET_REQUIRED" },
+    { ErrorBit | 1, "EFI_LOAD_ERROR" }, { ErrorBit | 2, "EFI_INVALID_PARAMETER" }, { ErrorBit | 3, "EFI_UNSUPPORTED" },
+    { ErrorBit | 4, "EFI_BAD_BUFFER_SIZE" }, { ErrorBit | 5, "EFI_BUFFER_TOO_SMALL" }, { ErrorBit | 6, "EFI_NOT_READY" },
+    { ErrorBit | 7, "EFI_DEVICE_ERROR" }, { ErrorBit | 8, "EFI_WRITE_PROTECTED" }, { ErrorBit | 9, "EFI_OUT_OF_RESOURCES" },
+    { ErrorBit | 10, "EFI_VOLUME_CORRUPTED" }, { ErrorBit | 11, "EFI_VOLUME_FULL" }, { ErrorBit | 12, "EFI_NO_MEDIA" },
+    { ErrorBit | 13, "EFI_MEDIA_CHANGED" }, { ErrorBit | 14, "EFI_NOT_FOUND" }, { ErrorBit | 15, "EFI_ACCESS_DENIED" },
+    { ErrorBit | 16, "EFI_NO_RESPONSE" }, { ErrorBit | 17, "EFI_NO_MAPPING" }, { ErrorBit | 18, "EFI_TIMEOUT" },
+    { ErrorBit | 19, "EFI_NOT_STARTED" }, { ErrorBit | 20, "EFI_ALREADY_STARTED" }, { ErrorBit | 21, "EFI_ABORTED" },
+    { ErrorBit | 22, "EFI_ICMP_ERROR" }, { ErrorBit | 23, "EFI_TFTP_ERROR" }, { ErrorBit | 24, "EFI_PROTOCOL_ERROR" },
+    { ErrorBit | 25, "EFI_INCOMPATIBLE_VERSION" }, { ErrorBit | 26, "EFI_SECURITY_VIOLATION" }, { ErrorBit | 27, "EFI_CRC_ERROR" },
+    { ErrorBit | 28, "EFI_END_OF_MEDIA" }, { ErrorBit | 31, "EFI_END_OF_FILE" }, { ErrorBit | 32, "EFI_INVALID_LANGUAGE" },
+    { ErrorBit | 33, "EFI_COMPROMISED_DATA" }, { ErrorBit | 35, "EFI_HTTP_ERROR" },
+  };
+  auto  It = Names.find (Value);
+  return (It != Names.end ()) ? It->second : "status " + Hex (Value, 16);
+}
+
+uint64_t ParseStatus (const std::string &Text)
+{
+  if ((Text.size () < 3) || (Text.size () > 18) || (Text[0] != '0') || ((Text[1] != 'x') && (Text[1] != 'X')) ||
+      (Text.find_first_not_of ("0123456789abcdefABCDEF", 2) != std::string::npos)) {
+    throw std::invalid_argument ("not a status: \"" + Text + "\"");
+  }
+  return std::stoull (Text.substr (2), nullptr, 16);
+}
+
+std::vector<std::string> SplitLines (const std::string &Text)
+{
+  std::vector<std::string>  Lines;
+  std::size_t               Start = 0;
+  while (Start < Text.size ()) {
+    std::size_t  End  = Text.find ('\n', Start);
+    std::string  Line = Text.substr (Start, (End == std::string::npos) ? std::string::npos : End - Start);
+    if (!Line.empty () && (Line.back () == '\r')) {
+      Line.pop_back ();
+    }
+    Lines.push_back (Line);
+    if (End == std::string::npos) {
+      break;
+    }
+    Start = End + 1;
+  }
+  return Lines;
+}
+
+std::string HumanBytes (uint64_t Bytes)
+{
+  static const struct { uint64_t Unit; const char *Name; } Units[] = {
+    { 1ULL << 50, "PiB" }, { 1ULL << 40, "TiB" }, { 1ULL << 30, "GiB" }, { 1ULL << 20, "MiB" }, { 1ULL << 10, "KiB" },
+  };
+  for (const auto &U : Units) {
+    if (Bytes >= U.Unit) {
+      // Two decimals at most, trailing zeros dropped: "1.25 TiB", "64 GiB".
+      uint64_t  Hundredths = (Bytes % U.Unit) * 100 / U.Unit;
+      std::string  Text = std::to_string (Bytes / U.Unit);
+      if (Hundredths != 0) {
+        char  Fraction[8];
+        std::snprintf (Fraction, sizeof (Fraction), ".%02" PRIu64, Hundredths);
+        std::string  F = Fraction;
+        while (F.back () == '0') {
+          F.pop_back ();
+        }
+        Text += F;
+      }
+      return Text + " " + U.Name;
+    }
+  }
+  return std::to_string (Bytes) + " B";
+}
+
+std::string DecodeWays (uint8_t Encoded)
+{
+  if (Encoded <= 4) {
+    return std::to_string (1u << Encoded);
+  }
+  if ((Encoded >= 8) && (Encoded <= 10)) {
+    return std::to_string (3u << (Encoded - 8));
+  }
+  return "reserved (" + std::to_string (Encoded) + ")";
+}
+
+std::string DecodeGranularity (uint32_t Encoded)
+{
+  if (Encoded > 6) {
+    return "reserved (" + std::to_string (Encoded) + ")";
+  }
+  uint32_t  Bytes = 256u << Encoded;
+  return (Bytes < 1024) ? std::to_string (Bytes) + " B" : std::to_string (Bytes / 1024) + " KiB";
+}
+
+std::string DecodeArithmetic (uint8_t Encoded)
+{
+  switch (Encoded) {
+    case 0:  return "modulo";
+    case 1:  return "XOR";
+    default: return "reserved (" + std::to_string (Encoded) + ")";
+  }
+}
+
+std::string DecodeRestrictions (uint16_t Restrictions)
+{
+  static const char  *Names[] = {
+    "device-coherent (Type 2)", "host-only-coherent (Type 3)", "volatile", "persistent", "fixed-device-config",
+  };
+  std::string  Text;
+  for (unsigned Bit = 0; Bit < 16; Bit++) {
+    if ((Restrictions & (1u << Bit)) != 0) {
+      Text += (Text.empty () ? "" : ", ");
+      Text += (Bit < 5) ? std::string (Names[Bit]) : "bit " + std::to_string (Bit);
+    }
+  }
+  return Text.empty () ? "none" : Text;
+}
+
+RenderResult RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out)
+{
+  RenderResult              Result;
+  std::vector<json>         Events;
+  std::vector<std::string>  Unreadable;
+  for (const std::string &Line : SplitLines (Com3)) {
+    if (Line.find_first_not_of (" \t") == std::string::npos) {
+      continue;
+    }
+    try {
+      json  Event = json::parse (Line);
+      if (Event.is_object () && Event.contains ("event") && Event["event"].is_string ()) {
+        Events.push_back (std::move (Event));
+        continue;
+      }
+    } catch (const json::parse_error &) {
+    }
+    Unreadable.push_back (Line);
+  }
+
+  Out << "CXL platform run: " << D.Name << " (" << D.File << ")\n";
+  if (!D.Summary.empty ()) {
+    Out << "  " << D.Summary << "\n";
+  }
+
+  std::vector<WindowPlace>             Described = Places (D);
+  std::map<uint64_t, WindowView>       Windows;
+  std::vector<json>                    Beyond;
+  std::vector<json>                    Qtg;
+  std::vector<std::string>             Sink;
+  std::string                          ErrorMessage;
+  std::string                          LoadRefused;
+  bool                                 Done = false;
+
+  // Windows, QTG answers and the sink are gathered and shown as one block
+  // each, where their first event arrives.
+  auto  FlushWindows = [&] () {
+    for (const auto &[Index, View] : Windows) {
+      RenderWindow (Out, Index, View, Described);
+    }
+    for (const json &E : Beyond) {
+      Out << "  beyond the count: index " << ShowNumber (Number (E, "index")) << " refused with " << ShowStatus (Status (E, "status"))
+          << ", size " << ShowNumber (Number (E, "size")) << "\n";
+    }
+    Windows.clear ();
+    Beyond.clear ();
+  };
+  auto  FlushQtg = [&] () {
+    if (Qtg.empty ()) {
+      return;
+    }
+    Out << "-- QTG answers\n";
+    for (std::size_t I = 0; I < Qtg.size (); I++) {
+      const json   &E    = Qtg[I];
+      std::string  Name  = (I < D.MemoryDevices.size ()) ? D.MemoryDevices[I].Name : "query " + std::to_string (I);
+      Out << "  " << Name << " (RL " << ShowNumber (Number (E, "rl")) << ", WL " << ShowNumber (Number (E, "wl")) << ", RB "
+          << ShowNumber (Number (E, "rb")) << ", WB " << ShowNumber (Number (E, "wb")) << "): ";
+      auto  Final = Status (E, "status");
+      if (Final && (*Final == 0)) {
+        Out << "QTG";
+        std::string  List;
+        if (E.contains ("list") && E["list"].is_array ()) {
+          for (const json &Id : E["list"]) {
+            List += (List.empty () ? " " : ", ") + Id.dump ();
+          }
+        }
+        Out << ((E.contains ("list") && E["list"].size () == 1) ? "" : "s") << List << " (best " << ShowNumber (Number (E, "id")) << ")";
+      } else {
+        Out << "no QTG: " << ShowStatus (Final) << ", count " << ShowNumber (Number (E, "count"));
+      }
+      Out << "; first call with room for 1: " << ShowStatus (Status (E, "first_status")) << ", count " << ShowNumber (Number (E, "first_count"))
+          << "\n";
+    }
+    Qtg.clear ();
+  };
+  auto  FlushSink = [&] () {
+    if (Sink.empty ()) {
+      return;
+    }
+    Out << "-- the debug sink received " << Sink.size () << " text" << ((Sink.size () == 1) ? "" : "s") << "\n";
+    for (std::string Line : Sink) {
+      while (!Line.empty () && ((Line.back () == '\n') || (Line.back () == '\r'))) {
+        Line.pop_back ();
+      }
+      Out << "  " << Line << "\n";
+    }
+    Sink.clear ();
+  };
+  auto  FlushAll = [&] () {
+    FlushWindows ();
+    FlushQtg ();
+    FlushSink ();
+  };
+
+  for (const json &E : Events) {
+    std::string  Kind = E["event"].get<std::string> ();
+    if ((Kind != "size") && (Kind != "window") && (Kind != "beyond")) {
+      FlushWindows ();
+    }
+    if (Kind != "qtg") {
+      FlushQtg ();
+    }
+    if (Kind != "sink") {
+      FlushSink ();
+    }
+
+    if (Kind == "app") {
+      Out << "-- consumer application started (report version " << ShowNumber (Number (E, "version")) << ")\n";
+    } else if (Kind == "plan") {
+      PlanCounts  Built = CountRunPlan (D);
+      auto        Records = Number (E, "records");
+      Out << "-- plan read: " << ShowNumber (Records) << " records, " << ShowNumber (Number (E, "hobs")) << " HOBs, "
+          << ShowNumber (Number (E, "cmos")) << " CMOS bytes";
+      bool  Same = (Records == Built.Records) && (Number (E, "hobs") == Built.Hobs) && (Number (E, "cmos") == Built.Cmos);
+      Out << (Same ? " (as built from the description)\n" : " (the description gives " + std::to_string (Built.Records) + " records, " +
+                                                            std::to_string (Built.Hobs) + " HOBs, " + std::to_string (Built.Cmos) + " CMOS bytes)\n");
+    } else if (Kind == "hoblist") {
+      Out << "-- HOB list: firmware's at " << Text (E, "original") << ", new list at " << Text (E, "installed") << " ("
+          << ShowNumber (Number (E, "bytes")) << " bytes)\n";
+    } else if (Kind == "load") {
+      auto  S = Status (E, "status");
+      Out << "-- pass " << ShowNumber (Number (E, "pass")) << ": LoadImage " << ShowStatus (S) << "\n";
+      if (S && (*S != 0) && LoadRefused.empty ()) {
+        LoadRefused = "LoadImage refused the image (pass " + ShowNumber (Number (E, "pass")) + "): " + ShowStatus (S);
+      }
+    } else if (Kind == "start") {
+      Out << "-- pass " << ShowNumber (Number (E, "pass")) << ": the image's entry point returned " << ShowStatus (Status (E, "status")) << "\n";
+    } else if (Kind == "protocol") {
+      if (Flag (E, "found")) {
+        Out << "-- CxlPlatformProtocol found: revision " << Hex (Number (E, "revision").value_or (0)) << ", handle " << Text (E, "handle") << "\n";
+      } else {
+        Out << "-- CxlPlatformProtocol not found\n";
+      }
+    } else if (Kind == "count") {
+      Out << "-- CFMWS count " << ShowNumber (Number (E, "count")) << " (" << ShowStatus (Status (E, "status")) << ")\n";
+    } else if (Kind == "size") {
+      Windows[Number (E, "index").value_or (0)].SizeEvent = E;
+    } else if (Kind == "window") {
+      Windows[Number (E, "index").value_or (0)].WindowEvent = E;
+    } else if (Kind == "beyond") {
+      Beyond.push_back (E);
+    } else if (Kind == "qtg") {
+      Qtg.push_back (E);
+    } else if (Kind == "devicepath") {
+      std::string  PathText = Text (E, "text");
+      Out << "-- device path on the protocol's handle: " << Text (E, "bytes") << "\n";
+      Out << "  as text: " << (PathText.empty () ? "(no text: the firmware has no device-path-to-text protocol)" : PathText) << "\n";
+    } else if (Kind == "debugmask") {
+      if (Flag (E, "present")) {
+        Out << "-- Debug Mask protocol on the image handle: mask " << Text (E, "mask") << " (" << ShowStatus (Status (E, "status")) << ")\n";
+      } else {
+        Out << "-- Debug Mask protocol: not on the image handle\n";
+      }
+    } else if (Kind == "setmask") {
+      Out << "-- SetDebugMask " << Text (E, "mask") << ": " << ShowStatus (Status (E, "status")) << "\n";
+    } else if (Kind == "sink") {
+      Sink.push_back (Text (E, "text"));
+    } else if (Kind == "breakpoints") {
+      Out << "-- breakpoints caught and returned from: " << ShowNumber (Number (E, "count")) << "\n";
+    } else if (Kind == "restored") {
+      Out << "-- firmware's HOB list restored: " << ShowStatus (Status (E, "status")) << "\n";
+    } else if (Kind == "error") {
+      Out << "-- ERROR at stage " << Text (E, "stage") << ": " << ShowStatus (Status (E, "status")) << ": " << Text (E, "message") << "\n";
+      if (ErrorMessage.empty ()) {
+        ErrorMessage = "the consumer application failed at stage " + Text (E, "stage") + ": " + ShowStatus (Status (E, "status")) + ": " +
+                       Text (E, "message");
+      }
+    } else if (Kind == "done") {
+      Done = true;
+      Out << "-- done\n";
+    } else {
+      Out << "-- (event not known here) " << E.dump () << "\n";
+    }
+  }
+  FlushAll ();
+
+  std::vector<std::string>  DriverLines = SplitLines (Com2);
+  while (!DriverLines.empty () && DriverLines.back ().empty ()) {
+    DriverLines.pop_back ();
+  }
+  Out << "-- the driver's lines on COM2: " << DriverLines.size () << "\n";
+  for (const std::string &Line : DriverLines) {
+    Out << "  " << Line << "\n";
+  }
+  for (const std::string &Line : Unreadable) {
+    Out << "-- report line that is not a JSON event: " << Line << "\n";
+  }
+
+  if (Events.empty ()) {
+    Result.Failure = "the report is empty: the consumer application never wrote to COM3 (see com1.log)";
+  } else if (!LoadRefused.empty ()) {
+    Result.Failure = LoadRefused;
+  } else if (!ErrorMessage.empty ()) {
+    Result.Failure = ErrorMessage;
+  } else if (!Done) {
+    Result.Failure = "the report ends before `done` (last event: " + Events.back ()["event"].get<std::string> () +
+                     "): the run did not finish (see com1.log)";
+  } else if (!Unreadable.empty ()) {
+    Result.Failure = std::to_string (Unreadable.size ()) + " report line(s) are not JSON events";
+  }
+  Result.Complete = Result.Failure.empty ();
+  return Result;
+}
+
+} // namespace CxlPlatformTool
