@@ -50,17 +50,21 @@ bool ReadFile (const std::string &Path, std::string &Text)
   return true;
 }
 
+std::string Count (std::size_t N, const std::string &One, const std::string &Many = "")
+{
+  return std::to_string (N) + " " + ((N == 1) ? One : (Many.empty () ? One + "s" : Many));
+}
+
 std::string Describe (const PlatformDescription &D)
 {
-  std::size_t  Windows = D.Cedt ? FlattenWindows (*D.Cedt).size () : 0;
-  PlanCounts   Counts  = CountRunPlan (D);
-  std::string  Text    = D.Cedt ? std::to_string (Windows) + " windows, " + std::to_string (D.Cedt->QtgTable.size ()) + " QTG entries"
-                                : std::string ("no CEDT HOB");
+  PlanCounts   Counts = CountRunPlan (D);
+  std::string  Text   = D.Cedt ? Count (FlattenWindows (*D.Cedt).size (), "window") + ", " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries")
+                               : std::string ("no CEDT HOB");
   if (D.Cedt && D.Cedt->Raw) {
     Text += " (raw overrides)";
   }
-  return Text + ", " + std::to_string (D.MemoryDevices.size ()) + " memory devices; plan of " + std::to_string (Counts.Records) +
-         " records (" + std::to_string (Counts.Hobs) + " HOBs)";
+  return Text + ", " + Count (D.MemoryDevices.size (), "memory device") + "; plan of " + Count (Counts.Records, "record") + " (" +
+         Count (Counts.Hobs, "HOB") + ")";
 }
 
 } // namespace

@@ -49,6 +49,7 @@ EFI_RUNTIME_SERVICES  *mRt         = nullptr;
 
 CHAR16  mPlanFileName[]   = u"\\CXLPLAN.BIN";
 CHAR16  mDriverFileName[] = u"\\CxlPlatformDevice.efi";
+CHAR16  mNoOpFileName[]   = u"\\NoOpDriver.efi";
 
 //
 // The recording debug sink.
@@ -333,6 +334,7 @@ RecordLengthFits (
     case CXL_RUN_PLAN_SET_DEBUG_MASK: *Needed = 8;  break;
     case CXL_RUN_PLAN_LOAD_TWICE:     *Needed = 0;  break;
     case CXL_RUN_PLAN_HOST_DATA:      *Needed = 0;  return TRUE;
+    case CXL_RUN_PLAN_TIME_AGAINST_NOOP: *Needed = 0;  break;
     default:                          *Needed = 0;  return FALSE;
   }
 
@@ -555,16 +557,23 @@ EFI_HANDLE
 LoadAndStartDriver (
   IN CONST UINT8  *Image,
   IN UINTN        ImageSize,
-  IN UINT64       Pass
+  IN UINT64       Pass,
+  OUT UINT64      *Ticks = nullptr
   )
 {
   EFI_HANDLE  Handle;
   EFI_STATUS  Status;
   UINTN       ExitDataSize;
   CHAR16      *ExitData;
+  UINT64      Start;
 
   Handle = nullptr;
+  Start  = AsmReadTsc ();
   Status = mBs->LoadImage (FALSE, mImageHandle, nullptr, (VOID *)Image, ImageSize, &Handle);
+  if (EFI_ERROR (Status)) {
+    Start = AsmReadTsc ();
+  }
+
   ReportBegin ("load");
   ReportHex64 ("status", Status);
   ReportNumber ("pass", Pass);
@@ -575,13 +584,44 @@ LoadAndStartDriver (
 
   ExitDataSize = 0;
   ExitData     = nullptr;
-  Status       = mBs->StartImage (Handle, &ExitDataSize, &ExitData);
+  // The load report above is written before the start: time only the
+  // firmware's work, so restart the clock around StartImage and add LoadImage's.
+  {
+    UINT64  Loaded = AsmReadTsc ();
+    UINT64  Begin  = AsmReadTsc ();
+    Status = mBs->StartImage (Handle, &ExitDataSize, &ExitData);
+    if (Ticks != nullptr) {
+      *Ticks = (AsmReadTsc () - Begin) + (Loaded - Start);
+    }
+  }
+
   ReportBegin ("start");
   ReportHex64 ("status", Status);
   ReportNumber ("pass", Pass);
   ReportEnd ();
   FreePool (ExitData);
   return Handle;
+}
+
+//
+// Loads and starts the do-nothing image, unloads it again, and returns the
+// ticks from LoadImage to the return of StartImage.
+//
+VOID
+TimeNoOp (
+  IN  CONST UINT8  *Image,
+  IN  UINTN        ImageSize,
+  OUT UINT64       *Ticks
+  )
+{
+  EFI_HANDLE  Handle = nullptr;
+  UINT64      Start  = AsmReadTsc ();
+
+  if (!EFI_ERROR (mBs->LoadImage (FALSE, mImageHandle, nullptr, (VOID *)Image, ImageSize, &Handle))) {
+    mBs->StartImage (Handle, nullptr, nullptr);
+    *Ticks = AsmReadTsc () - Start;
+    mBs->UnloadImage (Handle);
+  }
 }
 
 VOID
@@ -930,6 +970,8 @@ CxlConsumerAppEntry (
   EFI_DEBUG_MASK_PROTOCOL               *DebugMask;
   EFI_HANDLE                            HostDataHandle;
   VOID                                  *HostData;
+  UINT8                                 *NoOpFile;
+  UINTN                                 NoOpSize;
 
   mImageHandle = ImageHandle;
   mSt          = SystemTable;
@@ -974,12 +1016,18 @@ CxlConsumerAppEntry (
     Status = ReadWholeFile (Root, mDriverFileName, "\\CxlPlatformDevice.efi", &DriverFile, &DriverSize);
   }
 
-  Root->Close (Root);
-  if (EFI_ERROR (Status)) {
-    return Finish (Status);
+  if (!EFI_ERROR (Status)) {
+    Status = ParsePlan (PlanFile, PlanSize, &Plan);
   }
 
-  Status = ParsePlan (PlanFile, PlanSize, &Plan);
+  // The yardstick image is read only for a plan that times against it.
+  NoOpFile = nullptr;
+  NoOpSize = 0;
+  if (!EFI_ERROR (Status) && PlanHas (Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP)) {
+    Status = ReadWholeFile (Root, mNoOpFileName, "\\NoOpDriver.efi", &NoOpFile, &NoOpSize);
+  }
+
+  Root->Close (Root);
   if (EFI_ERROR (Status)) {
     return Finish (Status);
   }
@@ -1072,7 +1120,21 @@ CxlConsumerAppEntry (
   //
   // 5. The driver.
   //
-  DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1);
+  if (PlanHas (Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP) && (NoOpFile != nullptr)) {
+    UINT64  NoOpBefore = 0;
+    UINT64  Driver     = 0;
+    UINT64  NoOpAfter  = 0;
+    TimeNoOp (NoOpFile, NoOpSize, &NoOpBefore);
+    DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1, &Driver);
+    TimeNoOp (NoOpFile, NoOpSize, &NoOpAfter);
+    ReportBegin ("timing");
+    ReportNumber ("noop_before", NoOpBefore);
+    ReportNumber ("driver", Driver);
+    ReportNumber ("noop_after", NoOpAfter);
+    ReportEnd ();
+  } else {
+    DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1);
+  }
 
   //
   // 6. The consumer's exchange.
