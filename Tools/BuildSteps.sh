@@ -31,9 +31,9 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build <build dir> <cmake args...>: configures only a tree that
-# was never configured (ninja re-runs cmake itself when a CMakeLists changes).
-configure_and_build() {
+# configure_tree <build dir> <cmake args...>: configures only a tree that was
+# never configured (ninja re-runs cmake itself when a CMakeLists changes).
+configure_tree() {
   local dir=$1
   shift
   if [ ! -f "$dir/build.ninja" ]; then
@@ -44,5 +44,10 @@ configure_and_build() {
       return 1
     fi
   fi
-  cmake --build "$dir"
+}
+
+# configure_and_build <build dir> <cmake args...>: configure_tree, then build all of it.
+configure_and_build() {
+  configure_tree "$@" || return 1
+  cmake --build "$1"
 }

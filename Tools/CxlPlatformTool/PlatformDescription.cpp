@@ -314,7 +314,8 @@ CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &
   if (!Ways) {
     Warnings.push_back (Where + ".ways: " + std::to_string (W.Ways) + " is not a known interleave-ways encoding");
   } else if (*Ways != W.Targets.size ()) {
-    Warnings.push_back (Where + ": " + std::to_string (*Ways) + " interleave ways but " + std::to_string (W.Targets.size ()) + " targets");
+    Warnings.push_back (Where + ": " + std::to_string (*Ways) + " interleave ways but " + std::to_string (W.Targets.size ()) +
+                        ((W.Targets.size () == 1) ? " target" : " targets"));
   }
   if (W.Granularity > 6) {
     Warnings.push_back (Where + ".granularity: " + std::to_string (W.Granularity) + " is not a known granularity encoding (0..6)");
@@ -436,8 +437,9 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
   json                Root;
   try {
     Root = json::parse (Text, std::ref (Duplicates));
-  } catch (const json::parse_error &Error) {
-    // what() starts with "[json.exception.parse_error.101] "; people need the rest.
+  } catch (const json::exception &Error) {
+    // what() starts with "[json.exception.parse_error.101] " (or out_of_range.406 for
+    // a number beyond a double); people need the rest.
     std::string  Message = Error.what ();
     std::size_t  Bracket = Message.find ("] ");
     C.Fail ("", "not valid JSON: " + ((Bracket == std::string::npos) ? Message : Message.substr (Bracket + 2)));

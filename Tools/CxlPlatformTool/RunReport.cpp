@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -263,6 +264,30 @@ std::vector<std::string> SplitLines (const std::string &Text)
   return Lines;
 }
 
+std::vector<std::string> ImageLinesOnCom2 (const std::string &Com2)
+{
+  std::vector<std::string>  Lines;
+  for (std::string Line : SplitLines (Com2)) {
+    // Terminal control sequences (ESC [ ... letter) of the firmware's console.
+    std::string  Plain;
+    for (std::size_t I = 0; I < Line.size (); I++) {
+      if ((Line[I] == '\x1b') && (I + 1 < Line.size ()) && (Line[I + 1] == '[')) {
+        I += 2;
+        while ((I < Line.size ()) && !std::isalpha (static_cast<unsigned char> (Line[I]))) {
+          I++;
+        }
+        continue;
+      }
+      Plain += Line[I];
+    }
+    bool  ImageFormat = (Plain.rfind ("[", 0) == 0) || (Plain.rfind ("ASSERT", 0) == 0);
+    if (!Plain.empty () && (!Lines.empty () || ImageFormat)) {
+      Lines.push_back (Plain);
+    }
+  }
+  return Lines;
+}
+
 std::string HumanBytes (uint64_t Bytes)
 {
   static const struct { uint64_t Unit; const char *Name; } Units[] = {
@@ -374,7 +399,7 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
     }
     for (const json &E : Beyond) {
       Out << "  beyond the count: index " << ShowNumber (Number (E, "index")) << " refused with " << ShowStatus (Status (E, "status"))
-          << ", size " << ShowNumber (Number (E, "size")) << "\n";
+          << " (size after the call " << ShowNumber (Number (E, "size")) << ")\n";
     }
     Windows.clear ();
     Beyond.clear ();
@@ -412,11 +437,13 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
       return;
     }
     Out << "-- the debug sink received " << Sink.size () << " text" << ((Sink.size () == 1) ? "" : "s") << "\n";
-    for (std::string Line : Sink) {
-      while (!Line.empty () && ((Line.back () == '\n') || (Line.back () == '\r'))) {
-        Line.pop_back ();
+    // A text may span lines (an assertion's starts with one); show each line once.
+    for (const std::string &Texts : Sink) {
+      for (const std::string &Line : SplitLines (Texts)) {
+        if (!Line.empty ()) {
+          Out << "  " << Line << "\n";
+        }
       }
-      Out << "  " << Line << "\n";
     }
     Sink.clear ();
   };
@@ -502,17 +529,24 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
     } else if (Kind == "done") {
       Done = true;
       Out << "-- done\n";
+    } else if (Kind == "timing") {
+      Out << "-- start-up time in time-stamp counter ticks: do-nothing driver " << ShowNumber (Number (E, "noop_before")) << ", this driver "
+          << ShowNumber (Number (E, "driver")) << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after")) << "\n";
     } else {
-      Out << "-- (event not known here) " << E.dump () << "\n";
+      // Events of later report versions: shown as they are.
+      Out << "-- " << Kind << ":";
+      for (const auto &Item : E.items ()) {
+        if (Item.key () != "event") {
+          Out << " " << Item.key () << "=" << (Item.value ().is_string () ? Item.value ().get<std::string> () : Item.value ().dump ());
+        }
+      }
+      Out << "\n";
     }
   }
   FlushAll ();
 
-  std::vector<std::string>  DriverLines = SplitLines (Com2);
-  while (!DriverLines.empty () && DriverLines.back ().empty ()) {
-    DriverLines.pop_back ();
-  }
-  Out << "-- the driver's lines on COM2: " << DriverLines.size () << "\n";
+  std::vector<std::string>  DriverLines = ImageLinesOnCom2 (Com2);
+  Out << "-- lines the images wrote to COM2: " << DriverLines.size () << "\n";
   for (const std::string &Line : DriverLines) {
     Out << "  " << Line << "\n";
   }

@@ -23,6 +23,12 @@ uint64_t ParseStatus (const std::string &Text);
 /// Lines of Text without their line ends ("\n" or "\r\n"); a last line without one counts.
 std::vector<std::string> SplitLines (const std::string &Text);
 
+/// The firmware's console also reaches COM2 until it starts the
+/// application. The images' own lines begin at the first line in one of
+/// their formats ("[Tag] ..." or "ASSERT..."). Escape sequences and empty
+/// lines are dropped.
+std::vector<std::string> ImageLinesOnCom2 (const std::string &Com2);
+
 /// "64 GiB", "1.5 TiB", "256 MiB", "0 B".
 std::string HumanBytes (uint64_t Bytes);
 

@@ -1,0 +1,331 @@
+/** @file
+  Checks of platform descriptions: every refusal names the file, the JSON
+  path and the reason; boundary values are accepted; suspicious but usable
+  values give warnings; the shipped descriptions are clean.
+**/
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <PlatformDescription.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using CxlPlatformTool::DescriptionError;
+using CxlPlatformTool::ParsePlatformDescription;
+using CxlPlatformTool::PlatformDescription;
+using nlohmann::json;
+
+namespace {
+
+const char  File[] = "Platforms/x.json";
+
+json Window (unsigned Targets = 1)
+{
+  json  W = { { "base_hpa", 16 }, { "window_size", 4 }, { "granularity", 0 }, { "ways", 0 }, { "arithmetic", 0 },
+              { "qtg_id", 0 }, { "targets", json::array () }, { "restrictions", 6 } };
+  for (unsigned T = 0; T < Targets; T++) {
+    W["targets"].push_back (T + 1);
+  }
+  return W;
+}
+
+json Windows (std::size_t Count)
+{
+  json  List = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    List.push_back (Window ());
+  }
+  return List;
+}
+
+// A small description every row starts from: accepted, without warnings.
+json Base ()
+{
+  return {
+    { "timer_frequency_hz", 1000000000 },
+    { "print_level", { { { "hob", "generic" }, { "value", "0x80000040" } } } },
+    { "cmos", { { "0x7A", 0 } } },
+    { "cedt", { { "records", { { Window () }, { Window () }, json::array (), json::array () } }, { "qtg_table", { 100 } } } },
+    { "memory_devices", { { { "name", "dram" }, { "read_latency", 1 }, { "write_latency", 2 }, { "read_bandwidth", 3 }, { "write_bandwidth", 4 } } } },
+    { "consumer", { { "load_twice", true } } },
+  };
+}
+
+PlatformDescription Load (const json &Description)
+{
+  return ParsePlatformDescription (Description.dump (), File);
+}
+
+std::string RefusalOf (const std::string &Text)
+{
+  try {
+    ParsePlatformDescription (Text, File);
+  } catch (const DescriptionError &Error) {
+    return Error.what ();
+  }
+  return "(accepted)";
+}
+
+struct RefusalRow {
+  const char                    *Name;
+  std::function<void (json &)>  Change;
+  std::string                   Expected;   ///< after "<file>: "; a trailing "..." matches a prefix
+};
+
+void PrintTo (const RefusalRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+void ExpectMessage (const std::string &Actual, const std::string &Expected)
+{
+  std::string  Full = std::string (File) + ": " + Expected;
+  if ((Expected.size () > 3) && (Expected.compare (Expected.size () - 3, 3, "...") == 0)) {
+    EXPECT_THAT (Actual, ::testing::StartsWith (Full.substr (0, Full.size () - 3)));
+  } else {
+    EXPECT_EQ (Actual, Full);
+  }
+}
+
+json &W00 (json &D) { return D["cedt"]["records"][0][0]; }
+
+const RefusalRow  RefusalRows[] = {
+  { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
+  { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"] = 1; },
+    "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, debug_sink, memory_devices, consumer" },
+  { "UnknownWindowKey", [] (json &D) { W00 (D)["size"] = 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
+  { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"] = true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask" },
+  { "MissingWindowField", [] (json &D) { W00 (D).erase ("qtg_id"); }, "cedt.records[0][0].qtg_id: missing, required" },
+  { "MissingRecords", [] (json &D) { D["cedt"].erase ("records"); }, "cedt.records: missing, required" },
+  { "MissingQtgTable", [] (json &D) { D["cedt"].erase ("qtg_table"); }, "cedt.qtg_table: missing, required" },
+  { "MissingDeviceBandwidth", [] (json &D) { D["memory_devices"][0].erase ("write_bandwidth"); }, "memory_devices[0].write_bandwidth: missing, required" },
+  { "MissingSinkMask", [] (json &D) { D["debug_sink"] = json::object (); }, "debug_sink.mask: missing, required" },
+  { "BoolAsString", [] (json &D) { D["consumer"]["load_twice"] = "yes"; }, "consumer.load_twice: expected true or false, got a string" },
+  { "SystemInfoAsNumber", [] (json &D) { D["system_info"] = 1; }, "system_info: expected true or false, got a number" },
+  { "QtgTableAsObject", [] (json &D) { D["cedt"]["qtg_table"] = json::object (); }, "cedt.qtg_table: expected an array, got an object" },
+  { "WindowAsArray", [] (json &D) { W00 (D) = json::array (); }, "cedt.records[0][0]: expected an object, got an array" },
+  { "SummaryAsNumber", [] (json &D) { D["summary"] = 3; }, "summary: expected a string, got a number" },
+  { "TargetAsNull", [] (json &D) { W00 (D)["targets"][0] = nullptr; }, "cedt.records[0][0].targets[0]: expected an integer or a \"0x...\" string, got null" },
+  { "QtgIdAbove8Bits", [] (json &D) { W00 (D)["qtg_id"] = 256; }, "cedt.records[0][0].qtg_id: 256 is out of range 0..255" },
+  { "BaseAbove32BitsInHex", [] (json &D) { W00 (D)["base_hpa"] = "0x100000000"; }, "cedt.records[0][0].base_hpa: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "NegativeSize", [] (json &D) { W00 (D)["window_size"] = -1; }, "cedt.records[0][0].window_size: -1 is out of range 0..0xFFFFFFFF" },
+  { "FractionalGranularity", [] (json &D) { W00 (D)["granularity"] = 1.5; }, "cedt.records[0][0].granularity: expected an integer, got 1.5..." },
+  { "BadHexDigit", [] (json &D) { W00 (D)["restrictions"] = "0x1G"; }, "cedt.records[0][0].restrictions: \"0x1G\" is not a hex number" },
+  { "HexWithoutDigits", [] (json &D) { W00 (D)["restrictions"] = "0x"; }, "cedt.records[0][0].restrictions: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"0x\"" },
+  { "RestrictionsAbove16Bits", [] (json &D) { W00 (D)["restrictions"] = 65536; }, "cedt.records[0][0].restrictions: 65536 is out of range 0..0xFFFF" },
+  { "TargetAbove32Bits", [] (json &D) { W00 (D)["targets"][0] = 4294967296ULL; }, "cedt.records[0][0].targets[0]: 4294967296 is out of range 0..0xFFFFFFFF" },
+  { "ThreeRecords", [] (json &D) { D["cedt"]["records"].erase (3); }, "cedt.records: 3 records, exactly 4 needed (use [] for an empty one)" },
+  { "FiveRecords", [] (json &D) { D["cedt"]["records"].push_back (json::array ()); }, "cedt.records: 5 records, exactly 4 needed (use [] for an empty one)" },
+  { "NinetySevenWindowsInARecord", [] (json &D) { D["cedt"]["records"][2] = Windows (97); },
+    "cedt.records[2]: 97 windows, at most 96 (use cedt.raw.record_counts for a malformed count)" },
+  { "TwoHundredFiftySixWindows", [] (json &D) { D["cedt"]["records"] = { Windows (96), Windows (96), Windows (64), json::array () }; },
+    "cedt.records: 256 windows in all, at most 255 (use cedt.raw.record_counts for a malformed count)" },
+  { "QtgTableOf256", [] (json &D) { D["cedt"]["qtg_table"] = json (std::vector<int> (256, 1)); }, "cedt.qtg_table: 256 entries, at most 255" },
+  { "UnknownPrintLevelHob", [] (json &D) { D["print_level"][0]["hob"] = "uefi"; },
+    "print_level[0].hob: \"uefi\" is not a print-level HOB; use \"generic\" (UINT32 level) or \"print_error_level\" (UINT64)" },
+  { "GenericLevelAbove32Bits", [] (json &D) { D["print_level"][0]["value"] = "0x100000000"; }, "print_level[0].value: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "PrintLevelNotAList", [] (json &D) { json First = D["print_level"][0]; D["print_level"] = First; }, "print_level: expected an array, got an object" },
+  { "CmosIndexWithNmiBit", [] (json &D) { D["cmos"]["0x80"] = 1; }, "cmos.0x80: index 0x80 is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)" },
+  { "CmosValueAbove8Bits", [] (json &D) { D["cmos"]["0x7A"] = 256; }, "cmos.0x7A: 256 is out of range 0..255" },
+  { "CmosIndexTwice", [] (json &D) { D["cmos"]["122"] = 1; }, "cmos.122: index 0x7A given twice" },
+  { "CmosIndexNotANumber", [] (json &D) { D["cmos"]["seven"] = 1; }, "cmos.seven: a CMOS index is a decimal or \"0x..\" number, got \"seven\"" },
+  { "CmosAsArray", [] (json &D) { D["cmos"] = json::array (); }, "cmos: expected an object of index -> value, got an array" },
+  { "DeviceNameTwice", [] (json &D) { D["memory_devices"].push_back (D["memory_devices"][0]); }, "memory_devices[1].name: \"dram\" is used by memory_devices[0] too" },
+  { "DeviceNameEmpty", [] (json &D) { D["memory_devices"][0]["name"] = ""; }, "memory_devices[0].name: empty; the report names each device" },
+  { "NegativeLatency", [] (json &D) { D["memory_devices"][0]["read_latency"] = -5; }, "memory_devices[0].read_latency: -5 is out of range 0..0xFFFFFFFF" },
+  { "DebugMaskNotHex", [] (json &D) { D["consumer"]["set_debug_mask"] = "high"; },
+    "consumer.set_debug_mask: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"high\"" },
+  { "SinkMaskAbove32Bits", [] (json &D) { D["debug_sink"] = { { "mask", "0x100000000" } }; }, "debug_sink.mask: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "RawRecordCountsOfThree", [] (json &D) { D["cedt"]["raw"] = { { "record_counts", { 97, 0, 0 } } }; },
+    "cedt.raw.record_counts: 3 counts, exactly 4 needed (one per record)" },
+  { "RawRecordCountAbove8Bits", [] (json &D) { D["cedt"]["raw"] = { { "record_counts", { 256, 0, 0, 0 } } }; }, "cedt.raw.record_counts[0]: 256 is out of range 0..255" },
+  { "RawTargetCountRecord4", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", { { { "record", 4 }, { "slot", 0 }, { "count", 15 } } } } }; },
+    "cedt.raw.target_counts[0].record: 4 is out of range 0..3" },
+  { "RawTargetCountSlot96", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", { { { "record", 0 }, { "slot", 96 }, { "count", 15 } } } } }; },
+    "cedt.raw.target_counts[0].slot: 96 is out of range 0..95" },
+  { "RawUnknownKey", [] (json &D) { D["cedt"]["raw"] = { { "hob_length", 8 } }; },
+    "cedt.raw.hob_length: unknown key; known keys here: record_counts, target_counts, qtg_table_count, length_delta" },
+  { "RawDeltaNotAligned", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -3 } }; },
+    "cedt.raw.length_delta: -3 is not a multiple of 8 (HOBs stay 8-byte aligned)" },
+  // 24-byte header + 27896 + 8 (one QTG entry) = 27928 bytes; removing all of it leaves no header.
+  { "RawDeltaRemovesTheHeader", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -27928 } }; },
+    "cedt.raw.length_delta: -27928 gives a HOB of 0 bytes, outside 24..65528" },
+  { "RawDeltaBeyond16BitLength", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", 37608 } }; },
+    "cedt.raw.length_delta: 37608 gives a HOB of 65536 bytes, outside 24..65528" },
+};
+
+class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
+
+// Each broken field is refused with the file, its JSON path and the reason.
+TEST_P (DescriptionRefusal, NamesFilePathAndReason)
+{
+  json  D = Base ();
+  ASSERT_NO_THROW (Load (D));
+  GetParam ().Change (D);
+  ExpectMessage (RefusalOf (D.dump ()), GetParam ().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionRefusal, ::testing::ValuesIn (RefusalRows),
+                          [] (const auto &Info) { return std::string (Info.param.Name); });
+
+struct TextRow {
+  const char     *Name;
+  std::string    Text;
+  std::string    Expected;
+};
+
+void PrintTo (const TextRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+std::string WithSecondTargets ()
+{
+  std::string  Text = Base ().dump ();
+  Text.insert (Text.find ("\"ways\""), "\"targets\":[2],");
+  return Text;
+}
+
+const TextRow  TextRows[] = {
+  { "NotJson", "{\"cedt\": }", "(top level): not valid JSON: parse error at line 1, column 10: syntax error while parsing value..." },
+  { "TopLevelArray", "[]", "(top level): expected an object, got an array" },
+  { "DuplicateTopLevelKey", "{\"summary\": \"a\", \"summary\": \"b\"}", "summary: key given twice" },
+  { "DuplicateNestedKey", WithSecondTargets (), "cedt.records[0][0].targets: key given twice" },
+  { "NumberBeyondADouble", "{\"timer_frequency_hz\": 1e400}", "(top level): not valid JSON: number overflow parsing '1e400'" },
+  { "IntegerBeyond64Bits", "{\"timer_frequency_hz\": 18446744073709551616}", "timer_frequency_hz: expected an integer, got ..." },
+};
+
+class DescriptionTextRefusal : public ::testing::TestWithParam<TextRow> {};
+
+// Text that is not a usable JSON object is refused before any field is read.
+TEST_P (DescriptionTextRefusal, NamesFilePathAndReason)
+{
+  ExpectMessage (RefusalOf (GetParam ().Text), GetParam ().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionTextRefusal, ::testing::ValuesIn (TextRows),
+                          [] (const auto &Info) { return std::string (Info.param.Name); });
+
+struct BoundaryRow {
+  const char                    *Name;
+  std::function<void (json &)>  Change;
+  std::size_t                   Warnings = 0;
+};
+
+void PrintTo (const BoundaryRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const BoundaryRow  BoundaryRows[] = {
+  // No ways encoding has 14: the one warning is about the ways, not the count.
+  { "FourteenTargets", [] (json &D) { D["cedt"]["records"][0][0] = Window (14); }, 1 },
+  { "NinetySixWindowsInARecord", [] (json &D) { D["cedt"]["records"][3] = Windows (96); } },
+  { "TwoHundredFiftyFiveWindows", [] (json &D) { D["cedt"]["records"] = { Windows (96), Windows (96), Windows (63), json::array () }; } },
+  { "QtgTableOf255", [] (json &D) { D["cedt"]["qtg_table"] = json (std::vector<int> (255, 1)); } },
+  { "EmptyQtgTable", [] (json &D) { D["cedt"]["qtg_table"] = json::array (); } },
+  { "AllRecordsEmpty", [] (json &D) { D["cedt"]["records"] = { json::array (), json::array (), json::array (), json::array () }; } },
+  { "LargestFields", [] (json &D) {
+      W00 (D) = { { "base_hpa", "0xFFFFFFFF" }, { "window_size", 4294967295ULL }, { "granularity", 6 }, { "ways", 0 }, { "arithmetic", 1 },
+                  { "qtg_id", 255 }, { "targets", { "0xFFFFFFFF" } }, { "restrictions", "0x1F" } };
+    } },
+  { "CmosIndex0x7FAndDecimalIndex", [] (json &D) { D["cmos"] = { { "0x7F", 255 }, { "111", "0xFF" } }; } },
+  { "LargestMasks", [] (json &D) {
+      D["consumer"]["set_debug_mask"] = "0xFFFFFFFFFFFFFFFF";
+      D["debug_sink"]                 = { { "mask", "0xFFFFFFFF" } };
+      D["print_level"].push_back ({ { "hob", "print_error_level" }, { "value", "0x8000000000000000" } });
+    } },
+  { "RawDeltaOfMinus8", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -8 } }; } },
+  { "NoCedt", [] (json &D) { D.erase ("cedt"); } },
+  { "Empty", [] (json &D) { D = { { "timer_frequency_hz", 0 } }; } },
+};
+
+class DescriptionBoundary : public ::testing::TestWithParam<BoundaryRow> {};
+
+// The last valid value of each limit is accepted, without warnings unless the row says.
+TEST_P (DescriptionBoundary, IsAcceptedWithoutWarnings)
+{
+  json  D = Base ();
+  GetParam ().Change (D);
+  PlatformDescription  P;
+  ASSERT_NO_THROW (P = Load (D)) << RefusalOf (D.dump ());
+  EXPECT_EQ (P.Warnings.size (), GetParam ().Warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionBoundary, ::testing::ValuesIn (BoundaryRows),
+                          [] (const auto &Info) { return std::string (Info.param.Name); });
+
+struct WarningRow {
+  const char                    *Name;
+  std::function<void (json &)>  Change;
+  std::string                   Expected;   ///< after "<file>: "
+};
+
+void PrintTo (const WarningRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const WarningRow  WarningRows[] = {
+  { "NoTimerFrequency", [] (json &D) { D.erase ("timer_frequency_hz"); }, "timer_frequency_hz: absent: no timer-frequency HOB is built..." },
+  { "WaysAndTargetsDisagree", [] (json &D) { W00 (D)["ways"] = 1; }, "cedt.records[0][0]: 2 interleave ways but 1 target" },
+  { "UnknownWaysEncoding", [] (json &D) { W00 (D)["ways"] = 5; }, "cedt.records[0][0].ways: 5 is not a known interleave-ways encoding" },
+  { "UnknownGranularity", [] (json &D) { W00 (D)["granularity"] = 7; }, "cedt.records[0][0].granularity: 7 is not a known granularity encoding (0..6)" },
+  { "UnknownArithmetic", [] (json &D) { W00 (D)["arithmetic"] = 2; }, "cedt.records[0][0].arithmetic: 2 is neither modulo (0) nor XOR (1)" },
+  { "UnknownRestrictionBit", [] (json &D) { W00 (D)["restrictions"] = 0x26; }, "cedt.records[0][0].restrictions: bits above bit 4 are set (0x26)" },
+};
+
+class DescriptionWarning : public ::testing::TestWithParam<WarningRow> {};
+
+// A usable but suspicious value is accepted with one warning naming it.
+TEST_P (DescriptionWarning, IsAcceptedWithOneWarning)
+{
+  json  D = Base ();
+  GetParam ().Change (D);
+  PlatformDescription  P = Load (D);
+  ASSERT_EQ (P.Warnings.size (), 1u);
+  ExpectMessage (P.Warnings[0], GetParam ().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionWarning, ::testing::ValuesIn (WarningRows),
+                          [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// Values are read into the fields they name, hex strings included; windows are numbered record by record.
+TEST (DescriptionValues, AreReadIntoTheirFields)
+{
+  json  D = Base ();
+  D["cedt"]["records"][2] = json::array ({ Window (2) });
+  D["cedt"]["records"][2][0]["base_hpa"] = "0xABCD";
+  D["cedt"]["records"][2][0]["ways"]     = 1;
+  D["print_level"].push_back ({ { "hob", "print_error_level" }, { "value", "0x8000000000000000" } });
+  D["consumer"]["set_debug_mask"] = "0x80000040";
+  D["debug_sink"] = { { "mask", 2147483648u } };
+  PlatformDescription  P = Load (D);
+
+  EXPECT_EQ (P.Name, "x");
+  EXPECT_EQ (P.TimerFrequencyHz, 1000000000u);
+  ASSERT_EQ (P.PrintLevels.size (), 2u);
+  EXPECT_EQ (P.PrintLevels[0].Value, 0x80000040u);
+  EXPECT_EQ (P.PrintLevels[1].Kind, CxlPlatformTool::PrintLevelHobKind::PrintErrorLevel);
+  EXPECT_EQ (P.PrintLevels[1].Value, 0x8000000000000000u);
+  EXPECT_EQ (P.DebugSinkMask, 0x80000000u);
+  EXPECT_EQ (P.Consumer.SetDebugMask, 0x80000040u);
+  EXPECT_TRUE (P.Consumer.LoadTwice);
+  ASSERT_TRUE (P.Cedt.has_value ());
+  auto  All = CxlPlatformTool::FlattenWindows (*P.Cedt);
+  ASSERT_EQ (All.size (), 3u);
+  EXPECT_EQ (All[2].BaseHpa, 0xABCDu);
+  EXPECT_EQ (All[2].Targets, (std::vector<uint32_t>{ 1, 2 }));
+  EXPECT_EQ (P.MemoryDevices.at (0).WriteBandwidth, 4u);
+}
+
+// Every description in Platforms/ is accepted without a warning.
+TEST (ShippedDescriptions, AreAcceptedWithoutWarnings)
+{
+  std::size_t  Count = 0;
+  for (const auto &Entry : std::filesystem::directory_iterator (std::string (CXL_REPO_ROOT) + "/Platforms")) {
+    if (Entry.path ().extension () != ".json") {
+      continue;
+    }
+    SCOPED_TRACE (Entry.path ().string ());
+    PlatformDescription  P;
+    ASSERT_NO_THROW (P = CxlPlatformTool::LoadPlatformDescription (Entry.path ().string ()));
+    EXPECT_THAT (P.Warnings, ::testing::IsEmpty ());
+    Count++;
+  }
+  EXPECT_GE (Count, 5u);
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+/** @file
+  Rendering a run: the decoders, the COM2 clean-up, and which reports count
+  as a completed run. The reports here are written by hand in the format of
+  Test/Firmware/REPORT.md.
+**/
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <PlatformDescription.h>
+#include <RunReport.h>
+
+#include <sstream>
+#include <string>
+
+using namespace CxlPlatformTool;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// Each CFMWS interleave-ways encoding decodes to its way count; others are reserved.
+TEST (RenderDecode, Ways)
+{
+  const std::pair<uint8_t, const char *>  Rows[] = {
+    { 0, "1" }, { 1, "2" }, { 2, "4" }, { 3, "8" }, { 4, "16" }, { 8, "3" }, { 9, "6" }, { 10, "12" },
+    { 5, "reserved (5)" }, { 7, "reserved (7)" }, { 11, "reserved (11)" },
+  };
+  for (const auto &[Encoded, Text] : Rows) {
+    EXPECT_EQ (DecodeWays (Encoded), Text) << unsigned (Encoded);
+  }
+}
+
+// Granularity 0..6 is 256 B doubled each step; 7 and up are reserved.
+TEST (RenderDecode, Granularity)
+{
+  const std::pair<uint32_t, const char *>  Rows[] = {
+    { 0, "256 B" }, { 1, "512 B" }, { 2, "1 KiB" }, { 3, "2 KiB" }, { 4, "4 KiB" }, { 5, "8 KiB" }, { 6, "16 KiB" }, { 7, "reserved (7)" },
+  };
+  for (const auto &[Encoded, Text] : Rows) {
+    EXPECT_EQ (DecodeGranularity (Encoded), Text) << Encoded;
+  }
+}
+
+// Restriction bits are named in bit order; unknown bits by number.
+TEST (RenderDecode, Restrictions)
+{
+  EXPECT_EQ (DecodeRestrictions (0), "none");
+  EXPECT_EQ (DecodeRestrictions (0x0006), "host-only-coherent (Type 3), volatile");
+  EXPECT_EQ (DecodeRestrictions (0x001F), "device-coherent (Type 2), host-only-coherent (Type 3), volatile, persistent, fixed-device-config");
+  EXPECT_EQ (DecodeRestrictions (0x8008), "persistent, bit 15");
+  EXPECT_EQ (DecodeArithmetic (0), "modulo");
+  EXPECT_EQ (DecodeArithmetic (1), "XOR");
+  EXPECT_EQ (DecodeArithmetic (2), "reserved (2)");
+}
+
+// Sizes read in the largest unit they reach, with at most two decimals.
+TEST (RenderDecode, HumanBytes)
+{
+  const std::pair<uint64_t, const char *>  Rows[] = {
+    { 0, "0 B" }, { 256ULL << 20, "256 MiB" }, { 16ULL << 30, "16 GiB" }, { 0x14ULL << 36, "1.25 TiB" }, { 1ULL << 40, "1 TiB" },
+    { 0x0FFFFFFF00000000ULL, "1023.99 PiB" },
+  };
+  for (const auto &[Value, Text] : Rows) {
+    EXPECT_EQ (HumanBytes (Value), Text) << Value;
+  }
+}
+
+// Statuses print by their EFI names; an unnamed one by its value.
+TEST (RenderDecode, StatusNames)
+{
+  EXPECT_EQ (EfiStatusName (0), "EFI_SUCCESS");
+  EXPECT_EQ (EfiStatusName (0x8000000000000002ULL), "EFI_INVALID_PARAMETER");
+  EXPECT_EQ (EfiStatusName (0x8000000000000005ULL), "EFI_BUFFER_TOO_SMALL");
+  EXPECT_EQ (EfiStatusName (0x800000000000000AULL), "EFI_VOLUME_CORRUPTED");
+  EXPECT_EQ (EfiStatusName (0x800000000000000EULL), "EFI_NOT_FOUND");
+  EXPECT_EQ (EfiStatusName (0x8000000000000014ULL), "EFI_ALREADY_STARTED");
+  EXPECT_EQ (EfiStatusName (0x8000000000000063ULL), "status 0x8000000000000063");
+  EXPECT_EQ (ParseStatus ("0x800000000000000e"), 0x800000000000000EULL);
+  EXPECT_THROW (ParseStatus ("14"), std::invalid_argument);
+}
+
+// On COM2 the firmware's console text before the images' first line is dropped, with escapes and empty lines.
+TEST (RenderCom2, KeepsOnlyTheImagesLines)
+{
+  std::string  Com2 = "\x1b[2J\x1b[01;01HBoot: loading disk 2\r\nBoot: starting disk 2\r\n\r\n"
+                      "\x1b[0mASSERT_EFI_ERROR (Status = Not Found)\r\n\r\n[CXL] one\r\nwrapped text\r\n[CXL] two";
+  EXPECT_EQ (ImageLinesOnCom2 (Com2),
+             (std::vector<std::string>{ "ASSERT_EFI_ERROR (Status = Not Found)", "[CXL] one", "wrapped text", "[CXL] two" }));
+  EXPECT_EQ (ImageLinesOnCom2 ("[CXL] only\n"), (std::vector<std::string>{ "[CXL] only" }));
+  EXPECT_THAT (ImageLinesOnCom2 ("firmware text only\r\n"), ::testing::IsEmpty ());
+}
+
+const char  Description[] = R"({
+  "timer_frequency_hz": 1,
+  "cedt": { "records": [ [ { "base_hpa": "0x40", "window_size": "0x40", "granularity": 1, "ways": 1, "arithmetic": 1, "qtg_id": 2,
+                             "targets": [16, 17], "restrictions": 6 } ], [], [], [] ],
+            "qtg_table": [100, 200] },
+  "memory_devices": [ { "name": "dram-near", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 50 } ]
+})";
+
+// The record of window 0 above: base 0x400000000, size 0x400000000, ways 1, XOR, granularity 1, restrictions 6, QTG 2, targets 16, 17.
+const char  Window0[] = "00000000040000000000000004000000010100000100000006000200100000001100000000000000";
+
+std::string Report (const std::string &Middle)
+{
+  return std::string (R"({"event":"app","version":1}
+{"event":"plan","records":3,"hobs":2,"cmos":0}
+{"event":"load","status":"0x0000000000000000","pass":1}
+{"event":"start","status":"0x0000000000000000","pass":1}
+)") + Middle;
+}
+
+const std::string  Complete = Report (std::string (R"({"event":"protocol","found":true,"revision":65536,"handle":"0x1"}
+{"event":"count","status":"0x0000000000000000","count":1}
+{"event":"size","index":0,"status":"0x8000000000000005","size":40}
+{"event":"window","index":0,"status":"0x0000000000000000","size":40,"bytes":")") + Window0 + R"("}
+{"event":"qtg","rl":1,"wl":2,"rb":3,"wb":50,"first_status":"0x8000000000000005","first_count":2,"status":"0x0000000000000000","count":2,"id":1,"list":[1,0]}
+{"event":"sink","text":"\n[CXL] seen by the sink\n"}
+{"event":"done"}
+)");
+
+struct OutcomeRow {
+  const char     *Name;
+  std::string    Com3;
+  std::string    Failure;    ///< empty: the run completed
+};
+
+void PrintTo (const OutcomeRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const OutcomeRow  OutcomeRows[] = {
+  { "Complete", Complete, "" },
+  { "CrLfLineEnds", [] { std::string T = Complete; for (std::size_t I = T.find ('\n'); I != std::string::npos; I = T.find ('\n', I + 2)) T.insert (I, "\r"); return T; } (), "" },
+  { "NoDone", Report (""), "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
+  { "ErrorEvent", Report (R"({"event":"error","stage":"read","status":"0x800000000000000e","message":"no \\CXLPLAN.BIN"}
+{"event":"done"}
+)"), "the consumer application failed at stage read: EFI_NOT_FOUND (0x800000000000000E): no \\CXLPLAN.BIN" },
+  { "LoadRefused", R"({"event":"app","version":1}
+{"event":"load","status":"0x800000000000001a","pass":1}
+{"event":"done"}
+)", "LoadImage refused the image (pass 1): EFI_SECURITY_VIOLATION (0x800000000000001A)" },
+  { "Empty", "", "the report is empty: the consumer application never wrote to COM3 (see com1.log)" },
+  { "GarbageLine", Complete + "not json\n", "1 report line(s) are not JSON events" },
+};
+
+class RenderOutcome : public ::testing::TestWithParam<OutcomeRow> {};
+
+// A run counts as complete only with `done`, no error event and a loaded image; otherwise the reason is named.
+TEST_P (RenderOutcome, NamesWhyARunDidNotComplete)
+{
+  std::ostringstream  Out;
+  RenderResult        Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), GetParam ().Com3, "", Out);
+  EXPECT_EQ (Result.Complete, GetParam ().Failure.empty ());
+  EXPECT_EQ (Result.Failure, GetParam ().Failure);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, RenderOutcome, ::testing::ValuesIn (OutcomeRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// A window is shown decoded field by field, with its bytes, and compared with the description.
+TEST (RenderContent, DecodesWindowsAndNamesDevices)
+{
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Complete,
+                   "Boot: starting disk 2\r\n[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n", Out);
+  std::string  Text = Out.str ();
+  EXPECT_THAT (Text, HasSubstr ("CXL platform run: r (Platforms/r.json)"));
+  EXPECT_THAT (Text, HasSubstr ("plan read: 3 records, 2 HOBs, 0 CMOS bytes (as built from the description)"));
+  EXPECT_THAT (Text, HasSubstr ("base         0x0000000400000000 (16 GiB)"));
+  EXPECT_THAT (Text, HasSubstr ("interleave   2 ways (encoded 1), granularity 512 B (encoded 1), arithmetic XOR"));
+  EXPECT_THAT (Text, HasSubstr ("restrictions 0x0006: host-only-coherent (Type 3), volatile"));
+  EXPECT_THAT (Text, HasSubstr ("targets      0x00000010 0x00000011"));
+  EXPECT_THAT (Text, HasSubstr ("as described by cedt.records[0][0]"));
+  EXPECT_THAT (Text, HasSubstr ("dram-near (RL 1, WL 2, RB 3, WB 50): QTGs 1, 0 (best 1)"));
+  EXPECT_THAT (Text, HasSubstr ("  [CXL] seen by the sink\n"));
+  EXPECT_THAT (Text, HasSubstr ("lines the images wrote to COM2: 1\n  [CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n"));
+  EXPECT_THAT (Text, Not (HasSubstr ("starting disk")));
+}
+
+// A window whose bytes differ from the description says which fields differ.
+TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
+{
+  std::string  Other = Complete;
+  std::string  Bytes = Window0;
+  Bytes.replace (52, 2, "03");   // QTG id 3 instead of 2
+  Other.replace (Other.find (Window0), Bytes.size (), Bytes);
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("DIFFERS from cedt.records[0][0] in: QTG id"));
+}
+
+} // namespace

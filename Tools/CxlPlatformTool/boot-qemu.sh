@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Boots one platform description in QEMU + OVMF and keeps the three serial
+# logs. Shared by ./run and the end-to-end tests.
+#
+#   boot-qemu.sh --tool <cxl-platform-tool> --firmware <firmware build dir>
+#                [--timeout <seconds>] <description.json> <out dir>
+#
+# Writes <out dir>/{CXLPLAN.BIN,com1.log,com2.log,com3.log,qemu.log}.
+# Exit status: 0 QEMU ended by itself; 2 the description is refused (nothing
+# booted); 3 the boot timed out; 1 anything else.
+set -Eeuo pipefail
+
+usage() {
+  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--timeout <s>] <description.json> <out dir>" >&2
+  exit 64
+}
+
+tool="" firmware="" limit=120
+while [ $# -gt 0 ]; do
+  case $1 in
+    --tool) tool=${2:-}; shift 2 ;;
+    --firmware) firmware=${2:-}; shift 2 ;;
+    --timeout) limit=${2:-}; shift 2 ;;
+    --) shift; break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 2 ] && [ -n "$tool" ] && [ -n "$firmware" ] || usage
+description=$1 out=$2
+
+fail() { echo "boot: FAILED: $*" >&2; exit 1; }
+
+ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
+ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+app="$firmware/Test/Firmware/CxlConsumerApp/CxlConsumerApp.efi"
+driver="$firmware/CxlPlatformDevice.efi"
+noop="$firmware/Test/Firmware/NoOpDriver/NoOpDriver.efi"
+
+command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
+[ -r "$ovmf_code" ] && [ -r "$ovmf_vars" ] || fail "no OVMF images at $ovmf_code and $ovmf_vars (Debian package ovmf)"
+[ -x "$tool" ] || fail "no cxl-platform-tool at $tool"
+[ -s "$driver" ] || fail "no driver image at $driver"
+[ -s "$app" ] || fail "no consumer application at $app"
+
+mkdir -p "$out"
+rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/qemu.log
+
+# The plan first: a refused description boots nothing.
+status=0
+"$tool" plan "$description" "$out/CXLPLAN.BIN" || status=$?
+if [ $status -ne 0 ]; then
+  [ $status -eq 2 ] && exit 2
+  fail "cxl-platform-tool plan exited with $status"
+fi
+
+# A fresh ESP and variable store each boot: nothing of an earlier run leaks in.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-boot.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+esp="$scratch/esp"
+mkdir -p "$esp/EFI/BOOT"
+cp "$app" "$esp/EFI/BOOT/BOOTX64.EFI"
+cp "$driver" "$esp/CxlPlatformDevice.efi"
+cp "$out/CXLPLAN.BIN" "$esp/CXLPLAN.BIN"
+# Read by the application only when the plan asks for the start-up timing.
+[ -s "$noop" ] && cp "$noop" "$esp/NoOpDriver.efi"
+cp "$ovmf_vars" "$scratch/vars.fd"
+
+echo "==> booting OVMF (timeout $limit s)"
+start=$(date +%s.%N)
+status=0
+# TCG only (KVM runs hang on these machines); no stdin, so CI cannot block it.
+timeout --kill-after=5 "$limit" qemu-system-x86_64 -machine q35 -m 256 -vga none -nographic -no-reboot \
+  -drive if=pflash,format=raw,readonly=on,file="$ovmf_code" \
+  -drive if=pflash,format=raw,file="$scratch/vars.fd" \
+  -drive format=raw,file=fat:rw:"$esp" \
+  -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial file:"$out/com3.log" \
+  -monitor none -display none -net none \
+  </dev/null >"$out/qemu.log" 2>&1 || status=$?
+elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
+
+if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+  echo "boot: FAILED: boot timed out after $limit s (logs in $out)" >&2
+  exit 3
+fi
+if [ $status -ne 0 ]; then
+  echo "boot: FAILED: QEMU exited with status $status after $elapsed s; its output:" >&2
+  cat "$out/qemu.log" >&2
+  exit 1
+fi
+echo "==> QEMU finished after $elapsed s"
