@@ -22,7 +22,8 @@ CxlTest::CedtPayload FullPayload ()
   for (size_t Record = 0; Record < 3; Record++) {
     size_t Count = (Record < 2) ? 96 : 63;
     for (size_t Slot = 0; Slot < Count; Slot++) {
-      std::vector<uint32_t> Targets (Slot % 15);
+      // Every window the same size, so costs differ only by position.
+      std::vector<uint32_t> Targets (4, (uint32_t)Slot);
       Payload.Records[Record].push_back ({ Base++, 1, 1, 2, 0, (uint8_t)Slot, Targets, 0x6 });
     }
   }
