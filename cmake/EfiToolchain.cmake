@@ -8,8 +8,10 @@ set(CXL_FIRMWARE_BUILD ON CACHE BOOL "Build the firmware image" FORCE)
 
 set(CMAKE_CXX_FLAGS_INIT
   "--target=x86_64-unknown-windows -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -fshort-wchar -ffunction-sections -fdata-sections -fno-stack-protector")
-# Size first: the image lives in flash and its operations are short.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
+# Size first: the image lives in flash and its operations are short. Link-time
+# optimisation sees the build-time settings (AutoGenPcd.cpp) as the constants
+# they are, so code for configurations this image does not have is dropped.
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -flto")
 
 find_program(CXL_LLD_LINK lld-link REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE "${CXL_LLD_LINK} <LINK_FLAGS> <OBJECTS> /out:<TARGET>")

@@ -72,3 +72,32 @@ TEST (BaseLibTest, MemoryRoutines)
 }
 
 }  // namespace
+
+namespace {
+
+// CopyMem matches memmove for every length up to 40 at every relative
+// offset of -9..9 (overlapping both ways) and any alignment; SetMem fills
+// exactly its range.
+TEST (BaseLibTest, CopyAndFillAgainstReference)
+{
+  for (size_t Length = 0; Length <= 40; Length++) {
+    for (int Shift = -9; Shift <= 9; Shift++) {
+      std::vector<uint8_t> Ours (80), Reference (80);
+      for (size_t Index = 0; Index < Ours.size (); Index++) {
+        Ours[Index] = Reference[Index] = (uint8_t)(Index * 13 + 1);
+      }
+      size_t From = 20 + (Length % 3);
+      CopyMem (Ours.data () + From + Shift, Ours.data () + From, Length);
+      std::memmove (Reference.data () + From + Shift, Reference.data () + From, Length);
+      ASSERT_EQ (Ours, Reference) << "length " << Length << " shift " << Shift;
+    }
+
+    std::vector<uint8_t> Filled (60, 0x11);
+    SetMem (Filled.data () + 3, Length, 0xA7);
+    for (size_t Index = 0; Index < Filled.size (); Index++) {
+      ASSERT_EQ (Filled[Index], ((Index >= 3) && (Index < 3 + Length)) ? 0xA7 : 0x11) << "length " << Length;
+    }
+  }
+}
+
+}  // namespace

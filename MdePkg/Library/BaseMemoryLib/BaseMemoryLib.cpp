@@ -1,10 +1,20 @@
 /** @file
-  BaseMemoryLib: byte-wise copy, fill and compare. Plain loops keep the
-  behaviour obvious and free of alignment assumptions.
+  BaseMemoryLib: copy, fill and compare, eight bytes at a time where the
+  length allows, with no alignment assumptions.
+
+  The image is built freestanding, so the compiler does not turn these loops
+  back into calls of memcpy and memset (which are these routines there).
 **/
 #include <Base.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+
+namespace {
+
+// An 8-byte word that may sit at any address and alias any object.
+typedef UINT64 __attribute__ ((aligned (1), may_alias))  UNALIGNED_UINT64;
+
+}  // namespace
 
 VOID *
 EFIAPI
@@ -14,10 +24,8 @@ CopyMem (
   IN  UINTN       Length
   )
 {
-  // volatile: the loops must not be turned into calls of memcpy, which is
-  // this routine itself in the image.
-  volatile UINT8  *To   = (volatile UINT8 *)DestinationBuffer;
-  CONST UINT8     *From = (CONST UINT8 *)SourceBuffer;
+  UINT8        *To   = (UINT8 *)DestinationBuffer;
+  CONST UINT8  *From = (CONST UINT8 *)SourceBuffer;
 
   if (Length == 0) {
     return DestinationBuffer;
@@ -25,19 +33,32 @@ CopyMem (
 
   ASSERT ((Length - 1) <= (MAX_UINTN - (UINTN)DestinationBuffer));
   ASSERT ((Length - 1) <= (MAX_UINTN - (UINTN)SourceBuffer));
-  if ((CONST UINT8 *)To == From) {
+  if (To == From) {
     return DestinationBuffer;
   }
 
   // Overlap-safe: copy backwards when the destination starts inside the source.
-  if (((CONST UINT8 *)To > From) && ((CONST UINT8 *)To < From + Length)) {
+  if (((UINTN)To > (UINTN)From) && ((UINTN)To - (UINTN)From < Length)) {
+    while (Length >= sizeof (UINT64)) {
+      Length -= sizeof (UINT64);
+      UINT64  Word = *(CONST UNALIGNED_UINT64 *)(From + Length);
+      *(UNALIGNED_UINT64 *)(To + Length) = Word;
+    }
+
     while (Length-- != 0) {
       To[Length] = From[Length];
     }
-  } else {
-    for (UINTN Index = 0; Index < Length; Index++) {
-      To[Index] = From[Index];
-    }
+
+    return DestinationBuffer;
+  }
+
+  UINTN  Index = 0;
+  for ( ; Index + sizeof (UINT64) <= Length; Index += sizeof (UINT64)) {
+    *(UNALIGNED_UINT64 *)(To + Index) = *(CONST UNALIGNED_UINT64 *)(From + Index);
+  }
+
+  for ( ; Index < Length; Index++) {
+    To[Index] = From[Index];
   }
 
   return DestinationBuffer;
@@ -51,16 +72,21 @@ SetMem (
   IN  UINT8  Value
   )
 {
-  // volatile: the loop must not be turned into a call of memset, which is
-  // this routine itself in the image.
-  volatile UINT8  *To = (volatile UINT8 *)Buffer;
+  UINT8   *To = (UINT8 *)Buffer;
+  UINT64  Word;
+  UINTN   Index;
 
   if (Length == 0) {
     return Buffer;
   }
 
   ASSERT (Buffer != NULL);
-  for (UINTN Index = 0; Index < Length; Index++) {
+  Word = Value * 0x0101010101010101ULL;
+  for (Index = 0; Index + sizeof (UINT64) <= Length; Index += sizeof (UINT64)) {
+    *(UNALIGNED_UINT64 *)(To + Index) = Word;
+  }
+
+  for ( ; Index < Length; Index++) {
     To[Index] = Value;
   }
 
