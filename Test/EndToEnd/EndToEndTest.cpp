@@ -15,12 +15,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,13 @@ constexpr uint32_t  ErrorLevel        = 0x80000000;
 constexpr uint32_t  InfoLevel         = 0x00000040;
 
 const char  DevicePathBytes[] = "02010c00098e1700544445437fff0400";
+
+// The three host-data sections: their HOB names and sizes; the block they are copied into, back to back.
+const std::array<std::size_t, 3>   SectionSizes   = { 504, 10680, 643 };
+const std::array<const char *, 3>  SectionGuids   = { "3C1526FF-D33E-4BA8-970D-4B9F289250A5", "7080648F-430E-430C-BC7A-6625D4583B74",
+                                                      "AC45D3D6-A36E-43A6-AD17-0A45BB47BED6" };
+constexpr uint64_t                 HostDataBlock  = 0x3000;
+constexpr uint64_t                 RuntimeCode    = 5;   // EfiRuntimeServicesCode
 const char  Prefix[]          = "[CXL] ";
 
 // ------------------------------------------------------------- the description, read here
@@ -49,6 +59,39 @@ uint64_t Value (const json &V)
 {
   return V.is_string () ? std::stoull (V.get<std::string> (), nullptr, 16) : V.get<uint64_t> ();
 }
+
+// The fill pattern the description format documents: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
+std::vector<uint8_t> Pattern (uint64_t Seed, std::size_t Count)
+{
+  std::vector<uint8_t>  Bytes;
+  for (std::size_t I = 0; I < Count; I++) {
+    Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
+  }
+  return Bytes;
+}
+
+std::vector<uint8_t> FromHex (const std::string &Text)
+{
+  std::vector<uint8_t>  Bytes;
+  for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
+    Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
+  }
+  return Bytes;
+}
+
+std::string ToHex (const std::vector<uint8_t> &Bytes)
+{
+  static const char  Digits[] = "0123456789abcdef";
+  std::string        Text;
+  for (uint8_t B : Bytes) {
+    Text += Digits[B >> 4];
+    Text += Digits[B & 15];
+  }
+  return Text;
+}
+
+// A GUID HOB's length: 24-byte header and the payload, padded to 8.
+std::size_t HobLength (std::size_t Payload) { return (24 + Payload + 7) / 8 * 8; }
 
 struct Window {
   uint64_t                 Base, Size, Granularity, Ways, Arithmetic, QtgId, Restrictions;
@@ -73,6 +116,11 @@ struct Platform {
   std::optional<uint32_t>          SinkMask;
   std::optional<uint64_t>          NewMask;
   bool                             LoadTwice = false;
+  bool                             SystemInfo = false;
+  bool                             PointerTable = false;
+  std::array<std::optional<std::vector<uint8_t>>, 3>  Sections;   ///< each host-data HOB's payload; nullopt: left out
+  bool                             Preinstalled = false;          ///< the application installs a host-data block first
+  bool                             TimeAgainstNoOp = false;
   uint64_t                         PlanRecords = 0, PlanHobs = 0, PlanCmos = 0;
 };
 
@@ -166,14 +214,57 @@ Platform ReadPlatform (const std::string &Name)
     }
   }
 
-  P.PlanHobs    = (D.contains ("timer_frequency_hz") ? 1 : 0) + D.value ("print_level", json::array ()).size () + (P.HasCedt ? 1 : 0);
+  P.SystemInfo   = D.value ("system_info", false);
+  P.PointerTable = D.contains ("static_pointer_table");
+  if (D.contains ("host_data")) {
+    for (std::size_t I = 0; I < 3; I++) {
+      const json  &S = D["host_data"]["sections"][I];
+      if (!S.is_null ()) {
+        P.Sections[I] = S.contains ("pattern") ? Pattern (Value (S["pattern"]), S.contains ("length") ? Value (S["length"]) : SectionSizes[I])
+                                               : FromHex (S["bytes"].get<std::string> ());
+      }
+    }
+  }
+  P.Preinstalled    = D.contains ("host_data_preinstalled");
+  P.TimeAgainstNoOp = D.contains ("consumer") && D["consumer"].value ("time_against_noop", false);
+
+  std::size_t  SectionHobs = std::count_if (P.Sections.begin (), P.Sections.end (), [] (const auto &S) { return S.has_value (); });
+  P.PlanHobs    = (D.contains ("timer_frequency_hz") ? 1 : 0) + D.value ("print_level", json::array ()).size () + (P.HasCedt ? 1 : 0) +
+                  SectionHobs + (P.PointerTable ? 1 : 0);
   P.PlanCmos    = D.value ("cmos", json::object ()).size ();
   P.PlanRecords = P.PlanHobs + P.PlanCmos + (P.SinkMask ? 1 : 0) + (D.value ("system_info", false) ? 1 : 0) + P.Devices.size () +
-                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0);
+                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0);
   return P;
 }
 
 bool Published (const Platform &P) { return P.HasCedt && !P.Malformed; }
+
+/// A section is read when its HOB is there and long enough for it; a shorter one counts as missing.
+bool SectionUsable (const Platform &P, std::size_t I)
+{
+  return P.Sections[I] && (HobLength (P.Sections[I]->size ()) >= 24 + SectionSizes[I]);
+}
+
+bool AllSectionsUsable (const Platform &P)
+{
+  return SectionUsable (P, 0) && SectionUsable (P, 1) && SectionUsable (P, 2);
+}
+
+/// The driver builds its own block when none was installed and all three sections can be read.
+bool BuildsHostData (const Platform &P) { return !P.Preinstalled && AllSectionsUsable (P); }
+
+/// Every input start-up demands is given: nothing to assert.
+bool Healthy (const Platform &P) { return P.SystemInfo && P.PointerTable && (P.Preinstalled || AllSectionsUsable (P)); }
+
+/// The bytes the driver's block must start with: the three sections back to back.
+std::string ExpectedHostData (const Platform &P)
+{
+  std::vector<uint8_t>  All;
+  for (const auto &S : P.Sections) {
+    All.insert (All.end (), S->begin (), S->end ());
+  }
+  return ToHex (All);
+}
 
 /// The QTG positions i with bandwidth_i != 0 and floor(wb * 100 / bandwidth_i) <= 100, largest first.
 std::vector<uint64_t> QtgAnswer (const Platform &P, uint32_t Wb)
@@ -195,6 +286,9 @@ struct Booted {
   std::vector<json>          Events;
   std::vector<std::string>   Com2Lines;    ///< the driver's "[CXL] " lines, in order
   std::vector<std::string>   SinkLines;    ///< sink texts that are "[CXL] " lines
+  std::vector<std::string>   ImageLines;   ///< every COM2 line in one of the images' formats ("[Tag] ..." or "ASSERT..."), in order
+  std::vector<std::string>   SinkAll;      ///< every non-empty line of the sink's texts, in order
+  std::string                Com2Text;     ///< COM2 as it was written
 };
 
 Booted  *gRun = nullptr;
@@ -276,7 +370,8 @@ struct Expected {
   std::vector<std::string>  Sink;   ///< selected by the sink's mask
 };
 
-Expected ExpectedLines (const Booted &R)
+/// OnStart adds what an image prints while it starts, before its entry point's first line.
+Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass, Expected &Lines)> &OnStart = {})
 {
   const Platform  &P     = R.P;
   uint32_t        Level  = P.Level;
@@ -294,6 +389,9 @@ Expected ExpectedLines (const Booted &R)
     std::string  Kind = E["event"];
     if (Kind == "start") {
       Level = P.Level;   // each load is a new image that reads its level afresh
+      if (OnStart) {
+        OnStart (E["pass"].get<uint64_t> (), Result);
+      }
       if (!P.HasCedt) {
         Emit (ErrorLevel, NotReady);
       } else if (P.Malformed) {
@@ -328,12 +426,99 @@ Expected ExpectedLines (const Booted &R)
   return Result;
 }
 
+/// Marks an expected line that is a regular expression (ECMAScript, whole line).
+const std::string  RegexMark = "regex:";
+
+std::string Literal (const std::string &Text)
+{
+  static const std::regex  Meta (R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace (Text, Meta, R"(\$&)");
+}
+
+// ------------------------------------------------------------- what start-up prints, computed
+
+const std::string  ChainFile   = "Universal/Dxe/CxlPlatformDevice/AutoGen.cpp";
+const std::string  StatusCheck = "!(((INTN)(RETURN_STATUS)(Status)) < 0)";
+const std::string  EfiNotFound = "ASSERT_EFI_ERROR (Status = Not Found)";
+const std::string  RetNotFound = "ASSERT_RETURN_ERROR (Status = Not Found)";
+
+/// "ASSERT [CxlPlatformDevice] <file>(<any line>): <expression>": on the serial output only, each ending in a breakpoint.
+std::string AssertLine (const std::string &File, const std::string &Expression)
+{
+  return RegexMark + Literal ("ASSERT [CxlPlatformDevice] " + File) + R"(\(\d+\): )" + Literal (Expression);
+}
+
+/// What one start of the image prints for the start-up inputs, in the order its libraries start:
+/// system information (step 10), static pointer table (11), host data (12). BlockThere: a host-data
+/// block is installed already (the application's, or the one the first start built).
+void StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t &Breakpoints)
+{
+  auto  Error = [&] (const std::string &Line) {
+    if ((P.Level & ErrorLevel) != 0) {
+      Lines.Com2.push_back (Line);
+    }
+    if (P.SinkMask && ((*P.SinkMask & ErrorLevel) != 0)) {
+      Lines.Sink.push_back (Line);
+    }
+  };
+  auto  Assert = [&] (const std::string &File, const std::string &Expression) {
+    Lines.Com2.push_back (AssertLine (File, Expression));
+    Breakpoints++;
+  };
+  if (!P.SystemInfo) {
+    Error (EfiNotFound);
+    Assert ("Library/SystemInfoLib/SystemInfoLibDxe.cpp", StatusCheck);
+    Error (EfiNotFound);
+    Assert (ChainFile, StatusCheck);
+  }
+  if (!P.PointerTable) {
+    Assert ("Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", "HobPtr != ((void *) 0)");
+    Error (RetNotFound);
+    Assert (ChainFile, StatusCheck);
+  }
+  if (!BlockThere && !AllSectionsUsable (P)) {
+    for (std::size_t I = 0; I < 3; I++) {
+      if (P.Sections[I] && !SectionUsable (P, I)) {
+        // A short HOB is named with its length and its section's size.
+        Error (RegexMark + Literal ("[LnkHostDataLib] ERROR: ") + ".*" + SectionGuids[I] + ".*\\b" +
+               std::to_string (HobLength (P.Sections[I]->size ())) + "\\b.*\\b" + std::to_string (SectionSizes[I]) + "\\b.*");
+      }
+      if (!SectionUsable (P, I)) {
+        Assert ("Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", "GuidHob != ((void *) 0)");
+      }
+    }
+    Error (EfiNotFound);
+    Assert (ChainFile, StatusCheck);
+  }
+}
+
+/// All the images' lines of the run: each start's start-up lines, then the driver's own.
+struct Run {
+  Expected    Lines;
+  uint64_t    Breakpoints = 0;
+};
+
+Run ExpectedRun (const Booted &R)
+{
+  Run   Result;
+  bool  BlockThere = R.P.Preinstalled;
+  Result.Lines = ExpectedLines (R, [&] (uint64_t, Expected &Lines) {
+    StartUpLines (R.P, BlockThere, Lines, Result.Breakpoints);
+    BlockThere = BlockThere || BuildsHostData (R.P);   // the block stays for the next load
+  });
+  return Result;
+}
+
 void ExpectLines (const std::vector<std::string> &Actual, const std::vector<std::string> &Wanted)
 {
   bool  Same = Actual.size () == Wanted.size ();
   for (std::size_t I = 0; Same && (I < Actual.size ()); I++) {
     const std::string  &W = Wanted[I];
-    Same = (W.back () == '*') ? (Actual[I].rfind (W.substr (0, W.size () - 1), 0) == 0) : (Actual[I] == W);
+    if (W.rfind (RegexMark, 0) == 0) {
+      Same = std::regex_match (Actual[I], std::regex (W.substr (RegexMark.size ())));
+    } else {
+      Same = (W.back () == '*') ? (Actual[I].rfind (W.substr (0, W.size () - 1), 0) == 0) : (Actual[I] == W);
+    }
   }
   if (!Same) {
     std::string  Text = "actual lines:\n";
@@ -552,6 +737,96 @@ TEST_F (EveryPlatform, SecondLoadOnlyWhenAsked)
   }
 }
 
+// Each start prints exactly what its missing start-up inputs call for, in the order its libraries start, before the driver's own lines.
+TEST_F (EveryPlatform, Com2ImageLinesFollowTheStartUpInputs)
+{
+  ExpectLines (R.ImageLines, ExpectedRun (R).Lines.Com2);
+}
+
+// The debug sink also receives the start-up status reports its mask selects, never the assertion lines, in order with the driver's.
+TEST_F (EveryPlatform, SinkReceivesTheStartUpReports)
+{
+  if (!P.SinkMask) {
+    EXPECT_THAT (EventsOf (R, "sink"), ::testing::IsEmpty ());
+    return;
+  }
+  ExpectLines (R.SinkAll, ExpectedRun (R).Lines.Sink);
+}
+
+// Every assertion report ends in a breakpoint the application returns from: as many as start-up calls for, and as many as COM2 shows.
+TEST_F (EveryPlatform, BreakpointsMatchTheAssertionReports)
+{
+  auto  Event = EventOf (R, "breakpoints");
+  ASSERT_TRUE (Event);
+  uint64_t  Reports = std::count_if (R.ImageLines.begin (), R.ImageLines.end (), [] (const std::string &L) { return L.rfind ("ASSERT [", 0) == 0; });
+  EXPECT_EQ ((*Event)["count"].get<uint64_t> (), ExpectedRun (R).Breakpoints);
+  EXPECT_EQ ((*Event)["count"].get<uint64_t> (), Reports);
+}
+
+// With every start-up input given nothing asserts: no breakpoint, and no "ASSERT" anywhere on COM2.
+TEST_F (EveryPlatform, HealthyStartUpAssertsNothing)
+{
+  if (!Healthy (P)) {
+    return;
+  }
+  auto  Event = EventOf (R, "breakpoints");
+  ASSERT_TRUE (Event);
+  EXPECT_EQ ((*Event)["count"], 0);
+  EXPECT_THAT (R.Com2Text, ::testing::Not (HasSubstr ("ASSERT")));
+}
+
+// The host-data block is the application's when it installed one; otherwise the driver's, 3 pages of EfiRuntimeServicesCode below 4 GiB holding sections 1, 2 and 3 back to back; none when a section cannot be read.
+TEST_F (EveryPlatform, HostDataBlockFollowsTheInputs)
+{
+  auto  E = EventOf (R, "hostdata");
+  ASSERT_TRUE (E);
+  if (P.Preinstalled) {
+    EXPECT_EQ ((*E)["found"], true);
+    EXPECT_EQ ((*E)["preinstalled"], true);
+    return;
+  }
+  if (!BuildsHostData (P)) {
+    EXPECT_EQ ((*E)["found"], false);
+    EXPECT_EQ ((*E)["preinstalled"], false);
+    return;
+  }
+  EXPECT_EQ ((*E)["found"], true);
+  EXPECT_EQ ((*E)["preinstalled"], false);
+  uint64_t  Address = Status (*E, "address");
+  EXPECT_NE (Address, 0u);
+  EXPECT_EQ (Address % 4096, 0u) << "pages start on a page boundary";
+  EXPECT_LE (Address + HostDataBlock - 1, 0xFFFFFFFFu) << std::hex << Address;
+  ASSERT_TRUE (E->contains ("memory_type"));
+  EXPECT_EQ ((*E)["memory_type"], RuntimeCode);
+  EXPECT_EQ ((*E)["in_one_descriptor"], true);
+  std::string  Bytes  = (*E)["bytes"];
+  std::string  Wanted = ExpectedHostData (P);
+  ASSERT_EQ (Wanted.size (), 2u * 11827);
+  ASSERT_EQ (Bytes.size (), Wanted.size ());
+  auto  Differ = std::mismatch (Bytes.begin (), Bytes.end (), Wanted.begin ());
+  EXPECT_TRUE (Differ.first == Bytes.end ()) << "first differing byte at offset " << (Differ.first - Bytes.begin ()) / 2;
+}
+
+// The start-up timing is reported only when asked, with every count above zero; the ratio is printed, not judged.
+TEST_F (EveryPlatform, TimingOnlyWhenAsked)
+{
+  auto  E = EventOf (R, "timing");
+  ASSERT_EQ (E.has_value (), P.TimeAgainstNoOp);
+  if (!E) {
+    return;
+  }
+  uint64_t  Before = (*E)["noop_before"];
+  uint64_t  Driver = (*E)["driver"];
+  uint64_t  After  = (*E)["noop_after"];
+  EXPECT_GT (Before, 0u);
+  EXPECT_GT (Driver, 0u);
+  EXPECT_GT (After, 0u);
+  double  Ratio = (Before + After == 0) ? 0.0 : double (Driver) / ((double (Before) + double (After)) / 2);
+  std::cout << "start-up ticks: do-nothing driver " << Before << ", this driver " << Driver << ", do-nothing driver again " << After
+            << "; this driver / mean of the do-nothing runs = " << Ratio << std::endl;
+  RecordProperty ("driver_over_noop", std::to_string (Ratio));
+}
+
 // ------------------------------------------------------------- one suite per scenario
 
 // default: windows in records 0 and 2 with 1 and 3 empty, and three different QTG outcomes.
@@ -651,6 +926,91 @@ TEST (SetDebugMaskPlatform, CountLineAppearsOnlyAfterSetDebugMask)
   EXPECT_EQ (gRun->Com2Lines.back (), Count);
 }
 
+// missing-silicon-inputs: the assertion lines name the libraries in the order they start (system information, static pointer table, host data, each followed by the chain's), the sink gets the four status reports, and the driver still publishes.
+TEST (MissingSiliconInputsPlatform, ReportsEachMissingInputInChainOrder)
+{
+  const Platform  &P = gRun->P;
+  EXPECT_FALSE (P.SystemInfo);
+  EXPECT_FALSE (P.PointerTable);
+  EXPECT_TRUE (P.Sections[0] && !P.Sections[1] && P.Sections[2]) << "section 2 alone is left out";
+
+  std::vector<std::string>  Files;
+  const std::string         Head = "ASSERT [CxlPlatformDevice] ";
+  for (const std::string &Line : gRun->ImageLines) {
+    if (Line.rfind (Head, 0) == 0) {
+      Files.push_back (Line.substr (Head.size (), Line.find ('(') - Head.size ()));
+    }
+  }
+  EXPECT_EQ (Files, (std::vector<std::string>{ "Library/SystemInfoLib/SystemInfoLibDxe.cpp", ChainFile,
+                                               "Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", ChainFile,
+                                               "Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", ChainFile }));
+  EXPECT_EQ ((*EventOf (*gRun, "breakpoints"))["count"], 6);
+
+  // Everything start-up printed comes before the driver's first line.
+  auto  First = std::find_if (gRun->ImageLines.begin (), gRun->ImageLines.end (), IsDriverLine);
+  EXPECT_TRUE (std::none_of (First, gRun->ImageLines.end (), [] (const std::string &L) { return L.rfind ("ASSERT", 0) == 0; }));
+
+  std::vector<std::string>  SinkReports;
+  std::copy_if (gRun->SinkAll.begin (), gRun->SinkAll.end (), std::back_inserter (SinkReports), [] (const std::string &L) { return !IsDriverLine (L); });
+  EXPECT_EQ (SinkReports, (std::vector<std::string>{ EfiNotFound, EfiNotFound, RetNotFound, EfiNotFound }));
+
+  EXPECT_EQ (Status (*EventOf (*gRun, "start", 1)), Success);
+  EXPECT_EQ ((*EventOf (*gRun, "protocol"))["found"], true);
+  EXPECT_EQ ((*EventOf (*gRun, "hostdata"))["found"], false);
+}
+
+// host-data-preinstalled: with no host-data HOB to build from, the driver takes the application's block: reported as preinstalled, and nothing asserted.
+TEST (HostDataPreinstalledPlatform, DriverReusesTheApplicationsBlock)
+{
+  const Platform  &P = gRun->P;
+  EXPECT_TRUE (P.Preinstalled);
+  for (const auto &Section : P.Sections) {
+    EXPECT_FALSE (Section.has_value ()) << "a driver that built a block would assert for the missing HOBs";
+  }
+  auto  E = EventOf (*gRun, "hostdata");
+  ASSERT_TRUE (E);
+  EXPECT_EQ ((*E)["found"], true);
+  EXPECT_EQ ((*E)["preinstalled"], true);
+  EXPECT_EQ ((*EventOf (*gRun, "breakpoints"))["count"], 0);
+  EXPECT_EQ ((*EventOf (*gRun, "protocol"))["found"], true);
+}
+
+// startup-timing: debug output is off, so the images write nothing to COM2 and nothing reaches a sink; the timing event is there.
+TEST (StartupTimingPlatform, ReportsTimingWithDebugOutputOff)
+{
+  const Platform  &P = gRun->P;
+  EXPECT_FALSE (P.Raw.contains ("print_level"));
+  EXPECT_EQ (P.Level, 0u);
+  EXPECT_FALSE (P.SinkMask);
+  EXPECT_TRUE (P.TimeAgainstNoOp);
+  EXPECT_TRUE (Healthy (P));
+  EXPECT_THAT (gRun->ImageLines, ::testing::IsEmpty ());
+  EXPECT_THAT (EventsOf (*gRun, "sink"), ::testing::IsEmpty ());
+  EXPECT_TRUE (EventOf (*gRun, "timing"));
+  auto  Mask = EventOf (*gRun, "debugmask");
+  ASSERT_TRUE (Mask);
+  EXPECT_EQ ((*Mask)["mask"], "0x0000000000000000");
+}
+
+// short-host-data: the short section's HOB is named once on COM2 and once to the sink, counts as missing, and no block is built.
+TEST (ShortHostDataPlatform, ShortSectionIsNamedAndCountsAsMissing)
+{
+  const Platform  &P = gRun->P;
+  ASSERT_TRUE (P.Sections[2]);
+  EXPECT_LT (P.Sections[2]->size (), SectionSizes[2]);
+  EXPECT_TRUE (SectionUsable (P, 0) && SectionUsable (P, 1) && !SectionUsable (P, 2));
+  auto  Naming = [] (const std::vector<std::string> &Lines) {
+    return std::count_if (Lines.begin (), Lines.end (), [] (const std::string &L) {
+      return (L.rfind ("[LnkHostDataLib] ERROR: ", 0) == 0) && (L.find (SectionGuids[2]) != std::string::npos);
+    });
+  };
+  EXPECT_EQ (Naming (gRun->ImageLines), 1);
+  EXPECT_EQ (Naming (gRun->SinkAll), 1);
+  EXPECT_EQ ((*EventOf (*gRun, "breakpoints"))["count"], 2) << "the missing section's and the chain's";
+  EXPECT_EQ ((*EventOf (*gRun, "hostdata"))["found"], false);
+  EXPECT_EQ ((*EventOf (*gRun, "protocol"))["found"], true);
+}
+
 // ------------------------------------------------------------- boot
 
 std::string SuiteOf (const std::string &Name)
@@ -710,9 +1070,13 @@ int main (int Argc, char **Argv)
       R.Events.push_back (json::parse (Line));
     }
   }
-  for (const std::string &Line : Lines (ReadText (Out + "/com2.log"))) {
+  R.Com2Text = ReadText (Out + "/com2.log");
+  for (const std::string &Line : Lines (R.Com2Text)) {
     if (IsDriverLine (Line)) {
       R.Com2Lines.push_back (Line);
+    }
+    if ((Line.rfind ("[", 0) == 0) || (Line.rfind ("ASSERT", 0) == 0)) {
+      R.ImageLines.push_back (Line);
     }
   }
   for (const json &E : R.Events) {
@@ -720,6 +1084,9 @@ int main (int Argc, char **Argv)
       for (const std::string &Line : Lines (E["text"].get<std::string> ())) {
         if (IsDriverLine (Line)) {
           R.SinkLines.push_back (Line);
+        }
+        if (!Line.empty ()) {
+          R.SinkAll.push_back (Line);
         }
       }
     }

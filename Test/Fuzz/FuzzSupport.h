@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace CxlFuzz {
@@ -55,9 +56,48 @@ struct Target {
 
 int FuzzCedtHob (const uint8_t *Data, size_t Size);
 int FuzzHobList (const uint8_t *Data, size_t Size);
+int FuzzPlatformDescription (const uint8_t *Data, size_t Size);
+
+/// The body of FuzzCedtHob, querying QTGs for WriteBandwidths as well.
+int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &WriteBandwidths);
+
+/// One CFMWS entry as a CEDT payload holds it, read at its fixed offsets.
+struct CedtWindow {
+  uint32_t               BaseHpa = 0;
+  uint32_t               WindowSize = 0;
+  uint8_t                Granularity = 0;
+  uint8_t                Ways = 0;
+  uint8_t                Arithmetic = 0;
+  uint8_t                QtgId = 0;
+  std::vector<uint32_t>  Targets;
+  uint16_t               Restrictions = 0;
+  bool operator== (const CedtWindow &) const = default;
+};
+
+/// What a CEDT payload says, by the fuzz target's model: whether it keeps
+/// every rule, and then its windows in index order and its QTG bandwidths.
+struct CedtView {
+  bool                     Accepted = false;
+  std::vector<CedtWindow>  Windows;
+  std::vector<uint32_t>    Bandwidths;
+};
+
+/// Padded: the HOB's length is Size rounded up to 8 and the padding is zero
+/// (as FuzzCedtHob frames its input); otherwise the length is exactly Size.
+CedtView ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded = true);
 
 /// Every target built into the library, by name.
 const std::vector<Target> &Targets ();
+
+/// One seed of the committed corpus.
+struct Seed {
+  std::string           Target;
+  std::string           Name;
+  std::vector<uint8_t>  Bytes;
+};
+
+/// The seeds the corpus directory holds, generated afresh.
+std::vector<Seed> Seeds ();
 
 }  // namespace CxlFuzz
 

@@ -10,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using CxlPlatformTool::DescriptionError;
 using CxlPlatformTool::ParsePlatformDescription;
@@ -90,12 +92,48 @@ void ExpectMessage (const std::string &Actual, const std::string &Expected)
 
 json &W00 (json &D) { return D["cedt"]["records"][0][0]; }
 
+// Three full host-data sections from pattern seeds 1, 2 and 3.
+json Sections ()
+{
+  return { { { "pattern", 1 } }, { { "pattern", 2 } }, { { "pattern", 3 } } };
+}
+
+json &Section (json &D, std::size_t Index)
+{
+  if (!D.contains ("host_data")) {
+    D["host_data"] = { { "sections", Sections () } };
+  }
+  return D["host_data"]["sections"][Index];
+}
+
+// The documented fill pattern: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
+std::vector<uint8_t> Pattern (unsigned Seed, std::size_t Count)
+{
+  std::vector<uint8_t>  Bytes;
+  for (std::size_t I = 0; I < Count; I++) {
+    Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
+  }
+  return Bytes;
+}
+
+std::string HexOf (const std::vector<uint8_t> &Bytes)
+{
+  static const char  Digits[] = "0123456789abcdef";
+  std::string        Text;
+  for (uint8_t B : Bytes) {
+    Text += Digits[B >> 4];
+    Text += Digits[B & 15];
+  }
+  return Text;
+}
+
 const RefusalRow  RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
   { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"] = 1; },
-    "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, debug_sink, memory_devices, consumer" },
+    "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, static_pointer_table, host_data, "
+    "host_data_preinstalled, debug_sink, memory_devices, consumer" },
   { "UnknownWindowKey", [] (json &D) { W00 (D)["size"] = 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
-  { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"] = true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask" },
+  { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"] = true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
   { "MissingWindowField", [] (json &D) { W00 (D).erase ("qtg_id"); }, "cedt.records[0][0].qtg_id: missing, required" },
   { "MissingRecords", [] (json &D) { D["cedt"].erase ("records"); }, "cedt.records: missing, required" },
   { "MissingQtgTable", [] (json &D) { D["cedt"].erase ("qtg_table"); }, "cedt.qtg_table: missing, required" },
@@ -153,6 +191,75 @@ const RefusalRow  RefusalRows[] = {
     "cedt.raw.length_delta: -27928 gives a HOB of 0 bytes, outside 24..65528" },
   { "RawDeltaBeyond16BitLength", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", 37608 } }; },
     "cedt.raw.length_delta: 37608 gives a HOB of 65536 bytes, outside 24..65528" },
+  { "TimeAgainstNoOpAsString", [] (json &D) { D["consumer"]["time_against_noop"] = "yes"; },
+    "consumer.time_against_noop: expected true or false, got a string" },
+  { "StaticPointerTableBothForms", [] (json &D) { D["static_pointer_table"] = { { "size", 8 }, { "bytes", "00" } }; },
+    "static_pointer_table: give exactly one of size (a generated payload) or bytes (hex)" },
+  { "StaticPointerTableNeitherForm", [] (json &D) { D["static_pointer_table"] = json::object (); },
+    "static_pointer_table: give exactly one of size (a generated payload) or bytes (hex)" },
+  { "StaticPointerTableAsArray", [] (json &D) { D["static_pointer_table"] = json::array (); }, "static_pointer_table: expected an object, got an array" },
+  { "StaticPointerTableUnknownKey", [] (json &D) { D["static_pointer_table"] = { { "size", 8 }, { "seed", 1 } }; },
+    "static_pointer_table.seed: unknown key; known keys here: size, bytes" },
+  { "StaticPointerTableOf7", [] (json &D) { D["static_pointer_table"] = { { "size", 7 } }; }, "static_pointer_table.size: 7 is out of range 8..4096" },
+  { "StaticPointerTableOf4097", [] (json &D) { D["static_pointer_table"] = { { "size", "0x1001" } }; },
+    "static_pointer_table.size: \"0x1001\" is out of range 8..4096" },
+  { "StaticPointerTableNegative", [] (json &D) { D["static_pointer_table"] = { { "size", -8 } }; }, "static_pointer_table.size: -8 is out of range 8..4096" },
+  { "StaticPointerTableSizeAsBool", [] (json &D) { D["static_pointer_table"] = { { "size", true } }; },
+    "static_pointer_table.size: expected an integer or a \"0x...\" string, got a boolean" },
+  { "StaticPointerTableOddHex", [] (json &D) { D["static_pointer_table"] = { { "bytes", "abc" } }; },
+    "static_pointer_table.bytes: 3 hex digits, an odd count (two digits a byte)" },
+  { "StaticPointerTableHexWithPrefix", [] (json &D) { D["static_pointer_table"] = { { "bytes", "0x12" } }; },
+    "static_pointer_table.bytes: character 1 is not a hex digit (two digits a byte, no \"0x\", no separators)" },
+  { "StaticPointerTableHexAsNumber", [] (json &D) { D["static_pointer_table"] = { { "bytes", 12 } }; },
+    "static_pointer_table.bytes: expected a string, got a number" },
+  { "StaticPointerTableOf4097Bytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", std::string (8194, 'a') } }; },
+    "static_pointer_table.bytes: 4097 bytes, at most 4096" },
+  { "HostDataWithoutSections", [] (json &D) { D["host_data"] = json::object (); }, "host_data.sections: missing, required" },
+  { "HostDataUnknownKey", [] (json &D) { D["host_data"] = { { "sections", Sections () }, { "blocks", 1 } }; },
+    "host_data.blocks: unknown key; known keys here: sections" },
+  { "HostDataSectionsAsObject", [] (json &D) { D["host_data"] = { { "sections", json::object () } }; },
+    "host_data.sections: expected an array, got an object" },
+  { "HostDataTwoSections", [] (json &D) { Section (D, 0); D["host_data"]["sections"].erase (2); },
+    "host_data.sections: 2 sections, exactly 3 needed (null leaves that HOB out)" },
+  { "HostDataFourSections", [] (json &D) { Section (D, 0); D["host_data"]["sections"].push_back (nullptr); },
+    "host_data.sections: 4 sections, exactly 3 needed (null leaves that HOB out)" },
+  { "HostDataSectionAsNumber", [] (json &D) { Section (D, 0) = 5; },
+    "host_data.sections[0]: expected an object, or null to leave the HOB out, got a number" },
+  { "HostDataSectionUnknownKey", [] (json &D) { Section (D, 0)["seed"] = 2; },
+    "host_data.sections[0].seed: unknown key; known keys here: pattern, bytes, length, short" },
+  { "HostDataSectionBothForms", [] (json &D) { Section (D, 1)["bytes"] = ""; },
+    "host_data.sections[1]: give exactly one of pattern (a seed 0..255) or bytes (hex)" },
+  { "HostDataSectionNeitherForm", [] (json &D) { Section (D, 1) = { { "short", true } }; },
+    "host_data.sections[1]: give exactly one of pattern (a seed 0..255) or bytes (hex)" },
+  { "HostDataSeedAbove8Bits", [] (json &D) { Section (D, 2)["pattern"] = 256; }, "host_data.sections[2].pattern: 256 is out of range 0..255" },
+  { "HostDataShortAsString", [] (json &D) { Section (D, 0)["short"] = "yes"; }, "host_data.sections[0].short: expected true or false, got a string" },
+  { "HostDataLengthWithBytes", [] (json &D) { Section (D, 0) = { { "bytes", "00" }, { "length", 1 }, { "short", true } }; },
+    "host_data.sections[0].length: only with pattern; the hex bytes give their own length" },
+  { "HostDataPatternOneShort", [] (json &D) { Section (D, 0)["length"] = 503; },
+    "host_data.sections[0].length: 503 bytes, section 1 needs exactly 504 (\"short\": true makes a deliberately short HOB)" },
+  { "HostDataBytesOneShort", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (9, 642)) } }; },
+    "host_data.sections[2].bytes: 642 bytes, section 3 needs exactly 643 (\"short\": true makes a deliberately short HOB)" },
+  { "HostDataEmptyBytes", [] (json &D) { Section (D, 1) = { { "bytes", "" } }; },
+    "host_data.sections[1].bytes: 0 bytes, section 2 needs exactly 10680 (\"short\": true makes a deliberately short HOB)" },
+  { "HostDataPatternOneLong", [] (json &D) { Section (D, 1)["length"] = 10681; },
+    "host_data.sections[1].length: 10681 bytes, more than the 10680-byte section 2" },
+  { "HostDataBytesOneLongEvenIfShort", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (9, 644)) }, { "short", true } }; },
+    "host_data.sections[2].bytes: 644 bytes, more than the 643-byte section 3" },
+  { "HostDataShortButFull", [] (json &D) { Section (D, 0)["short"] = true; },
+    "host_data.sections[0].short: true, but the section has all its 504 bytes" },
+  // 24 + 642 pads to 672, and 672 >= 24 + 643: the driver would read the section from the padding.
+  { "HostDataShortHiddenByPadding3", [] (json &D) { Section (D, 2) = { { "pattern", 1 }, { "length", 642 }, { "short", true } }; },
+    "host_data.sections[2].length: 642 bytes pad to a 672-byte HOB, which still holds the 643-byte section; a short one has at most 640" },
+  { "HostDataShortHiddenByPadding1", [] (json &D) { Section (D, 0) = { { "pattern", 1 }, { "length", 497 }, { "short", true } }; },
+    "host_data.sections[0].length: 497 bytes pad to a 528-byte HOB, which still holds the 504-byte section; a short one has at most 496" },
+  { "HostDataShortHiddenByPadding2", [] (json &D) { Section (D, 1) = { { "bytes", HexOf (Pattern (0, 10673)) }, { "short", true } }; },
+    "host_data.sections[1].bytes: 10673 bytes pad to a 10704-byte HOB, which still holds the 10680-byte section; a short one has at most 10672" },
+  { "PreinstalledWithoutPattern", [] (json &D) { D["host_data_preinstalled"] = json::object (); }, "host_data_preinstalled.pattern: missing, required" },
+  { "PreinstalledSeedAbove8Bits", [] (json &D) { D["host_data_preinstalled"] = { { "pattern", 300 } }; },
+    "host_data_preinstalled.pattern: 300 is out of range 0..255" },
+  { "PreinstalledUnknownKey", [] (json &D) { D["host_data_preinstalled"] = { { "pattern", 1 }, { "bytes", "" } }; },
+    "host_data_preinstalled.bytes: unknown key; known keys here: pattern" },
+  { "PreinstalledAsBool", [] (json &D) { D["host_data_preinstalled"] = true; }, "host_data_preinstalled: expected an object, got a boolean" },
 };
 
 class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
@@ -232,6 +339,22 @@ const BoundaryRow  BoundaryRows[] = {
     } },
   { "RawDeltaOfMinus8", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -8 } }; } },
   { "NoCedt", [] (json &D) { D.erase ("cedt"); } },
+  { "StaticPointerTableOf8", [] (json &D) { D["static_pointer_table"] = { { "size", 8 } }; } },
+  { "StaticPointerTableOf4096", [] (json &D) { D["static_pointer_table"] = { { "size", "0x1000" } }; } },
+  { "StaticPointerTableOfNoBytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", "" } }; } },
+  { "StaticPointerTableOf4096UpperCaseBytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", std::string (8192, 'F') } }; } },
+  { "HostDataAllLeftOut", [] (json &D) { D["host_data"] = { { "sections", { nullptr, nullptr, nullptr } } }; } },
+  { "HostDataExactBytes", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (200, 643)) }, { "short", false } }; } },
+  { "HostDataLongestShorts", [] (json &D) {
+      Section (D, 0) = { { "pattern", 0 }, { "length", 496 }, { "short", true } };
+      Section (D, 1) = { { "bytes", HexOf (Pattern (1, 10672)) }, { "short", true } };
+      Section (D, 2) = { { "pattern", "0xFF" }, { "length", 640 }, { "short", true } };
+    } },
+  { "HostDataEmptyShort", [] (json &D) { Section (D, 1) = { { "bytes", "" }, { "short", true } }; } },
+  { "PreinstalledSeed255AndTiming", [] (json &D) {
+      D["host_data_preinstalled"]         = { { "pattern", "0xFF" } };
+      D["consumer"]["time_against_noop"] = true;
+    } },
   { "Empty", [] (json &D) { D = { { "timer_frequency_hz", 0 } }; } },
 };
 
@@ -311,6 +434,50 @@ TEST (DescriptionValues, AreReadIntoTheirFields)
   EXPECT_EQ (P.MemoryDevices.at (0).WriteBandwidth, 4u);
 }
 
+// The start-up inputs are read into their fields: generated payloads follow the documented pattern, hex gives its bytes.
+TEST (DescriptionValues, StartUpInputsAreReadIntoTheirFields)
+{
+  json  D = Base ();
+  D["system_info"]            = true;
+  D["static_pointer_table"]   = { { "size", 300 } };
+  D["host_data"]              = { { "sections", { { { "pattern", "0x10" } }, nullptr, { { "bytes", "00FFa5" }, { "short", true } } } } };
+  D["host_data_preinstalled"] = { { "pattern", 254 } };
+  D["consumer"]["time_against_noop"] = true;
+  PlatformDescription  P = Load (D);
+
+  EXPECT_TRUE (P.SystemInfo);
+  EXPECT_TRUE (P.Consumer.TimeAgainstNoOp);
+  ASSERT_TRUE (P.StaticPointerTable.has_value ());
+  EXPECT_EQ (*P.StaticPointerTable, Pattern (0x53, 300));
+  ASSERT_TRUE (P.HostDataSections[0].has_value ());
+  EXPECT_EQ (P.HostDataSections[0]->Bytes, Pattern (0x10, 504));
+  EXPECT_FALSE (P.HostDataSections[0]->Short);
+  // Seed 0x10: byte 1 = 0x17, byte 255 = (16 + 1785) mod 256 = 0x09, byte 256 = (16 + 1792 + 1) mod 256 = 0x11.
+  EXPECT_EQ (P.HostDataSections[0]->Bytes[1], 0x17);
+  EXPECT_EQ (P.HostDataSections[0]->Bytes[255], 0x09);
+  EXPECT_EQ (P.HostDataSections[0]->Bytes[256], 0x11);
+  EXPECT_FALSE (P.HostDataSections[1].has_value ());
+  ASSERT_TRUE (P.HostDataSections[2].has_value ());
+  EXPECT_EQ (P.HostDataSections[2]->Bytes, (std::vector<uint8_t>{ 0x00, 0xFF, 0xA5 }));
+  EXPECT_TRUE (P.HostDataSections[2]->Short);
+  ASSERT_TRUE (P.PreinstalledHostData.has_value ());
+  EXPECT_EQ (*P.PreinstalledHostData, Pattern (254, 12288));
+  EXPECT_EQ (CxlPlatformTool::PatternBytes (254, 12288), Pattern (254, 12288));
+}
+
+// Without the new keys nothing of the start-up inputs is given.
+TEST (DescriptionValues, StartUpInputsAreAbsentByDefault)
+{
+  PlatformDescription  P = Load (Base ());
+  EXPECT_FALSE (P.SystemInfo);
+  EXPECT_FALSE (P.StaticPointerTable.has_value ());
+  for (const auto &Section : P.HostDataSections) {
+    EXPECT_FALSE (Section.has_value ());
+  }
+  EXPECT_FALSE (P.PreinstalledHostData.has_value ());
+  EXPECT_FALSE (P.Consumer.TimeAgainstNoOp);
+}
+
 // Every description in Platforms/ is accepted without a warning.
 TEST (ShippedDescriptions, AreAcceptedWithoutWarnings)
 {
@@ -325,7 +492,7 @@ TEST (ShippedDescriptions, AreAcceptedWithoutWarnings)
     EXPECT_THAT (P.Warnings, ::testing::IsEmpty ());
     Count++;
   }
-  EXPECT_GE (Count, 5u);
+  EXPECT_GE (Count, 8u);
 }
 
 } // namespace

@@ -33,6 +33,13 @@ const Bytes  TimerGuid        = { 0xf6, 0x54, 0xca, 0x3f, 0xa2, 0xe1, 0x20, 0x4b
 const Bytes  GenericLevelGuid = { 0x4f, 0xc2, 0xd1, 0x59, 0xf1, 0x50, 0x1a, 0x40, 0xb1, 0x01, 0xf3, 0x3e, 0x0d, 0xae, 0xd4, 0x43 };
 const Bytes  ErrorLevelGuid   = { 0xe4, 0x73, 0x3a, 0x82, 0x7e, 0x4d, 0x84, 0x40, 0xaf, 0xad, 0xe7, 0x22, 0xc8, 0x81, 0xb3, 0xa2 };
 const Bytes  CedtGuid         = { 0xe7, 0x43, 0xf9, 0x58, 0x51, 0xbb, 0x5f, 0x44, 0xb9, 0x81, 0xf8, 0xbe, 0xbb, 0x0a, 0x30, 0x1b };
+// A6A8D25B-FAB2-411A-9877-FE9FE407C7BA and the host-data HOBs 3C1526FF-..., 7080648F-..., AC45D3D6-...
+const Bytes  PointerTableGuid = { 0x5b, 0xd2, 0xa8, 0xa6, 0xb2, 0xfa, 0x1a, 0x41, 0x98, 0x77, 0xfe, 0x9f, 0xe4, 0x07, 0xc7, 0xba };
+const Bytes  HostDataGuids[3] = {
+  { 0xff, 0x26, 0x15, 0x3c, 0x3e, 0xd3, 0xa8, 0x4b, 0x97, 0x0d, 0x4b, 0x9f, 0x28, 0x92, 0x50, 0xa5 },
+  { 0x8f, 0x64, 0x80, 0x70, 0x0e, 0x43, 0x0c, 0x43, 0xbc, 0x7a, 0x66, 0x25, 0xd4, 0x58, 0x3b, 0x74 },
+  { 0xd6, 0xd3, 0x45, 0xac, 0x6e, 0xa3, 0xa6, 0x43, 0xad, 0x17, 0x0a, 0x45, 0xbb, 0x47, 0xbe, 0xd6 },
+};
 
 const char  SmallDescription[] = R"({
   "timer_frequency_hz": "0x1122334455667788",
@@ -234,5 +241,97 @@ TEST_P (RunPlanRaw, ChangesOnlyWhatItNames)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, RunPlanRaw, ::testing::ValuesIn (RawRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The documented fill pattern: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
+Bytes Pattern (unsigned Seed, std::size_t Count)
+{
+  Bytes  B;
+  for (std::size_t I = 0; I < Count; I++) {
+    B.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
+  }
+  return B;
+}
+
+// A GUID HOB as the firmware lays it out: type 4, HobLength, 4 reserved bytes, the name, the data padded with zeros to 8.
+Bytes GuidHob (const Bytes &Guid, const Bytes &Data)
+{
+  std::size_t  Length = (24 + Data.size () + 7) / 8 * 8;
+  Bytes        Hob    = Cat ({ { 0x04, 0x00, uint8_t (Length), uint8_t (Length >> 8), 0, 0, 0, 0 }, Guid, Data });
+  Hob.resize (Length, 0);
+  return Hob;
+}
+
+const char  SiliconDescription[] = R"({
+  "cedt": { "records": [ [ { "base_hpa": 1, "window_size": 1, "granularity": 0, "ways": 0, "arithmetic": 0, "qtg_id": 0, "targets": [1],
+                             "restrictions": 0 } ], [], [], [] ], "qtg_table": [1] },
+  "system_info": true,
+  "static_pointer_table": { "bytes": "0102030405060708090a" },
+  "host_data": { "sections": [ { "pattern": 16 }, null, { "pattern": "0xC0", "length": 9, "short": true } ] },
+  "host_data_preinstalled": { "pattern": 254 },
+  "memory_devices": [ { "name": "m", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 4 } ],
+  "consumer": { "load_twice": true, "time_against_noop": true }
+})";
+
+// The host-data HOBs follow the CEDT HOB in section order, then the static pointer table; the block comes after the system information, the timing last.
+TEST (RunPlan, StartUpInputsComeInTheFixedOrder)
+{
+  std::vector<uint32_t>  Types;
+  for (const PlanRecord &R : PlanOf (SiliconDescription)) {
+    Types.push_back (R.Type);
+  }
+  // CEDT, host data 1, host data 3, static pointer table, system info, host-data block, QTG query, second load, timing.
+  EXPECT_EQ (Types, (std::vector<uint32_t>{ 1, 1, 1, 1, 4, 8, 5, 7, 9 }));
+  auto  Records = PlanOf (SiliconDescription);
+  EXPECT_EQ (Records[1].Data, GuidHob (HostDataGuids[0], Pattern (16, 504)));
+  // 24 + 9 bytes pad to a 40-byte HOB.
+  EXPECT_EQ (Records[2].Data, GuidHob (HostDataGuids[2], Pattern (0xC0, 9)));
+  EXPECT_EQ (Le (Records[2].Data, 2, 2), 40u);
+  EXPECT_EQ (Records[3].Data, GuidHob (PointerTableGuid, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+  EXPECT_EQ (Records[5].Data, Pattern (254, 12288));
+  EXPECT_EQ (Records[8].Data, Bytes{});
+  auto  Counts = CxlPlatformTool::CountRunPlan (ParsePlatformDescription (SiliconDescription, "Platforms/silicon.json"));
+  EXPECT_EQ (Counts.Records, 9u);
+  EXPECT_EQ (Counts.Hobs, 4u);
+  EXPECT_EQ (Counts.Cmos, 0u);
+}
+
+struct InputRow {
+  const char            *Name;
+  std::string           Json;        ///< the start-up keys of a description
+  std::vector<Bytes>    Hobs;        ///< every HOB record, in plan order
+};
+
+void PrintTo (const InputRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const InputRow  InputRows[] = {
+  { "AllThreeSections", R"("host_data": { "sections": [ { "pattern": 1 }, { "pattern": 2 }, { "pattern": 3 } ] })",
+    { GuidHob (HostDataGuids[0], Pattern (1, 504)), GuidHob (HostDataGuids[1], Pattern (2, 10680)), GuidHob (HostDataGuids[2], Pattern (3, 643)) } },
+  { "FirstShortFromBytesThirdLeftOut", R"("host_data": { "sections": [ { "bytes": "a1B2c3", "short": true }, { "pattern": 0 }, null ] })",
+    { GuidHob (HostDataGuids[0], { 0xa1, 0xb2, 0xc3 }), GuidHob (HostDataGuids[1], Pattern (0, 10680)) } },
+  { "AllSectionsLeftOut", R"("host_data": { "sections": [ null, null, null ] })", {} },
+  { "PointerTableOf8", R"("static_pointer_table": { "size": 8 })", { GuidHob (PointerTableGuid, Pattern (0x53, 8)) } },
+  { "PointerTableOf4096", R"("static_pointer_table": { "size": 4096 })", { GuidHob (PointerTableGuid, Pattern (0x53, 4096)) } },
+  { "PointerTableOfNoBytes", R"("static_pointer_table": { "bytes": "" })", { GuidHob (PointerTableGuid, {}) } },
+  { "PointerTableAfterSections", R"("static_pointer_table": { "bytes": "ff" }, "host_data": { "sections": [ null, null, { "pattern": 7 } ] })",
+    { GuidHob (HostDataGuids[2], Pattern (7, 643)), GuidHob (PointerTableGuid, { 0xff }) } },
+};
+
+class RunPlanStartUpInputs : public ::testing::TestWithParam<InputRow> {};
+
+// Each start-up input becomes exactly the GUID HOB written out here, header, name, payload and padding.
+TEST_P (RunPlanStartUpInputs, GiveExactHobs)
+{
+  std::vector<Bytes>  Hobs;
+  for (const PlanRecord &R : PlanOf ("{ " + GetParam ().Json + " }")) {
+    EXPECT_EQ (R.Type, 1u);
+    Hobs.push_back (R.Data);
+  }
+  ASSERT_EQ (Hobs.size (), GetParam ().Hobs.size ());
+  for (std::size_t I = 0; I < Hobs.size (); I++) {
+    EXPECT_EQ (Hobs[I], GetParam ().Hobs[I]) << "HOB " << I;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, RunPlanStartUpInputs, ::testing::ValuesIn (InputRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 } // namespace

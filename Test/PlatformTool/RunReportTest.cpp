@@ -9,8 +9,10 @@
 #include <PlatformDescription.h>
 #include <RunReport.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace CxlPlatformTool;
 using ::testing::HasSubstr;
@@ -140,6 +142,7 @@ const OutcomeRow  OutcomeRows[] = {
 )", "LoadImage refused the image (pass 1): EFI_SECURITY_VIOLATION (0x800000000000001A)" },
   { "Empty", "", "the report is empty: the consumer application never wrote to COM3 (see com1.log)" },
   { "GarbageLine", Complete + "not json\n", "1 report line(s) are not JSON events" },
+  { "NumberBeyondADouble", Complete + "{\"event\":\"timing\",\"driver\":1e400}\n", "1 report line(s) are not JSON events" },
 };
 
 class RenderOutcome : public ::testing::TestWithParam<OutcomeRow> {};
@@ -185,6 +188,132 @@ TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
   std::ostringstream  Out;
   RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("DIFFERS from cedt.records[0][0] in: QTG id"));
+}
+
+// Memory types print by their UEFI names with the number; unnamed ones by number.
+TEST (RenderDecode, MemoryTypes)
+{
+  const std::pair<uint64_t, const char *>  Rows[] = {
+    { 0, "EfiReservedMemoryType (0)" }, { 4, "EfiBootServicesData (4)" }, { 5, "EfiRuntimeServicesCode (5)" },
+    { 7, "EfiConventionalMemory (7)" }, { 15, "EfiUnacceptedMemoryType (15)" }, { 16, "type 16" }, { 0x80000000, "type 2147483648" },
+  };
+  for (const auto &[Type, Text] : Rows) {
+    EXPECT_EQ (DecodeMemoryType (Type), Text) << Type;
+  }
+}
+
+// The timing ratio is the driver's ticks over the mean of the two do-nothing runs, two decimals.
+TEST (RenderDecode, TimingRatio)
+{
+  EXPECT_EQ (TimingRatio (100, 450, 200), "3.00");
+  EXPECT_EQ (TimingRatio (1, 1, 2), "0.67");
+  EXPECT_EQ (TimingRatio (1809840, 10125090, 1310358), "6.49");
+  EXPECT_EQ (TimingRatio (0, 5, 0), "n/a");
+  EXPECT_EQ (TimingRatio (UINT64_MAX, UINT64_MAX, UINT64_MAX), "1.00");
+}
+
+struct HostDataRow {
+  const char                  *Name;
+  std::string                 Event;      ///< the hostdata event
+  std::vector<std::string>    Shown;      ///< lines the rendering holds
+};
+
+void PrintTo (const HostDataRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const HostDataRow  HostDataRows[] = {
+  { "BuiltBelow4GiB",
+    R"({"event":"hostdata","found":true,"preinstalled":false,"address":"0x000000000f655000","memory_type":5,"in_one_descriptor":true,"bytes":"3a41484f"})",
+    { "-- host-data block: found at 0x000000000F655000, its 0x3000 bytes end at 0x000000000F657FFF: below 4 GiB yes\n",
+      "  memory type EfiRuntimeServicesCode (5), all 0x3000 bytes in that descriptor: yes\n",
+      "  built by the driver from the host-data HOBs; 4 of its 11827 filled bytes reported, first ones: 3a 41 48 4f\n" } },
+  // 0xFFFFF000 + 0x3000 - 1 = 0x100001FFF.
+  { "CrossingFourGiB",
+    R"({"event":"hostdata","found":true,"preinstalled":false,"address":"0x00000000fffff000","memory_type":5,"in_one_descriptor":false,"bytes":""})",
+    { "found at 0x00000000FFFFF000, its 0x3000 bytes end at 0x0000000100001FFF: below 4 GiB NO\n",
+      "all 0x3000 bytes in that descriptor: no\n", "0 of its 11827 filled bytes reported\n" } },
+  { "Preinstalled",
+    R"({"event":"hostdata","found":true,"preinstalled":true,"address":"0x000000000deb2018","memory_type":4,"in_one_descriptor":true,"bytes":""})",
+    { "memory type EfiBootServicesData (4)", "  the block the application installed, reused by the driver (nothing built)\n" } },
+  { "NoDescriptor",
+    R"({"event":"hostdata","found":true,"preinstalled":false,"address":"0x0000000000001000","in_one_descriptor":false,"bytes":""})",
+    { "  memory type unknown: no memory-map descriptor holds the address\n" } },
+  { "NotFound", R"({"event":"hostdata","found":false,"preinstalled":false,"address":"0x0000000000000000","in_one_descriptor":false,"bytes":""})",
+    { "-- host-data block: not found (no image installed the host-data protocol)\n" } },
+};
+
+class RenderHostData : public ::testing::TestWithParam<HostDataRow> {};
+
+// The host-data block is shown with its address, whether it lies below 4 GiB, its memory type and who built it.
+TEST_P (RenderHostData, ShowsWhereTheBlockLies)
+{
+  std::ostringstream  Out;
+  RenderResult        Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
+                                                Report (GetParam ().Event + "\n{\"event\":\"done\"}\n"), "", Out);
+  EXPECT_TRUE (Result.Complete) << Result.Failure;
+  for (const std::string &Line : GetParam ().Shown) {
+    EXPECT_THAT (Out.str (), HasSubstr (Line));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, RenderHostData, ::testing::ValuesIn (HostDataRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The timing event shows the three tick counts and the ratio of the driver to the do-nothing runs.
+TEST (RenderContent, ShowsTheTimingRatio)
+{
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
+                   Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200}
+{"event":"done"}
+)"), "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("-- start-up time in time-stamp counter ticks: do-nothing driver 100, this driver 450, do-nothing driver again 200\n"
+                                      "  this driver / mean of the do-nothing runs: 3.00\n"));
+}
+
+struct AssertRow {
+  const char     *Name;
+  std::string    Com2;
+  unsigned       Breakpoints;
+  std::string    Shown;
+};
+
+void PrintTo (const AssertRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const std::string  TwoAsserts = "BdsDxe: starting\r\n\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n"
+                                "ASSERT [CxlPlatformDevice] a.cpp(29): x\r\nASSERT [CxlPlatformDevice] b.cpp(7): y\r\n[CXL] line\r\n";
+
+const AssertRow  AssertRows[] = {
+  { "AsManyAsBreakpoints", TwoAsserts, 2, "-- breakpoints caught and returned from: 2\n" },
+  { "Counted", TwoAsserts, 2, "-- assertion reports on COM2: 2, breakpoints caught: 2\n" },
+  { "Differ", TwoAsserts, 3, "-- assertion reports on COM2: 2, breakpoints caught: 3 (they differ)\n" },
+  { "None", "[CXL] line\r\n", 0, "-- assertion reports on COM2: 0, breakpoints caught: 0\n" },
+};
+
+class RenderAsserts : public ::testing::TestWithParam<AssertRow> {};
+
+// The breakpoint count is shown, and set against the assertion reports on COM2.
+TEST_P (RenderAsserts, CountsAssertionReportsAgainstBreakpoints)
+{
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
+                   Report (R"({"event":"breakpoints","count":)" + std::to_string (GetParam ().Breakpoints) + "}\n{\"event\":\"done\"}\n"),
+                   GetParam ().Com2, Out);
+  EXPECT_THAT (Out.str (), HasSubstr (GetParam ().Shown));
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, RenderAsserts, ::testing::ValuesIn (AssertRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The plan counts shown include the start-up inputs the description gives.
+TEST (RenderContent, PlanCountsIncludeStartUpInputs)
+{
+  const char  WithInputs[] = R"({ "timer_frequency_hz": 1, "system_info": true, "static_pointer_table": { "size": 8 },
+    "host_data": { "sections": [ { "pattern": 1 }, null, { "pattern": 3 } ] }, "host_data_preinstalled": { "pattern": 0 },
+    "consumer": { "time_against_noop": true } })";
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (WithInputs, "Platforms/i.json"), R"({"event":"app","version":1}
+{"event":"plan","records":7,"hobs":4,"cmos":0}
+{"event":"done"}
+)", "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("plan read: 7 records, 4 HOBs, 0 CMOS bytes (as built from the description)"));
 }
 
 } // namespace

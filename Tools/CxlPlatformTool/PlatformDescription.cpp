@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -167,6 +168,42 @@ public:
       Fail (Path, Value.dump () + " is out of range " + std::to_string (Min) + ".." + std::to_string (Max));
     }
     return Result;
+  }
+
+  // An integer in Min..Max, refused with that range.
+  uint64_t Ranged (const json &Value, const std::string &Path, uint64_t Min, uint64_t Max) const
+  {
+    std::string  Range = Value.dump () + " is out of range " + Limit (Min) + ".." + Limit (Max);
+    if (Value.is_number_integer () && !Value.is_number_unsigned ()) {
+      Fail (Path, Range);
+    }
+    uint64_t  Result = Unsigned (Value, Path, UINT64_MAX);
+    if ((Result < Min) || (Result > Max)) {
+      Fail (Path, Range);
+    }
+    return Result;
+  }
+
+  // Bytes written as hex digits, two a byte, without prefix or separators.
+  std::vector<uint8_t> HexBytes (const json &Value, const std::string &Path, std::size_t MaxBytes) const
+  {
+    std::string  Text = String (Value, Path);
+    for (std::size_t I = 0; I < Text.size (); I++) {
+      if (!std::isxdigit (static_cast<unsigned char> (Text[I]))) {
+        Fail (Path, "character " + std::to_string (I) + " is not a hex digit (two digits a byte, no \"0x\", no separators)");
+      }
+    }
+    if (Text.size () % 2 != 0) {
+      Fail (Path, std::to_string (Text.size ()) + " hex digits, an odd count (two digits a byte)");
+    }
+    if (Text.size () / 2 > MaxBytes) {
+      Fail (Path, std::to_string (Text.size () / 2) + " bytes, at most " + std::to_string (MaxBytes));
+    }
+    std::vector<uint8_t>  Bytes;
+    for (std::size_t I = 0; I < Text.size (); I += 2) {
+      Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
+    }
+    return Bytes;
   }
 
   uint64_t ParseHex (const std::string &Text, const std::string &Path) const
@@ -419,7 +456,114 @@ CedtDescription ReadCedt (const Checker &C, const json &Value, std::vector<std::
   return Cedt;
 }
 
+std::vector<uint8_t> ReadStaticPointerTable (const Checker &C, const json &Value)
+{
+  const std::string  Path = "static_pointer_table";
+  C.Object (Value, Path, { "size", "bytes" });
+  const json  *Size  = Checker::Optional (Value, "size");
+  const json  *Bytes = Checker::Optional (Value, "bytes");
+  if ((Size == nullptr) == (Bytes == nullptr)) {
+    C.Fail (Path, "give exactly one of size (a generated payload) or bytes (hex)");
+  }
+  if (Size != nullptr) {
+    uint64_t  Count = C.Ranged (*Size, Path + ".size", StaticPointerTableMinSize, StaticPointerTableMaxSize);
+    return PatternBytes (StaticPointerTableSeed, std::size_t (Count));
+  }
+  return C.HexBytes (*Bytes, Path + ".bytes", StaticPointerTableMaxSize);
+}
+
+// A host-data GUID HOB: 24-byte header, payload padded to 8 bytes.
+std::size_t PaddedHobLength (std::size_t Payload)
+{
+  return (24 + Payload + 7) / 8 * 8;
+}
+
+std::optional<HostDataSection> ReadHostDataSection (const Checker &C, const json &Value, const std::string &Path, std::size_t Index)
+{
+  if (Value.is_null ()) {
+    return std::nullopt;
+  }
+  if (!Value.is_object ()) {
+    C.Fail (Path, "expected an object, or null to leave the HOB out, got " + TypeName (Value));
+  }
+  C.Object (Value, Path, { "pattern", "bytes", "length", "short" });
+  const std::size_t  Size    = HostDataSectionSizes[Index];
+  const json         *Seed   = Checker::Optional (Value, "pattern");
+  const json         *Hex    = Checker::Optional (Value, "bytes");
+  const json         *Length = Checker::Optional (Value, "length");
+  if ((Seed == nullptr) == (Hex == nullptr)) {
+    C.Fail (Path, "give exactly one of pattern (a seed 0..255) or bytes (hex)");
+  }
+
+  HostDataSection  Section;
+  if (const json *Short = Checker::Optional (Value, "short")) {
+    Section.Short = C.Bool (*Short, Path + ".short");
+  }
+  std::string  LengthPath;   // the field that gave the length, for the length checks
+  std::size_t  Count = Size;
+  uint8_t      From  = 0;
+  if (Seed != nullptr) {
+    From = uint8_t (C.Unsigned (*Seed, Path + ".pattern", UINT8_MAX));
+    if (Length != nullptr) {
+      LengthPath = Path + ".length";
+      Count      = std::size_t (C.Unsigned (*Length, LengthPath, UINT16_MAX));
+    }
+  } else {
+    if (Length != nullptr) {
+      C.Fail (Path + ".length", "only with pattern; the hex bytes give their own length");
+    }
+    LengthPath    = Path + ".bytes";
+    Section.Bytes = C.HexBytes (*Hex, LengthPath, UINT16_MAX);
+    Count         = Section.Bytes.size ();
+  }
+
+  const std::string  Bytes = std::to_string (Count) + ((Count == 1) ? " byte" : " bytes");
+  if (Count > Size) {
+    C.Fail (LengthPath, Bytes + ", more than the " + std::to_string (Size) + "-byte section " + std::to_string (Index + 1));
+  }
+  if (!Section.Short && (Count < Size)) {
+    C.Fail (LengthPath, Bytes + ", section " + std::to_string (Index + 1) + " needs exactly " + std::to_string (Size) +
+            " (\"short\": true makes a deliberately short HOB)");
+  }
+  if (Section.Short && (Count == Size)) {
+    C.Fail (Path + ".short", "true, but the section has all its " + std::to_string (Size) + " bytes");
+  }
+  if (Section.Short && (PaddedHobLength (Count) >= 24 + Size)) {
+    std::size_t  Most = (24 + Size - 1) / 8 * 8 - 24;
+    C.Fail (LengthPath, Bytes + " pad to a " + std::to_string (PaddedHobLength (Count)) + "-byte HOB, which still holds the " +
+            std::to_string (Size) + "-byte section; a short one has at most " + std::to_string (Most));
+  }
+  if (Seed != nullptr) {
+    Section.Bytes = PatternBytes (From, Count);
+  }
+  return Section;
+}
+
+std::array<std::optional<HostDataSection>, 3> ReadHostData (const Checker &C, const json &Value)
+{
+  C.Object (Value, "host_data", { "sections" });
+  const std::string  Path     = "host_data.sections";
+  const json         &List    = C.Array (C.Required (Value, "host_data", "sections"), Path);
+  if (List.size () != HostDataSectionSizes.size ()) {
+    C.Fail (Path, std::to_string (List.size ()) + " sections, exactly 3 needed (null leaves that HOB out)");
+  }
+  std::array<std::optional<HostDataSection>, 3>  Sections;
+  for (std::size_t I = 0; I < Sections.size (); I++) {
+    Sections[I] = ReadHostDataSection (C, List[I], Checker::Element (Path, I), I);
+  }
+  return Sections;
+}
+
 } // namespace
+
+std::vector<uint8_t> PatternBytes (uint8_t Seed, std::size_t Count)
+{
+  std::vector<uint8_t>  Bytes (Count);
+  for (std::size_t I = 0; I < Count; I++) {
+    Bytes[I] = uint8_t (Seed + 7 * I + I / 256);
+  }
+  return Bytes;
+}
 
 std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt)
 {
@@ -451,8 +595,8 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
   PlatformDescription  D;
   D.File = File;
   D.Name = std::filesystem::path (File).stem ().string ();
-  C.Object (Root, "", { "summary", "timer_frequency_hz", "print_level", "cmos", "cedt", "system_info", "debug_sink",
-                        "memory_devices", "consumer" });
+  C.Object (Root, "", { "summary", "timer_frequency_hz", "print_level", "cmos", "cedt", "system_info", "static_pointer_table",
+                        "host_data", "host_data_preinstalled", "debug_sink", "memory_devices", "consumer" });
 
   if (const json *Summary = Checker::Optional (Root, "summary")) {
     D.Summary = C.String (*Summary, "summary");
@@ -519,6 +663,20 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
     D.SystemInfo = C.Bool (*SystemInfo, "system_info");
   }
 
+  if (const json *Table = Checker::Optional (Root, "static_pointer_table")) {
+    D.StaticPointerTable = ReadStaticPointerTable (C, *Table);
+  }
+
+  if (const json *HostData = Checker::Optional (Root, "host_data")) {
+    D.HostDataSections = ReadHostData (C, *HostData);
+  }
+
+  if (const json *Block = Checker::Optional (Root, "host_data_preinstalled")) {
+    C.Object (*Block, "host_data_preinstalled", { "pattern" });
+    uint8_t  Seed = uint8_t (C.Unsigned (C.Required (*Block, "host_data_preinstalled", "pattern"), "host_data_preinstalled.pattern", UINT8_MAX));
+    D.PreinstalledHostData = PatternBytes (Seed, HostDataBlockSize);
+  }
+
   if (const json *Sink = Checker::Optional (Root, "debug_sink")) {
     C.Object (*Sink, "debug_sink", { "mask" });
     D.DebugSinkMask = uint32_t (C.Unsigned (C.Required (*Sink, "debug_sink", "mask"), "debug_sink.mask", UINT32_MAX));
@@ -548,12 +706,15 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
   }
 
   if (const json *Consumer = Checker::Optional (Root, "consumer")) {
-    C.Object (*Consumer, "consumer", { "load_twice", "set_debug_mask" });
+    C.Object (*Consumer, "consumer", { "load_twice", "set_debug_mask", "time_against_noop" });
     if (const json *Twice = Checker::Optional (*Consumer, "load_twice")) {
       D.Consumer.LoadTwice = C.Bool (*Twice, "consumer.load_twice");
     }
     if (const json *Mask = Checker::Optional (*Consumer, "set_debug_mask")) {
       D.Consumer.SetDebugMask = C.Unsigned (*Mask, "consumer.set_debug_mask", UINT64_MAX);
+    }
+    if (const json *Timing = Checker::Optional (*Consumer, "time_against_noop")) {
+      D.Consumer.TimeAgainstNoOp = C.Bool (*Timing, "consumer.time_against_noop");
     }
   }
   return D;

@@ -8,6 +8,7 @@
 #define CXL_PLATFORM_DESCRIPTION_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -77,6 +78,20 @@ struct MemoryDevice {
 struct ConsumerActions {
   bool                       LoadTwice = false;
   std::optional<uint64_t>    SetDebugMask;
+  bool                       TimeAgainstNoOp = false;   ///< time the start against the do-nothing driver
+};
+
+/// Sizes the driver's start-up libraries read: the three host-data sections,
+/// the block they are copied into, and the largest static pointer table taken.
+inline constexpr std::array<std::size_t, 3>  HostDataSectionSizes       = { 504, 10680, 643 };
+inline constexpr std::size_t                 HostDataBlockSize          = 3 * 4096;
+inline constexpr std::size_t                 StaticPointerTableMinSize  = 8;
+inline constexpr std::size_t                 StaticPointerTableMaxSize  = 4096;
+
+/// One host-data HOB's payload.
+struct HostDataSection {
+  std::vector<uint8_t>    Bytes;
+  bool                    Short = false;   ///< deliberately fewer bytes than the section
 };
 
 struct PlatformDescription {
@@ -88,6 +103,9 @@ struct PlatformDescription {
   std::map<uint8_t, uint8_t>       Cmos;      ///< index -> value, in index order
   std::optional<CedtDescription>   Cedt;
   bool                             SystemInfo = false;
+  std::optional<std::vector<uint8_t>>                   StaticPointerTable;    ///< the HOB's payload
+  std::array<std::optional<HostDataSection>, 3>         HostDataSections;      ///< nullopt: that HOB is left out
+  std::optional<std::vector<uint8_t>>                   PreinstalledHostData;  ///< HostDataBlockSize bytes
   std::optional<uint32_t>          DebugSinkMask;
   std::vector<MemoryDevice>        MemoryDevices;
   ConsumerActions                  Consumer;
@@ -99,6 +117,13 @@ PlatformDescription LoadPlatformDescription (const std::string &Path);
 
 /// Checks the JSON text Text as if read from File; throws DescriptionError.
 PlatformDescription ParsePlatformDescription (const std::string &Text, const std::string &File);
+
+/// The fill pattern of generated payloads: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
+/// The floor term keeps runs of 256 bytes apart, so a block copied 256 bytes off shows.
+std::vector<uint8_t> PatternBytes (uint8_t Seed, std::size_t Count);
+
+/// The seed of the static pointer table given by size alone.
+inline constexpr uint8_t  StaticPointerTableSeed = 0x53;
 
 /// Windows in the order the driver numbers them: record 0 first, each record's slots in order.
 std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt);

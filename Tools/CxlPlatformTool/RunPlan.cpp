@@ -12,6 +12,8 @@
 #include <Guid/CxlCedtHob.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
+#include <Library/LnkHostDataLib.h>
+#include <Library/SysHostPointerLib.h>
 #include <Pi/PiHob.h>
 
 namespace CxlPlatformTool {
@@ -22,6 +24,14 @@ constexpr EFI_GUID  CedtHobGuid             = CXL_CEDT_HOB_GUID;
 constexpr EFI_GUID  TimerFrequencyHobGuid   = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
 constexpr EFI_GUID  GenericLevelHobGuid     = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
 constexpr EFI_GUID  PrintErrorLevelHobGuid  = PRINT_ERROR_LEVEL_HOB_GUID;
+constexpr EFI_GUID  StaticPointerTableGuid  = STATIC_POINTER_TABLE_HOB_GUID;
+constexpr EFI_GUID  HostDataHobGuids[3]     = { LNK_HOST_DATA_HOB1_GUID, LNK_HOST_DATA_HOB2_GUID, LNK_HOST_DATA_HOB3_GUID };
+
+// The description's sizes are the driver's.
+static_assert (HostDataSectionSizes[0] == LNK_HOST_DATA_SECTION1_SIZE);
+static_assert (HostDataSectionSizes[1] == LNK_HOST_DATA_SECTION2_SIZE);
+static_assert (HostDataSectionSizes[2] == LNK_HOST_DATA_SECTION3_SIZE);
+static_assert (HostDataBlockSize == LNK_HOST_DATA_PAGES * EFI_PAGE_SIZE);
 
 class Bytes {
 public:
@@ -179,6 +189,14 @@ std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
   if (D.Cedt) {
     Plan.Record (CXL_RUN_PLAN_HOB, BuildCedtHob (*D.Cedt));
   }
+  for (std::size_t I = 0; I < D.HostDataSections.size (); I++) {
+    if (D.HostDataSections[I]) {
+      Plan.Record (CXL_RUN_PLAN_HOB, GuidHob (HostDataHobGuids[I], D.HostDataSections[I]->Bytes));
+    }
+  }
+  if (D.StaticPointerTable) {
+    Plan.Record (CXL_RUN_PLAN_HOB, GuidHob (StaticPointerTableGuid, *D.StaticPointerTable));
+  }
   for (const auto &[Index, Value] : D.Cmos) {
     Plan.Record (CXL_RUN_PLAN_CMOS, { Index, Value });
   }
@@ -187,6 +205,9 @@ std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
   }
   if (D.SystemInfo) {
     Plan.Record (CXL_RUN_PLAN_SYSTEM_INFO, {});
+  }
+  if (D.PreinstalledHostData) {
+    Plan.Record (CXL_RUN_PLAN_HOST_DATA, *D.PreinstalledHostData);
   }
   for (const MemoryDevice &M : D.MemoryDevices) {
     Bytes  Query;
@@ -202,16 +223,25 @@ std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
   if (D.Consumer.LoadTwice) {
     Plan.Record (CXL_RUN_PLAN_LOAD_TWICE, {});
   }
+  if (D.Consumer.TimeAgainstNoOp) {
+    Plan.Record (CXL_RUN_PLAN_TIME_AGAINST_NOOP, {});
+  }
   return Plan.Finish ();
 }
 
 PlanCounts CountRunPlan (const PlatformDescription &D)
 {
   PlanCounts  Counts;
-  Counts.Hobs    = (D.TimerFrequencyHz ? 1 : 0) + uint32_t (D.PrintLevels.size ()) + (D.Cedt ? 1 : 0);
+  uint32_t    Sections = 0;
+  for (const auto &Section : D.HostDataSections) {
+    Sections += Section ? 1 : 0;
+  }
+  Counts.Hobs    = (D.TimerFrequencyHz ? 1 : 0) + uint32_t (D.PrintLevels.size ()) + (D.Cedt ? 1 : 0) + Sections +
+                   (D.StaticPointerTable ? 1 : 0);
   Counts.Cmos    = uint32_t (D.Cmos.size ());
-  Counts.Records = Counts.Hobs + Counts.Cmos + (D.DebugSinkMask ? 1 : 0) + (D.SystemInfo ? 1 : 0) +
-                   uint32_t (D.MemoryDevices.size ()) + (D.Consumer.SetDebugMask ? 1 : 0) + (D.Consumer.LoadTwice ? 1 : 0);
+  Counts.Records = Counts.Hobs + Counts.Cmos + (D.DebugSinkMask ? 1 : 0) + (D.SystemInfo ? 1 : 0) + (D.PreinstalledHostData ? 1 : 0) +
+                   uint32_t (D.MemoryDevices.size ()) + (D.Consumer.SetDebugMask ? 1 : 0) + (D.Consumer.LoadTwice ? 1 : 0) +
+                   (D.Consumer.TimeAgainstNoOp ? 1 : 0);
   return Counts;
 }
 

@@ -20,9 +20,10 @@ struct PlanCounts {
 };
 
 /// The whole plan file. Records in a fixed order: HOBs (timer frequency,
-/// print levels in description order, CEDT), CMOS bytes by index, debug
-/// sink, system information, QTG queries by device, Debug Mask change,
-/// second load.
+/// print levels in description order, CEDT, host-data sections 1 to 3 as
+/// given, static pointer table), CMOS bytes by index, debug sink, system
+/// information, preinstalled host-data block, QTG queries by device, Debug
+/// Mask change, second load, timing against the do-nothing driver.
 std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description);
 
 PlanCounts CountRunPlan (const PlatformDescription &Description);

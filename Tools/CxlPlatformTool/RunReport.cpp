@@ -211,7 +211,71 @@ void RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, co
   }
 }
 
+// The host-data block's size and the bytes of it the driver fills.
+constexpr uint64_t  HostDataBlockBytes = 0x3000;
+constexpr uint64_t  HostDataUsedBytes  = 11827;
+constexpr uint64_t  FourGiB            = 0x100000000ULL;
+
+void RenderHostData (std::ostream &Out, const json &E)
+{
+  if (!Flag (E, "found")) {
+    Out << "-- host-data block: not found (no image installed the host-data protocol)\n";
+    return;
+  }
+  std::optional<uint64_t>  Address = Status (E, "address");
+  Out << "-- host-data block: found at " << (Address ? Hex (*Address, 16) : std::string ("?"));
+  if (Address) {
+    bool  Below = (*Address < FourGiB) && (*Address + HostDataBlockBytes <= FourGiB);
+    Out << ", its 0x3000 bytes end at " << Hex (*Address + HostDataBlockBytes - 1, 16) << ": below 4 GiB " << (Below ? "yes" : "NO");
+  }
+  Out << "\n";
+  std::optional<uint64_t>  Type = Number (E, "memory_type");
+  if (Type) {
+    Out << "  memory type " << DecodeMemoryType (*Type) << ", all 0x3000 bytes in that descriptor: " << (Flag (E, "in_one_descriptor") ? "yes" : "no") << "\n";
+  } else {
+    Out << "  memory type unknown: no memory-map descriptor holds the address\n";
+  }
+  if (Flag (E, "preinstalled")) {
+    Out << "  the block the application installed, reused by the driver (nothing built)\n";
+    return;
+  }
+  std::string  Bytes = Text (E, "bytes");
+  Out << "  built by the driver from the host-data HOBs; " << (Bytes.size () / 2) << " of its " << HostDataUsedBytes << " filled bytes reported";
+  if (!Bytes.empty ()) {
+    Out << ", first ones:";
+    for (std::size_t I = 0; (I < 32) && (I + 1 < Bytes.size ()); I += 2) {
+      Out << " " << Bytes.substr (I, 2);
+    }
+  }
+  Out << "\n";
+}
+
 } // namespace
+
+std::string DecodeMemoryType (uint64_t Type)
+{
+  static const char  *Names[] = {
+    "EfiReservedMemoryType", "EfiLoaderCode", "EfiLoaderData", "EfiBootServicesCode", "EfiBootServicesData",
+    "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory", "EfiUnusableMemory", "EfiACPIReclaimMemory",
+    "EfiACPIMemoryNVS", "EfiMemoryMappedIO", "EfiMemoryMappedIOPortSpace", "EfiPalCode", "EfiPersistentMemory", "EfiUnacceptedMemoryType",
+  };
+  if (Type < sizeof (Names) / sizeof (Names[0])) {
+    return std::string (Names[Type]) + " (" + std::to_string (Type) + ")";
+  }
+  return "type " + std::to_string (Type);
+}
+
+std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter)
+{
+  // The mean is (before + after) / 2; kept as a sum so large counts cannot overflow it.
+  long double  Mean = ((long double)NoOpBefore + (long double)NoOpAfter) / 2;
+  if (Mean == 0) {
+    return "n/a";
+  }
+  char  Text[64];
+  std::snprintf (Text, sizeof (Text), "%.2Lf", (long double)Driver / Mean);
+  return Text;
+}
 
 std::string EfiStatusName (uint64_t Value)
 {
@@ -372,7 +436,8 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
         Events.push_back (std::move (Event));
         continue;
       }
-    } catch (const json::parse_error &) {
+    } catch (const json::exception &) {
+      // Not only syntax: a number beyond a double is out_of_range.406; either way the line is unreadable.
     }
     Unreadable.push_back (Line);
   }
@@ -390,6 +455,7 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
   std::string                          ErrorMessage;
   std::string                          LoadRefused;
   bool                                 Done = false;
+  std::optional<uint64_t>              Breakpoints;
 
   // Windows, QTG answers and the sink are gathered and shown as one block
   // each, where their first event arrives.
@@ -517,7 +583,8 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
     } else if (Kind == "sink") {
       Sink.push_back (Text (E, "text"));
     } else if (Kind == "breakpoints") {
-      Out << "-- breakpoints caught and returned from: " << ShowNumber (Number (E, "count")) << "\n";
+      Breakpoints = Number (E, "count");
+      Out << "-- breakpoints caught and returned from: " << ShowNumber (Breakpoints) << "\n";
     } else if (Kind == "restored") {
       Out << "-- firmware's HOB list restored: " << ShowStatus (Status (E, "status")) << "\n";
     } else if (Kind == "error") {
@@ -532,6 +599,13 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
     } else if (Kind == "timing") {
       Out << "-- start-up time in time-stamp counter ticks: do-nothing driver " << ShowNumber (Number (E, "noop_before")) << ", this driver "
           << ShowNumber (Number (E, "driver")) << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after")) << "\n";
+      auto  Before = Number (E, "noop_before");
+      auto  Driver = Number (E, "driver");
+      auto  After  = Number (E, "noop_after");
+      Out << "  this driver / mean of the do-nothing runs: "
+          << ((Before && Driver && After) ? TimingRatio (*Before, *Driver, *After) : std::string ("n/a")) << "\n";
+    } else if (Kind == "hostdata") {
+      RenderHostData (Out, E);
     } else {
       // Events of later report versions: shown as they are.
       Out << "-- " << Kind << ":";
@@ -547,8 +621,15 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
 
   std::vector<std::string>  DriverLines = ImageLinesOnCom2 (Com2);
   Out << "-- lines the images wrote to COM2: " << DriverLines.size () << "\n";
+  std::size_t  Asserts = 0;
   for (const std::string &Line : DriverLines) {
     Out << "  " << Line << "\n";
+    Asserts += (Line.rfind ("ASSERT [", 0) == 0) ? 1 : 0;
+  }
+  if (Breakpoints) {
+    // Each assertion report ends in a breakpoint; a mismatch means one of them went astray.
+    Out << "-- assertion reports on COM2: " << Asserts << ", breakpoints caught: " << *Breakpoints
+        << ((Asserts == *Breakpoints) ? "" : " (they differ)") << "\n";
   }
   for (const std::string &Line : Unreadable) {
     Out << "-- report line that is not a JSON event: " << Line << "\n";

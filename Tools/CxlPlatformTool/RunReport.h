@@ -44,6 +44,12 @@ std::string DecodeArithmetic (uint8_t Encoded);
 /// Flag names joined by ", "; unknown bits as "bit N"; "none" for 0.
 std::string DecodeRestrictions (uint16_t Restrictions);
 
+/// "EfiRuntimeServicesCode (5)"; "type 99" for a type without a name.
+std::string DecodeMemoryType (uint64_t Type);
+
+/// Driver ticks over the mean of the two do-nothing runs, "3.42"; "n/a" when that mean is 0.
+std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter);
+
 struct RenderResult {
   bool           Complete = false;   ///< the run finished: done, no error, image loaded
   std::string    Failure;            ///< why not, for the last line of the output

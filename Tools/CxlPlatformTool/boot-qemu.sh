@@ -42,6 +42,7 @@ command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not
 [ -x "$tool" ] || fail "no cxl-platform-tool at $tool"
 [ -s "$driver" ] || fail "no driver image at $driver"
 [ -s "$app" ] || fail "no consumer application at $app"
+[ -s "$noop" ] || fail "no do-nothing driver at $noop"
 
 mkdir -p "$out"
 rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/qemu.log
@@ -62,8 +63,8 @@ mkdir -p "$esp/EFI/BOOT"
 cp "$app" "$esp/EFI/BOOT/BOOTX64.EFI"
 cp "$driver" "$esp/CxlPlatformDevice.efi"
 cp "$out/CXLPLAN.BIN" "$esp/CXLPLAN.BIN"
-# Read by the application only when the plan asks for the start-up timing.
-[ -s "$noop" ] && cp "$noop" "$esp/NoOpDriver.efi"
+# Always there; the application reads it only when the plan asks for the start-up timing.
+cp "$noop" "$esp/NoOpDriver.efi"
 cp "$ovmf_vars" "$scratch/vars.fd"
 
 echo "==> booting OVMF (timeout $limit s)"

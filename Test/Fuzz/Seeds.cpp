@@ -1,0 +1,278 @@
+/** @file
+  The seed corpus of each fuzz target: valid inputs, each rule's boundary on
+  both sides, and the malformed framings the walkers stop at.
+**/
+#include "FuzzSupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CxlTestSupport.h"
+
+#include <Guid/PerformanceCounterFrequencyHob.h>
+#include <Guid/PrintErrorLevelHob.h>
+#include <Library/LnkHostDataLib.h>
+#include <Library/SysHostPointerLib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using CxlTest::CedtPayload;
+
+std::vector<CxlFuzz::Seed>  *gSeeds = nullptr;
+
+void Write (const char *Target, const std::string &Name, const Bytes &Data)
+{
+  gSeeds->push_back ({ Target, Name, Data });
+}
+
+Bytes Le (uint64_t Value, size_t Size)
+{
+  Bytes Out (Size);
+  for (size_t Index = 0; Index < Size; Index++) {
+    Out[Index] = (uint8_t)(Value >> (8 * Index));
+  }
+  return Out;
+}
+
+Bytes Cat (std::initializer_list<Bytes> Parts)
+{
+  Bytes Out;
+  for (const Bytes &Part : Parts) {
+    Out.insert (Out.end (), Part.begin (), Part.end ());
+  }
+  return Out;
+}
+
+Bytes GuidBytes (const EFI_GUID &Guid)
+{
+  Bytes Out (sizeof (Guid));
+  std::memcpy (Out.data (), &Guid, sizeof (Guid));
+  return Out;
+}
+
+// A GUID HOB whose length says exactly 24 + Data bytes, unpadded.
+Bytes ExactGuidHob (const EFI_GUID &Name, const Bytes &Data)
+{
+  return Cat ({ Le (EFI_HOB_TYPE_GUID_EXTENSION, 2), Le (24 + Data.size (), 2), Le (0, 4), GuidBytes (Name), Data });
+}
+
+CxlTest::CfmwsEntry Window (uint32_t Seed, size_t Targets)
+{
+  CxlTest::CfmwsEntry Entry { 0x100 + Seed, 0x10 + Seed, (uint8_t)(Seed % 7), (uint8_t)(Seed % 5), (uint8_t)(Seed & 1),
+                              (uint8_t)Seed, {}, (uint16_t)(0x1F & Seed) };
+  for (size_t Target = 0; Target < Targets; Target++) {
+    Entry.Targets.push_back (0xA0000000u + (uint32_t)(Seed * 16 + Target));
+  }
+  return Entry;
+}
+
+void CedtSeeds ()
+{
+  const char *T = "FuzzCedtHob";
+  Write (T, "default", CxlTest::DefaultPayload ().Build ());
+  Write (T, "empty-tables", CedtPayload ().Build ());
+
+  // Every limit reached: 96 + 96 + 63 entries of 14 targets, 255 QTGs.
+  CedtPayload Full;
+  const size_t Counts[4] = { 96, 96, 63, 0 };
+  uint32_t Seed = 0;
+  for (size_t Record = 0; Record < 4; Record++) {
+    for (size_t Slot = 0; Slot < Counts[Record]; Slot++) {
+      Full.Records[Record].push_back (Window (Seed++, 14));
+    }
+  }
+  for (uint32_t Qtg = 0; Qtg < 255; Qtg++) {
+    Full.QtgBandwidths.push_back (Qtg % 17 == 0 ? 0 : 1000 * (Qtg + 1));
+  }
+  Write (T, "all-limits", Full.Build ());
+
+  // Each rule broken by one.
+  Bytes Payload = CxlTest::DefaultPayload ().Build ();
+  Payload[CedtPayload::CountOffset (1)] = 97;
+  Write (T, "record-97-entries", Payload);
+
+  Payload = CxlTest::DefaultPayload ().Build ();
+  Payload[CedtPayload::EntryOffset (0, 1) + 12] = 15;
+  Write (T, "entry-15-targets", Payload);
+
+  CedtPayload Over;
+  for (size_t Record = 0; Record < 3; Record++) {
+    for (size_t Slot = 0; Slot < (Record == 2 ? 64u : 96u); Slot++) {
+      Over.Records[Record].push_back (Window ((uint32_t)Slot, 1));
+    }
+  }
+  Write (T, "total-256-entries", Over.Build ());
+
+  Payload = CedtPayload ().Build ();
+  Payload.resize (27888);
+  Write (T, "fixed-part-short", Payload);
+
+  Payload = CxlTest::DefaultPayload ().Build ();
+  Payload[CedtPayload::QtgCountOffset] = 4;
+  Write (T, "qtg-table-short", Payload);
+
+  // 6 bytes short of the fixed part: the HOB's 8-byte padding covers them.
+  Payload = CedtPayload ().Build ();
+  Payload.resize (27890);
+  Write (T, "padded-to-fixed-part", Payload);
+
+  // QTG edges, and write bandwidths chosen through the unread bytes.
+  CedtPayload Edges;
+  Edges.Records[3] = { Window (7, 0) };
+  Edges.QtgBandwidths = { 0, 1, 100, 0xFFFFFFFF, 1000, 42949673, 1000, 0 };
+  Payload = Edges.Build ();
+  const uint32_t Picks[4] = { 1010, 1009, 0xFFFFFFFF, 42949673 };
+  for (size_t Index = 0; Index < 4; Index++) {
+    std::memcpy (&Payload[27656 + 4 * Index], &Picks[Index], 4);
+  }
+  Write (T, "qtg-edges", Payload);
+
+  Write (T, "one-byte", Bytes { 0 });
+}
+
+Bytes HostDataHobs (Emu::HobListBuilder &Hobs, int ShortSection = 0)
+{
+  const EFI_GUID *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
+  for (int Number = 1; Number <= 3; Number++) {
+    Bytes Section = CxlTest::HostDataSection (Number);
+    if (Number == ShortSection) {
+      Section.resize ((Section.size () - 1) & ~(size_t)7);
+    }
+    Hobs.AddGuidHob (*Names[Number - 1], Section);
+  }
+  return Hobs.Build ();
+}
+
+void HobListSeeds ()
+{
+  const char *T = "FuzzHobList";
+  const uint64_t Frequency = 2000000000ULL;
+
+  // The list a healthy boot gets, without its large CEDT HOB.
+  Emu::HobListBuilder Boot;
+  Boot.AddHandoff ().AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency))
+      .AddGuidHob (gStaticPointerTableHobGuid, Bytes (64, 0x5A));
+  Write (T, "boot", HostDataHobs (Boot));
+
+  Emu::HobListBuilder Cedt;
+  Cedt.AddHandoff ().AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).AddGuidHob (gCxlCedtHobGuid, CxlTest::DefaultPayload ().Build ());
+  Write (T, "cedt", Cedt.Build ());
+
+  uint32_t Level = 0x80000040;
+  Emu::HobListBuilder Generic;
+  Generic.AddHandoff ().AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
+  Write (T, "print-generic", Generic.Build ());
+
+  // A print-level HOB without a level passes over the next of its name,
+  // and the generic one after them wins.
+  uint64_t NoLevel = 0x8000000000000000ULL, Valid = 0x80000000ULL;
+  Emu::HobListBuilder Rejected;
+  Rejected.AddHandoff ().AddGuidHob (gPrintErrorLevelHobGuid, &NoLevel, 8).AddGuidHob (gPrintErrorLevelHobGuid, &Valid, 8)
+          .AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
+  Write (T, "print-rejected-then-generic", Rejected.Build ());
+
+  // Data too short for its value: 3 bytes of a generic HOB, 4 of a print-level one.
+  Emu::HobListBuilder Short;
+  Short.AddHandoff ().AddRaw (ExactGuidHob (gEfiGenericVariableGuid, Bytes (3, 0x11)));
+  Write (T, "print-generic-short", Short.Build ());
+  Emu::HobListBuilder ShortLevel;
+  ShortLevel.AddHandoff ().AddRaw (ExactGuidHob (gPrintErrorLevelHobGuid, Le (0x40, 4)));
+  Write (T, "print-level-short", ShortLevel.Build ());
+
+  // Framings that stop the walk before HOBs it would otherwise find.
+  Bytes HalfName = GuidBytes (gEfiGenericVariableGuid);
+  HalfName.resize (8);
+  const struct { const char *Name; Bytes Raw; } Stops[] = {
+    { "zero-length", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
+    { "shorter-than-header", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
+    { "short-guid-hob", Cat ({ Le (EFI_HOB_TYPE_GUID_EXTENSION, 2), Le (16, 2), Le (0, 4), HalfName }) },
+  };
+  for (const auto &Stop : Stops) {
+    Emu::HobListBuilder Hobs;
+    Hobs.AddHandoff ().AddRaw (Stop.Raw).AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
+    Write (T, Stop.Name, Hobs.Build ());
+  }
+
+  Emu::HobListBuilder ShortHostData;
+  ShortHostData.AddHandoff ();
+  Write (T, "host-data-short", HostDataHobs (ShortHostData, 2));
+
+  // Section 3 in a HOB of exactly its size, last in the list.
+  Emu::HobListBuilder Exact;
+  Exact.AddHandoff ().AddGuidHob (gLnkHostDataHob1Guid, CxlTest::HostDataSection (1))
+       .AddGuidHob (gLnkHostDataHob2Guid, CxlTest::HostDataSection (2))
+       .AddRaw (ExactGuidHob (gLnkHostDataHob3Guid, CxlTest::HostDataSection (3)));
+  Write (T, "host-data-exact-last", Exact.Build (false));
+
+  Emu::HobListBuilder ShortFrequency;
+  ShortFrequency.AddHandoff ().AddRaw (ExactGuidHob (gPerformanceCounterFrequencyHobGuid, Le (Frequency, 4)));
+  Write (T, "frequency-short", ShortFrequency.Build ());
+
+  // A HOB whose length runs past the input, and no end HOB at all.
+  Emu::HobListBuilder Overrun;
+  Overrun.AddHandoff ().AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level)).AddRaw ({ 0x04, 0x00, 0x00, 0x01, 0, 0, 0, 0 });
+  Write (T, "length-past-end", Overrun.Build (false));
+}
+
+Bytes Text (const char *Json)
+{
+  return Bytes (Json, Json + std::strlen (Json));
+}
+
+void DescriptionSeeds ()
+{
+  const char *T = "FuzzPlatformDescription";
+  Write (T, "empty.json", Text ("{}"));
+  Write (T, "one-window.json", Text (R"({
+  "summary": "one window, hex and decimal fields",
+  "timer_frequency_hz": 1000000000,
+  "cedt": {
+    "records": [
+      [ { "base_hpa": "0x40", "window_size": "0x40", "granularity": 0, "ways": 0, "arithmetic": 0, "qtg_id": 1,
+          "targets": ["0x10"], "restrictions": "0x0006" } ],
+      [], [], []
+    ],
+    "qtg_table": [1000, 0, "0xFFFFFFFF"]
+  },
+  "memory_devices": [
+    { "name": "a", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 1010 },
+    { "name": "b", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 0 }
+  ]
+})"));
+  Write (T, "raw-overrides.json", Text (R"({
+  "cedt": {
+    "records": [[], [], [], []],
+    "qtg_table": [5],
+    "raw": { "record_counts": [97, 0, 0, "0x1"], "target_counts": [ { "record": 3, "slot": 95, "count": 15 } ],
+             "qtg_table_count": 2, "length_delta": -8 }
+  }
+})"));
+  Write (T, "levels-and-cmos.json", Text (R"({
+  "print_level": [ { "hob": "print_error_level", "value": "0x8000000000000000" }, { "hob": "generic", "value": 2147483712 } ],
+  "cmos": { "0x7A": 64, "123": "0xFF", "0x6f": 2 },
+  "debug_sink": { "mask": "0x80000000" },
+  "system_info": true,
+  "consumer": { "load_twice": true, "set_debug_mask": 18446744073709551615 }
+})"));
+  Write (T, "duplicate-key.json", Text (R"({ "summary": "a", "cedt": { "records": [[], [], [], []], "qtg_table": [], "qtg_table": [1] } })"));
+  Write (T, "not-json.json", Text ("{ \"summary\": "));
+}
+
+}  // namespace
+
+namespace CxlFuzz {
+
+std::vector<Seed> Seeds ()
+{
+  std::vector<Seed> Out;
+  gSeeds = &Out;
+  CedtSeeds ();
+  HobListSeeds ();
+  DescriptionSeeds ();
+  gSeeds = nullptr;
+  return Out;
+}
+
+}  // namespace CxlFuzz

@@ -1,0 +1,78 @@
+/** @file
+  The run harness's readers over input that is not what it should be: a
+  JSON number beyond a double (which the JSON library reports with an
+  exception other than its parse error) is refused or passed over like any
+  other malformed input, never let out as an exception.
+**/
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "PlatformDescription.h"
+#include "RunReport.h"
+
+namespace {
+
+using namespace CxlPlatformTool;
+
+struct ReportCase {
+  const char  *Name;
+  const char  *Com3;
+};
+
+class ReportInputTest : public ::testing::TestWithParam<ReportCase> {};
+
+// A COM3 line that is not a JSON event is an unreadable line of the report,
+// whatever is wrong with it.
+TEST_P (ReportInputTest, MalformedLineDoesNotEscape)
+{
+  const PlatformDescription D = ParsePlatformDescription ("{}", "report.json");
+  std::ostringstream Out;
+  EXPECT_NO_THROW (RenderRunReport (D, GetParam ().Com3, "", Out));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Lines,
+  ReportInputTest,
+  ::testing::Values (
+    ReportCase { "NotJson", "{\"event\":\"start\"}\nnot json\n" },
+    ReportCase { "NumberBeyondDouble", "{\"event\":\"start\"}\n1e400\n" },
+    ReportCase { "EventWithNumberBeyondDouble", "{\"event\":\"start\", \"ticks\": 1e400}\n" }
+    ),
+  [](const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+struct DescriptionCase {
+  const char  *Name;
+  const char  *Text;
+};
+
+class DescriptionInputTest : public ::testing::TestWithParam<DescriptionCase> {};
+
+// A description that is not valid JSON is refused with a DescriptionError
+// naming the file.
+TEST_P (DescriptionInputTest, RefusedWithDescriptionError)
+{
+  try {
+    ParsePlatformDescription (GetParam ().Text, "bad.json");
+    ADD_FAILURE () << "accepted";
+  } catch (const DescriptionError &Error) {
+    EXPECT_EQ (std::string (Error.what ()).rfind ("bad.json: ", 0), 0u) << Error.what ();
+  } catch (const std::exception &Error) {
+    ADD_FAILURE () << "not a DescriptionError: " << Error.what ();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Texts,
+  DescriptionInputTest,
+  ::testing::Values (
+    DescriptionCase { "Truncated", "{ \"summary\": " },
+    DescriptionCase { "NumberBeyondDouble", "{ \"timer_frequency_hz\": 1e400 }" },
+    DescriptionCase { "NegativeBeyondDouble", "{ \"summary\": -1e400 }" }
+    ),
+  [](const ::testing::TestParamInfo<DescriptionCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+}  // namespace
