@@ -21,11 +21,7 @@ class DebugLibTest : public ::testing::Test {
   void SetUp () override
   {
     CxlTest::ResetModuleGlobals ();
-    for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
-      Uart->Lcr = 0x03;
-      Uart->Divisor = 1;
-      Uart->Fcr = 0x01;
-    }
+    CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
   }
 
   void TearDown () override { CxlTest::ResetModuleGlobals (); }

@@ -22,29 +22,10 @@ using SerialTest::Lines;
 using SerialTest::Mmio;
 
 constexpr uint64_t  kUart        = 0x80000000 + 0x0D2000;   // bus 0, device 0x1A, function 2
-constexpr uint64_t  kWindowFirst = 0x80000000;
-constexpr uint64_t  kWindowLast  = 0x9FFFFFFF;
-
-std::vector<uint8_t>
-Dword (uint32_t Value)
-{
-  return { static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-           static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24) };
-}
-
-Lines
-UartMmio (const Emu::EmuMachine &Machine)
-{
-  Lines  Result;
-
-  for (const auto &Access : Machine.MmioLog ()) {
-    if ((Access.Address < kWindowFirst) || (Access.Address > kWindowLast)) {
-      Result.push_back (SerialTest::Describe (Access));
-    }
-  }
-
-  return Result;
-}
+using SerialTest::Dword;
+using SerialTest::kWindowFirst;
+using SerialTest::kWindowLast;
+using SerialTest::UartMmio;
 
 // The UART's BAR0 decodes memory at 0xFED00000, where its FIFOs report
 // enabled; both legacy register blocks report idle transmitters.

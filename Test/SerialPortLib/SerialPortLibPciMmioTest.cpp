@@ -24,35 +24,15 @@ using SerialTest::Ports;
 
 constexpr uint64_t  kBridge = 0x80000000 + 0x008000;   // bus 0, device 1, function 0
 constexpr uint64_t  kUart   = 0x80000000 + 0x100000;   // bus 1, device 0, function 0
-constexpr uint64_t  kWindowFirst = 0x80000000;
-constexpr uint64_t  kWindowLast  = 0x9FFFFFFF;
+using SerialTest::Dword;
+using SerialTest::kWindowFirst;
+using SerialTest::kWindowLast;
+using SerialTest::UartMmio;
 
 std::vector<uint8_t>
 Word (uint16_t Value)
 {
   return { static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8) };
-}
-
-std::vector<uint8_t>
-Dword (uint32_t Value)
-{
-  return { static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-           static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24) };
-}
-
-// MMIO accesses outside the PCI configuration window: the UART registers.
-Lines
-UartMmio (const Emu::EmuMachine &Machine)
-{
-  Lines  Result;
-
-  for (const auto &Access : Machine.MmioLog ()) {
-    if ((Access.Address < kWindowFirst) || (Access.Address > kWindowLast)) {
-      Result.push_back (SerialTest::Describe (Access));
-    }
-  }
-
-  return Result;
 }
 
 // A working path: the bridge forwards bus 1 and memory 0xFE000000 to

@@ -204,6 +204,33 @@ Pattern (size_t Count)
   return Text;
 }
 
+/// The PCI Express configuration window of this build.
+constexpr uint64_t  kWindowFirst = 0x80000000;
+constexpr uint64_t  kWindowLast  = 0x9FFFFFFF;
+
+/// A little-endian 32-bit value as the bytes MmioPoke takes.
+inline std::vector<uint8_t>
+Dword (uint32_t Value)
+{
+  return { static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
+           static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24) };
+}
+
+/// MMIO accesses outside the PCI configuration window: the UART registers.
+inline std::vector<std::string>
+UartMmio (const Emu::EmuMachine &Machine)
+{
+  std::vector<std::string>  Result;
+
+  for (const auto &Access : Machine.MmioLog ()) {
+    if ((Access.Address < kWindowFirst) || (Access.Address > kWindowLast)) {
+      Result.push_back (Describe (Access));
+    }
+  }
+
+  return Result;
+}
+
 }  // namespace SerialTest
 
 #endif // SERIAL_TEST_SUPPORT_H_

@@ -20,11 +20,7 @@ class SiliconFixture : public ::testing::Test {
   void SetUp () override
   {
     CxlTest::ResetModuleGlobals ();
-    for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
-      Uart->Lcr = 0x03;
-      Uart->Divisor = 1;
-      Uart->Fcr = 0x01;
-    }
+    CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
     Machine.InstallDebugSink (0xFFFFFFFF);
   }
 

@@ -134,6 +134,15 @@ std::vector<uint8_t> DevicePathBytes (const void *DevicePath)
   }
 }
 
+void SetUpUartsAsFirmwareLeftThem (Emu::EmuMachine &Machine)
+{
+  for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
+    Uart->Lcr = 0x03;
+    Uart->Divisor = 1;
+    Uart->Fcr = 0x01;
+  }
+}
+
 uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
 {
   Emu::HobListBuilder Hobs;
@@ -165,12 +174,7 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
     static uint64_t SystemInfoInterface = 0x5359534946;
     Machine.InstallProtocol (nullptr, gSystemInfoProtocolGuid, &SystemInfoInterface);
   }
-  // Both UARTs as earlier firmware leaves them: 115200 8N1, FIFOs on.
-  for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
-    Uart->Lcr = 0x03;
-    Uart->Divisor = 1;
-    Uart->Fcr = 0x01;
-  }
+  SetUpUartsAsFirmwareLeftThem (Machine);
   for (size_t Index = 0; Index < 4; Index++) {
     Machine.CmosDevice ().Bytes[0x7A + Index] = (uint8_t)(Scenario.CmosPrintLevel >> (8 * Index));
   }

@@ -76,6 +76,9 @@ struct BootScenario {
 /// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
 std::vector<uint8_t> HostDataSection (int Number);
 
+/// Both UARTs as earlier firmware leaves them: 115200 8N1, FIFOs on.
+void SetUpUartsAsFirmwareLeftThem (Emu::EmuMachine &Machine);
+
 /// Prepares Machine for Scenario and returns the installed HOB list.
 uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario);
 

@@ -2,8 +2,8 @@
   UEFI system table, boot services and runtime services tables, and the
   configuration table, laid out as the UEFI standard fixes them.
 **/
-#ifndef UEFI_SPEC_H_
-#define UEFI_SPEC_H_
+#ifndef UEFI_SYSTEM_TABLE_H_
+#define UEFI_SYSTEM_TABLE_H_
 
 #include <Uefi/UefiMultiPhase.h>
 #include <Protocol/DevicePath.h>
@@ -250,4 +250,4 @@ STATIC_ASSERT (sizeof (EFI_SYSTEM_TABLE) == 120, "EFI_SYSTEM_TABLE size");
 ///
 typedef EFI_STATUS (EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
-#endif // UEFI_SPEC_H_
+#endif // UEFI_SYSTEM_TABLE_H_
