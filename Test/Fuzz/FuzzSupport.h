@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CfmwsWindow.h"
+
 namespace CxlFuzz {
 
 /// Prints what failed and stops the process: libFuzzer records the input.
@@ -62,17 +64,7 @@ int FuzzPlatformDescription (const uint8_t *Data, size_t Size);
 int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &WriteBandwidths);
 
 /// One CFMWS entry as a CEDT payload holds it, read at its fixed offsets.
-struct CedtWindow {
-  uint32_t               BaseHpa = 0;
-  uint32_t               WindowSize = 0;
-  uint8_t                Granularity = 0;
-  uint8_t                Ways = 0;
-  uint8_t                Arithmetic = 0;
-  uint8_t                QtgId = 0;
-  std::vector<uint32_t>  Targets;
-  uint16_t               Restrictions = 0;
-  bool operator== (const CedtWindow &) const = default;
-};
+using CedtWindow = CxlTest::CfmwsWindow;
 
 /// What a CEDT payload says, by the fuzz target's model: whether it keeps
 /// every rule, and then its windows in index order and its QTG bandwidths.

@@ -14,21 +14,14 @@
 
 #include <EmuPlatform.h>
 
+#include "CfmwsWindow.h"
+
 #include "CxlPlatformDevice.h"
 
 namespace CxlTest {
 
 /// One CFMWS entry of the HOB, in its HOB units (256 MiB).
-struct CfmwsEntry {
-  uint32_t BaseHpa = 0;
-  uint32_t WindowSize = 0;
-  uint8_t Granularity = 0;
-  uint8_t Ways = 0;
-  uint8_t Arithmetic = 0;
-  uint8_t QtgId = 0;
-  std::vector<uint32_t> Targets;
-  uint16_t Restrictions = 0;
-};
+using CfmwsEntry = CfmwsWindow;
 
 /// Builds a CEDT HOB payload: four records, a QTG table. Bytes the driver
 /// does not read are filled with 0xA5 so a test shows it never takes them.
