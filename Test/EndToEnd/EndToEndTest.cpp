@@ -821,6 +821,15 @@ TEST_F (EveryPlatform, TimingOnlyWhenAsked)
   EXPECT_GT (Before, 0u);
   EXPECT_GT (Driver, 0u);
   EXPECT_GT (After, 0u);
+  // The firmware-work image and LoadImage alone are timed in the same boot; a load is part of its whole.
+  for (auto [Whole, Load] : { std::pair{ "noop_before", "noop_before_load" }, { "driver", "driver_load" },
+                              { "firmware_work", "firmware_work_load" }, { "noop_after", "noop_after_load" } }) {
+    ASSERT_TRUE (E->contains (Whole) && E->contains (Load)) << Whole;
+    uint64_t  WholeTicks = (*E)[Whole];
+    uint64_t  LoadTicks  = (*E)[Load];
+    EXPECT_GT (LoadTicks, 0u) << Load;
+    EXPECT_LT (LoadTicks, WholeTicks) << Load;
+  }
   double  Ratio = (Before + After == 0) ? 0.0 : double (Driver) / ((double (Before) + double (After)) / 2);
   std::cout << "start-up ticks: do-nothing driver " << Before << ", this driver " << Driver << ", do-nothing driver again " << After
             << "; this driver / mean of the do-nothing runs = " << Ratio << std::endl;

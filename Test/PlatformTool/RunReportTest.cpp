@@ -269,6 +269,21 @@ TEST (RenderContent, ShowsTheTimingRatio)
                                       "  this driver / mean of the do-nothing runs: 3.00\n"));
 }
 
+// A report that also times the firmware-work image shows its ratios and LoadImage alone.
+TEST (RenderContent, ShowsTheFirmwareWorkRatios)
+{
+  std::ostringstream  Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
+                   Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200,"firmware_work":300,)"
+                           R"("noop_before_load":90,"driver_load":95,"noop_after_load":91,"firmware_work_load":92}
+{"event":"done"}
+)"), "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("  this driver / mean of the do-nothing runs: 3.00\n"
+                                      "  firmware-work driver (the driver's firmware calls only): 300 ticks; / mean of the do-nothing runs: 2.00;"
+                                      " this driver / firmware-work driver: 1.50\n"
+                                      "  LoadImage alone: do-nothing driver 90, this driver 95, firmware-work driver 92, do-nothing driver again 91\n"));
+}
+
 struct AssertRow {
   const char     *Name;
   std::string    Com2;

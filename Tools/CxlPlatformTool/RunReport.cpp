@@ -604,6 +604,16 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
       auto  After  = Number (E, "noop_after");
       Out << "  this driver / mean of the do-nothing runs: "
           << ((Before && Driver && After) ? TimingRatio (*Before, *Driver, *After) : std::string ("n/a")) << "\n";
+      // Later consumers also time an image making only the driver's firmware
+      // calls, and LoadImage alone.
+      if (auto Work = Number (E, "firmware_work")) {
+        Out << "  firmware-work driver (the driver's firmware calls only): " << *Work << " ticks; / mean of the do-nothing runs: "
+            << ((Before && After) ? TimingRatio (*Before, *Work, *After) : std::string ("n/a"))
+            << "; this driver / firmware-work driver: " << (Driver ? TimingRatio (*Work, *Driver, *Work) : std::string ("n/a")) << "\n";
+        Out << "  LoadImage alone: do-nothing driver " << ShowNumber (Number (E, "noop_before_load")) << ", this driver "
+            << ShowNumber (Number (E, "driver_load")) << ", firmware-work driver " << ShowNumber (Number (E, "firmware_work_load"))
+            << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after_load")) << "\n";
+      }
     } else if (Kind == "hostdata") {
       RenderHostData (Out, E);
     } else {

@@ -3,7 +3,12 @@
 # logs. Shared by ./run and the end-to-end tests.
 #
 #   boot-qemu.sh --tool <cxl-platform-tool> --firmware <firmware build dir>
-#                [--timeout <seconds>] <description.json> <out dir>
+#                [--timeout <seconds>] [--icount <shift>] <description.json> <out dir>
+#
+# --icount runs the emulated CPU with a virtual clock of 2^shift ns per guest
+# instruction (QEMU -icount, sleep=off): its time-stamp counter then counts the
+# firmware's instructions, not the emulator's own translation work, and is the
+# same on every boot and machine. It is for timing; the boot is slower.
 #
 # Writes <out dir>/{CXLPLAN.BIN,com1.log,com2.log,com3.log,qemu.log}.
 # Exit status: 0 QEMU ended by itself; 2 the description is refused (nothing
@@ -11,16 +16,19 @@
 set -Eeuo pipefail
 
 usage() {
-  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--timeout <s>] <description.json> <out dir>" >&2
+  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
   exit 64
 }
 
-tool="" firmware="" limit=120
+tool="" firmware="" limit=120 icount=()
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
     --firmware) firmware=${2:-}; shift 2 ;;
     --timeout) limit=${2:-}; shift 2 ;;
+    --icount)
+      [[ ${2:-} =~ ^[0-9]+$ ]] && [ "$2" -le 10 ] || usage
+      icount=(-icount "shift=$2,sleep=off"); shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -36,6 +44,7 @@ ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
 app="$firmware/Test/Firmware/CxlConsumerApp/CxlConsumerApp.efi"
 driver="$firmware/CxlPlatformDevice.efi"
 noop="$firmware/Test/Firmware/NoOpDriver/NoOpDriver.efi"
+work="$firmware/Test/Firmware/FirmwareWorkDriver/FirmwareWorkDriver.efi"
 
 command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
 [ -r "$ovmf_code" ] && [ -r "$ovmf_vars" ] || fail "no OVMF images at $ovmf_code and $ovmf_vars (Debian package ovmf)"
@@ -43,6 +52,7 @@ command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not
 [ -s "$driver" ] || fail "no driver image at $driver"
 [ -s "$app" ] || fail "no consumer application at $app"
 [ -s "$noop" ] || fail "no do-nothing driver at $noop"
+[ -s "$work" ] || fail "no firmware-work driver at $work"
 
 mkdir -p "$out"
 rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/qemu.log
@@ -65,6 +75,7 @@ cp "$driver" "$esp/CxlPlatformDevice.efi"
 cp "$out/CXLPLAN.BIN" "$esp/CXLPLAN.BIN"
 # Always there; the application reads it only when the plan asks for the start-up timing.
 cp "$noop" "$esp/NoOpDriver.efi"
+cp "$work" "$esp/FirmwareWorkDriver.efi"
 cp "$ovmf_vars" "$scratch/vars.fd"
 
 echo "==> booting OVMF (timeout $limit s)"
@@ -76,7 +87,7 @@ timeout --kill-after=5 "$limit" qemu-system-x86_64 -machine q35 -m 256 -vga none
   -drive if=pflash,format=raw,file="$scratch/vars.fd" \
   -drive format=raw,file=fat:rw:"$esp" \
   -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial file:"$out/com3.log" \
-  -monitor none -display none -net none \
+  -monitor none -display none -net none "${icount[@]}" \
   </dev/null >"$out/qemu.log" 2>&1 || status=$?
 elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
 

@@ -50,6 +50,7 @@ EFI_RUNTIME_SERVICES  *mRt         = nullptr;
 CHAR16  mPlanFileName[]   = u"\\CXLPLAN.BIN";
 CHAR16  mDriverFileName[] = u"\\CxlPlatformDevice.efi";
 CHAR16  mNoOpFileName[]   = u"\\NoOpDriver.efi";
+CHAR16  mWorkFileName[]   = u"\\FirmwareWorkDriver.efi";
 
 //
 // The recording debug sink.
@@ -558,7 +559,8 @@ LoadAndStartDriver (
   IN CONST UINT8  *Image,
   IN UINTN        ImageSize,
   IN UINT64       Pass,
-  OUT UINT64      *Ticks = nullptr
+  OUT UINT64      *Ticks = nullptr,
+  OUT UINT64      *LoadTicks = nullptr
   )
 {
   EFI_HANDLE  Handle;
@@ -566,13 +568,12 @@ LoadAndStartDriver (
   UINTN       ExitDataSize;
   CHAR16      *ExitData;
   UINT64      Start;
+  UINT64      Loaded;
 
   Handle = nullptr;
   Start  = AsmReadTsc ();
   Status = mBs->LoadImage (FALSE, mImageHandle, nullptr, (VOID *)Image, ImageSize, &Handle);
-  if (EFI_ERROR (Status)) {
-    Start = AsmReadTsc ();
-  }
+  Loaded = AsmReadTsc ();
 
   ReportBegin ("load");
   ReportHex64 ("status", Status);
@@ -584,14 +585,17 @@ LoadAndStartDriver (
 
   ExitDataSize = 0;
   ExitData     = nullptr;
-  // The load report above is written before the start: time only the
+  // The load report above is written between the two calls: time only the
   // firmware's work, so restart the clock around StartImage and add LoadImage's.
   {
-    UINT64  Loaded = AsmReadTsc ();
-    UINT64  Begin  = AsmReadTsc ();
+    UINT64  Begin = AsmReadTsc ();
     Status = mBs->StartImage (Handle, &ExitDataSize, &ExitData);
     if (Ticks != nullptr) {
       *Ticks = (AsmReadTsc () - Begin) + (Loaded - Start);
+    }
+
+    if (LoadTicks != nullptr) {
+      *LoadTicks = Loaded - Start;
     }
   }
 
@@ -604,23 +608,29 @@ LoadAndStartDriver (
 }
 
 //
-// Loads and starts the do-nothing image, unloads it again, and returns the
-// ticks from LoadImage to the return of StartImage.
+// Loads and starts a yardstick image (unloading it again when asked) and
+// returns the ticks from LoadImage to the return of StartImage, and those of
+// LoadImage alone.
 //
 VOID
-TimeNoOp (
+TimeYardstick (
   IN  CONST UINT8  *Image,
   IN  UINTN        ImageSize,
-  OUT UINT64       *Ticks
+  IN  BOOLEAN      Unload,
+  OUT UINT64       *Ticks,
+  OUT UINT64       *LoadTicks
   )
 {
   EFI_HANDLE  Handle = nullptr;
   UINT64      Start  = AsmReadTsc ();
 
   if (!EFI_ERROR (mBs->LoadImage (FALSE, mImageHandle, nullptr, (VOID *)Image, ImageSize, &Handle))) {
+    *LoadTicks = AsmReadTsc () - Start;
     mBs->StartImage (Handle, nullptr, nullptr);
     *Ticks = AsmReadTsc () - Start;
-    mBs->UnloadImage (Handle);
+    if (Unload) {
+      mBs->UnloadImage (Handle);
+    }
   }
 }
 
@@ -972,6 +982,8 @@ CxlConsumerAppEntry (
   VOID                                  *HostData;
   UINT8                                 *NoOpFile;
   UINTN                                 NoOpSize;
+  UINT8                                 *WorkFile;
+  UINTN                                 WorkSize;
 
   mImageHandle = ImageHandle;
   mSt          = SystemTable;
@@ -1020,11 +1032,16 @@ CxlConsumerAppEntry (
     Status = ParsePlan (PlanFile, PlanSize, &Plan);
   }
 
-  // The yardstick image is read only for a plan that times against it.
+  // The yardstick images are read only for a plan that times against them.
   NoOpFile = nullptr;
   NoOpSize = 0;
+  WorkFile = nullptr;
+  WorkSize = 0;
   if (!EFI_ERROR (Status) && PlanHas (Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP)) {
     Status = ReadWholeFile (Root, mNoOpFileName, "\\NoOpDriver.efi", &NoOpFile, &NoOpSize);
+    if (!EFI_ERROR (Status)) {
+      Status = ReadWholeFile (Root, mWorkFileName, "\\FirmwareWorkDriver.efi", &WorkFile, &WorkSize);
+    }
   }
 
   Root->Close (Root);
@@ -1120,17 +1137,30 @@ CxlConsumerAppEntry (
   //
   // 5. The driver.
   //
-  if (PlanHas (Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP) && (NoOpFile != nullptr)) {
-    UINT64  NoOpBefore = 0;
-    UINT64  Driver     = 0;
-    UINT64  NoOpAfter  = 0;
-    TimeNoOp (NoOpFile, NoOpSize, &NoOpBefore);
-    DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1, &Driver);
-    TimeNoOp (NoOpFile, NoOpSize, &NoOpAfter);
+  if (PlanHas (Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP) && (NoOpFile != nullptr) && (WorkFile != nullptr)) {
+    UINT64  NoOpBefore     = 0;
+    UINT64  NoOpBeforeLoad = 0;
+    UINT64  Driver         = 0;
+    UINT64  DriverLoad     = 0;
+    UINT64  Work           = 0;
+    UINT64  WorkLoad       = 0;
+    UINT64  NoOpAfter      = 0;
+    UINT64  NoOpAfterLoad  = 0;
+    // The firmware-work image goes after the driver, so the driver starts in
+    // the same firmware state as without the timing; it stays resident.
+    TimeYardstick (NoOpFile, NoOpSize, TRUE, &NoOpBefore, &NoOpBeforeLoad);
+    DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1, &Driver, &DriverLoad);
+    TimeYardstick (WorkFile, WorkSize, FALSE, &Work, &WorkLoad);
+    TimeYardstick (NoOpFile, NoOpSize, TRUE, &NoOpAfter, &NoOpAfterLoad);
     ReportBegin ("timing");
     ReportNumber ("noop_before", NoOpBefore);
     ReportNumber ("driver", Driver);
     ReportNumber ("noop_after", NoOpAfter);
+    ReportNumber ("firmware_work", Work);
+    ReportNumber ("noop_before_load", NoOpBeforeLoad);
+    ReportNumber ("driver_load", DriverLoad);
+    ReportNumber ("noop_after_load", NoOpAfterLoad);
+    ReportNumber ("firmware_work_load", WorkLoad);
     ReportEnd ();
   } else {
     DriverHandle = LoadAndStartDriver (DriverFile, DriverSize, 1);

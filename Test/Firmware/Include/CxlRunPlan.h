@@ -54,7 +54,8 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 /// one already there.
 #define CXL_RUN_PLAN_HOST_DATA        8
 /// No data: time LoadImage to the return of StartImage of the driver's first
-/// load against \NoOpDriver.efi, loaded just before and just after it.
+/// load against \NoOpDriver.efi, loaded just before and just after it, and
+/// time \FirmwareWorkDriver.efi (the driver's firmware calls only) after it.
 #define CXL_RUN_PLAN_TIME_AGAINST_NOOP  9
 
 #endif // CXL_RUN_PLAN_H_
