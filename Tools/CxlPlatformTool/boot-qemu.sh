@@ -81,7 +81,8 @@ cp "$ovmf_vars" "$scratch/vars.fd"
 echo "==> booting OVMF (timeout $limit s)"
 start=$(date +%s.%N)
 status=0
-# TCG only (KVM runs hang on these machines); no stdin, so CI cannot block it.
+# TCG only (KVM stops with an internal error, emulation failure, on these
+# machines); no stdin, so CI cannot block it.
 timeout --kill-after=5 "$limit" qemu-system-x86_64 -machine q35 -m 256 -vga none -nographic -no-reboot \
   -drive if=pflash,format=raw,readonly=on,file="$ovmf_code" \
   -drive if=pflash,format=raw,file="$scratch/vars.fd" \
