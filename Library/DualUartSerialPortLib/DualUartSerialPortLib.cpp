@@ -509,17 +509,14 @@ UartSetup (
 {
   BOOLEAN  Initialized;
   UINT32   CurrentDivisor;
-  UINT8    LineControl;
 
-  // One read of line control serves the format check and both latch
-  // writes: nothing else changes the register in between.
-  LineControl = UartReadRegister (Base, R_UART_LCR);
-  Initialized = (BOOLEAN)((LineControl & B_UART_LCR_FORMAT) == (FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
+  Initialized = (BOOLEAN)((UartReadRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) ==
+                          (FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
 
-  UartWriteRegister (Base, R_UART_LCR, (UINT8)(LineControl | B_UART_LCR_DLAB));
+  UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
   CurrentDivisor  = (UINT32)UartReadRegister (Base, R_UART_BAUD_HIGH) << 8;
   CurrentDivisor |= (UINT32)UartReadRegister (Base, R_UART_BAUD_LOW);
-  UartWriteRegister (Base, R_UART_LCR, (UINT8)(LineControl & ~B_UART_LCR_DLAB));
+  UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) & ~B_UART_LCR_DLAB));
 
   if (Initialized && (CurrentDivisor == Divisor)) {
     return;

@@ -16,6 +16,9 @@
 #define FATAL_HALT_LOOP_PORT     0xE8
 #define FATAL_HALT_LOOP_MARKER   0x4C6F6F70   // "pooL" on ports 0xE8..0xEB
 
+// Never inlined: the sink's datum is this routine's return address, which
+// only exists while the stop is a real call.
+__attribute__ ((noinline))
 VOID
 EFIAPI
 PlatformFatalHalt (

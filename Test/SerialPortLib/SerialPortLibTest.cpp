@@ -65,12 +65,12 @@ TEST_F (SerialPortLibTest, InitializeProgramsEverythingOnAFreshMachine) {
     // CMOS baud byte.
     "out 70=6F", "in 71=00",
     // 0x3F8: line control and divisor check, then programming.
-    "in 3FB=00", "out 3FB=80", "in 3F9=00", "in 3F8=00", "out 3FB=00",
+    "in 3FB=00", "in 3FB=00", "out 3FB=80", "in 3F9=00", "in 3F8=00", "in 3FB=80", "out 3FB=00",
     "in 3FD=60",
     "out 3FB=80", "out 3F9=00", "out 3F8=01", "out 3FB=03",
     "out 3FA=00", "out 3FA=01", "out 3F9=00", "out 3FC=00",
     // 0x2F8 alike.
-    "in 2FB=00", "out 2FB=80", "in 2F9=00", "in 2F8=00", "out 2FB=00",
+    "in 2FB=00", "in 2FB=00", "out 2FB=80", "in 2F9=00", "in 2F8=00", "in 2FB=80", "out 2FB=00",
     "in 2FD=60",
     "out 2FB=80", "out 2F9=00", "out 2F8=01", "out 2FB=03",
     "out 2FA=00", "out 2FA=01", "out 2F9=00", "out 2FC=00",
@@ -242,7 +242,7 @@ TEST_F (SerialPortLibTest, InitializeWaitsForAnIdleTransmitterBeforeReprogrammin
 
   const Lines  Log = Ports (Machine, kCom2, kCom2 + 7);
   const Lines  Expected = {
-    "in 2FB=00", "out 2FB=80", "in 2F9=00", "in 2F8=00", "out 2FB=00",
+    "in 2FB=00", "in 2FB=00", "out 2FB=80", "in 2F9=00", "in 2F8=00", "in 2FB=80", "out 2FB=00",
     "in 2FD=00", "in 2FD=20", "in 2FD=40", "in 2FD=20", "in 2FD=60",
     "out 2FB=80", "out 2F9=00", "out 2F8=01", "out 2FB=03",
     "out 2FA=00", "out 2FA=01", "out 2F9=00", "out 2FC=00",
