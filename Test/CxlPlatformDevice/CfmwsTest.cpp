@@ -189,6 +189,67 @@ TEST_F (CfmwsTest, IndexAtOrAboveCountNotFound)
   EXPECT_EQ (NewLines ()[1], "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n");
 }
 
+// The not-found line is an error-level line: a sink that takes only the
+// error level gets it (and not the entry line), one that takes every other
+// level gets the entry line alone.
+TEST_F (CfmwsTest, IndexNotFoundLineAtErrorLevel)
+{
+  CXL_PLATFORM_PROTOCOL *Protocol = Publish (ThreeZeroTwoZero (), 0x80000000);
+  std::vector<uint8_t> Buffer (88, 0xCC);
+  UINT16 Size = 88;
+  EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 5, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
+  EXPECT_EQ (NewLines (), std::vector<std::string> { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n" });
+
+  Machine.InstallDebugSink (0x7FFFFFFF);
+  EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 5, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
+  EXPECT_EQ (NewLines (), (std::vector<std::string> { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n", kDataLine }));
+}
+
+class CfmwsUnalignedTest : public CfmwsTest, public ::testing::WithParamInterface<size_t> {};
+
+// A caller's record at an odd address is filled byte for byte; the guard
+// bytes before and after it, the reserved bytes and the 4 bytes after the
+// last target keep the caller's fill.
+TEST_P (CfmwsUnalignedTest, RecordAtUnalignedAddress)
+{
+  CedtPayload Payload;
+  Payload.Records[0] = {
+    { 0x1, 0x1, 0, 0, 0, 0, {}, 0 },
+    { 0x123, 0x45, 2, 1, 1, 7, { 0xDEADBEEF, 0x01020304, 0xA5A55A5A }, 0x0F0F },
+  };
+  CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+
+  const size_t kGuard = 16;
+  const size_t At = kGuard + GetParam ();   // the vector's storage is 16-aligned
+  const size_t kRecordSize = 32 + 4 * 3;
+  std::vector<uint8_t> Bytes (At + kRecordSize + kGuard, 0xCC);
+  ASSERT_NE (((uintptr_t)(Bytes.data () + At)) % 2, 0u);
+  UINT16 Size = kRecordSize;
+  ASSERT_EQ (Protocol->GetCfmwsData (Protocol, 1, &Size, (CXL_CFMWS_DATA *)(Bytes.data () + At)), EFI_SUCCESS);
+  EXPECT_EQ (Size, kRecordSize);
+
+  std::vector<uint8_t> Expected (Bytes.size (), 0xCC);
+  auto Put = [&Expected, At](size_t Offset, uint64_t Value, size_t Width) {
+    for (size_t Index = 0; Index < Width; Index++) {
+      Expected[At + Offset + Index] = (uint8_t)(Value >> (8 * Index));
+    }
+  };
+  Put (0, 0x123ull << 28, 8);
+  Put (8, 0x45ull << 28, 8);
+  Put (16, 1, 1);             // encoded ways
+  Put (17, 1, 1);             // arithmetic
+  Put (20, 2, 4);             // granularity, zero-extended
+  Put (24, 0x0F0F, 2);        // restrictions
+  Put (26, 7, 2);             // QTG id, zero-extended
+  Put (28, 0xDEADBEEF, 4);
+  Put (32, 0x01020304, 4);
+  Put (36, 0xA5A55A5A, 4);
+  EXPECT_EQ (Bytes, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Offsets, CfmwsUnalignedTest, ::testing::Values (1, 3),
+                         [](const ::testing::TestParamInfo<size_t> &Info) { return "Plus" + std::to_string (Info.param); });
+
 // With 255 windows across the records, every index is fetched and 255 is refused.
 TEST_F (CfmwsTest, FullHobOf255Windows)
 {

@@ -283,4 +283,52 @@ INSTANTIATE_TEST_SUITE_P (
   [](const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
   );
 
+class FirstHobMalformedTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+// Only the first CEDT HOB counts: when it is broken the driver refuses to
+// start and does not fall back on a well-formed HOB of the same name after it.
+TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
+{
+  const MalformedCase &Case = GetParam ();
+  CedtPayload Base;
+  Base.QtgBandwidths = { 100, 200, 300 };
+  std::vector<uint8_t> First = Base.Build ();
+  for (size_t Record = 0; Record < 4; Record++) {
+    SetCount (First, Record, 0);
+  }
+  Case.Mutate (First);
+
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ();
+  Hobs.AddGuidHob (gCxlCedtHobGuid, First);
+  Hobs.AddGuidHob (gCxlCedtHobGuid, CxlTest::DefaultPayload ().Build ());
+  HobList = Machine.InstallHobList (Hobs.Build ());
+  CxlTest::UseMachineTables (Machine, HobList);
+  Machine.InstallDebugSink (0x80000000);
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  AllocationsBefore = Machine.Outstanding ().size ();
+
+  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+  EXPECT_EQ (mCxlCedtData, nullptr);
+  ExpectNothingPublished ();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  SecondHobValid,
+  FirstHobMalformedTest,
+  ::testing::Values (
+    MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+    // The QTG table would run on into the second HOB.
+    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CedtPayload::QtgCountOffset] = 255; },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+    MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+    MalformedCase { "Entry15Targets", [](std::vector<uint8_t> &P) { SetCount (P, 0, 1); SetTargets (P, 0, 0, 15); },
+                    "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 0 of CEDT record 0 has 15 targets, more than 14\n" }
+    ),
+  [](const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
+  );
+
 }  // namespace

@@ -4,6 +4,9 @@
 **/
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,9 +104,102 @@ TEST_F (QtgCallTest, RetryWithReturnedCount)
   ASSERT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1000, nullptr, &Count, List), EFI_BUFFER_TOO_SMALL);
   ASSERT_EQ (Count, 2);
   ASSERT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1000, nullptr, &Count, List), EFI_SUCCESS);
+  EXPECT_EQ (Count, 2);
   EXPECT_EQ (List[0], 1);
   EXPECT_EQ (List[1], 0);
 }
+
+class QtgUnalignedTest : public QtgCallTest, public ::testing::WithParamInterface<size_t> {};
+
+// A caller's list at an odd address receives the sorted answer byte for
+// byte; the guard bytes around it and the element past the answer keep the
+// caller's fill.
+TEST_P (QtgUnalignedTest, ListAtUnalignedAddress)
+{
+  CedtPayload Payload;
+  // 1000 against each: 25, 100, 200, 400 and 12 percent.
+  Payload.QtgBandwidths = { 4000, 1000, 500, 250, 8000 };
+  CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+
+  const size_t kGuard = 16;
+  const size_t At = kGuard + GetParam ();   // the vector's storage is 16-aligned
+  std::vector<uint8_t> Bytes (At + 2 * 4 + kGuard, 0xCC);
+  ASSERT_NE (((uintptr_t)(Bytes.data () + At)) % 2, 0u);
+  UINT16 Count = 4;
+  UINT16 Id = 0xEEEE;
+  ASSERT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1000, &Id, &Count, (UINT16 *)(Bytes.data () + At)), EFI_SUCCESS);
+  EXPECT_EQ (Count, 3);
+  EXPECT_EQ (Id, 4);
+
+  std::vector<uint8_t> Expected (Bytes.size (), 0xCC);
+  const uint8_t Answer[] = { 4, 0, 1, 0, 0, 0 };   // 4, 1, 0 little-endian
+  std::copy (std::begin (Answer), std::end (Answer), Expected.begin () + (long)At);
+  EXPECT_EQ (Bytes, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Offsets, QtgUnalignedTest, ::testing::Values (1, 3),
+                         [](const ::testing::TestParamInfo<size_t> &Info) { return "Plus" + std::to_string (Info.param); });
+
+struct FullTableCase {
+  const char  *Name;
+  uint32_t    WriteBandwidth;
+  UINT16      Capacity;
+};
+
+class QtgFullTableTest : public QtgCallTest, public ::testing::WithParamInterface<FullTableCase> {};
+
+// A table of 255 groups, the most its 8-bit count holds: every entry is
+// visited, and the answer is every passing position, larger first, or the
+// number of them when the caller's list is too short.
+TEST_P (QtgFullTableTest, AnswerOver255Entries)
+{
+  const FullTableCase &Case = GetParam ();
+  CedtPayload Payload;
+  for (uint32_t Index = 0; Index < 255; Index++) {
+    Payload.QtgBandwidths.push_back (100 + ((Index * 73) % 255) * 10);   // 100 .. 2640, shuffled
+  }
+  CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  size_t Live = Machine.Outstanding ().size ();
+
+  std::vector<UINT16> Passing;
+  for (UINT16 Index = 0; Index < 255; Index++) {
+    if ((uint64_t)Case.WriteBandwidth * 100 / Payload.QtgBandwidths[Index] <= 100) {
+      Passing.push_back (Index);
+    }
+  }
+  std::sort (Passing.begin (), Passing.end (), std::greater<UINT16> ());
+  ASSERT_FALSE (Passing.empty ());
+
+  std::vector<UINT16> List (256, 0xEEEE);
+  UINT16 Count = Case.Capacity;
+  UINT16 Id = 0xEEEE;
+  EFI_STATUS Status = Protocol->GetQtqId (Protocol, 0, 0, 0, Case.WriteBandwidth, &Id, &Count, List.data ());
+  EXPECT_EQ (Count, Passing.size ());
+  if (Passing.size () <= Case.Capacity) {
+    EXPECT_EQ (Status, EFI_SUCCESS);
+    EXPECT_EQ (std::vector<UINT16> (List.begin (), List.begin () + (long)Passing.size ()), Passing);
+    EXPECT_EQ (std::vector<UINT16> (List.begin () + (long)Passing.size (), List.end ()),
+               std::vector<UINT16> (256 - Passing.size (), 0xEEEE));
+    EXPECT_EQ (Id, Passing[0]);
+  } else {
+    EXPECT_EQ (Status, EFI_BUFFER_TOO_SMALL);
+    EXPECT_EQ (List, std::vector<UINT16> (256, 0xEEEE));
+    EXPECT_EQ (Id, 0xEEEE);
+  }
+  EXPECT_EQ (Machine.Outstanding ().size (), Live);   // scratch list returned
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Tables,
+  QtgFullTableTest,
+  ::testing::Values (
+    FullTableCase { "AllPass", 0, 255 },
+    FullTableCase { "AllPassOneShort", 0, 254 },
+    FullTableCase { "SomePass", 1200, 255 },
+    FullTableCase { "SomePassTooSmall", 1200, 10 }
+    ),
+  [](const ::testing::TestParamInfo<FullTableCase> &Info) { return std::string (Info.param.Name); }
+  );
 
 // Missing required pointers are refused before the pool is touched.
 TEST_F (QtgCallTest, NullCountOrList)

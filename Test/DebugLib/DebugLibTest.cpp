@@ -86,6 +86,65 @@ INSTANTIATE_TEST_SUITE_P (
   [](const ::testing::TestParamInfo<RoutingCase> &Info) { return std::string (Info.param.Name); }
   );
 
+// A sink of the test's own whose Write notes how far the serial output had
+// got when the line was offered to it.
+struct SinkSnapshot {
+  std::string  Text;
+  size_t       Com1Bytes;
+  size_t       Com2Bytes;
+  size_t       PortAccesses;
+};
+
+std::vector<SinkSnapshot>  gSnapshots;
+
+VOID EFIAPI SnapshotWrite (CONST CHAR8 *Buffer, UINTN Length)
+{
+  Emu::EmuMachine &Machine = *Emu::EmuMachine::Current ();
+  gSnapshots.push_back ({ std::string (Buffer, Length), Machine.Com1 ().Transmitted.size (),
+                          Machine.Com2 ().Transmitted.size (), Machine.PortLog ().size () });
+}
+
+EFI_STATUS EFIAPI SnapshotUnused (VOID) { return EFI_UNSUPPORTED; }
+
+EFI_STATUS EFIAPI SnapshotReportCode (UINTN, UINT64) { return EFI_SUCCESS; }
+
+UINTN EFIAPI SnapshotLevelMask (UINTN) { return 0x40; }
+
+bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8); }
+
+// With both outputs taking the level, the sink is offered the line before
+// either UART is touched; the serial output then carries the same bytes.
+TEST_F (DebugLibTest, SinkOfferedBeforeSerial)
+{
+  gSnapshots.clear ();
+  static Emu::DebugSinkInterface Sink = {
+    SnapshotWrite, SnapshotUnused, SnapshotUnused, SnapshotUnused, SnapshotReportCode, SnapshotLevelMask
+  };
+  Machine.InstallProtocol (nullptr, Emu::DebugSinkGuid, &Sink);
+  Configure (0x40, std::nullopt);
+  Machine.ClearPortLog ();
+
+  DEBUG ((DEBUG_INFO, "line %d of %a\n", 8, "test"));
+
+  const std::string Text = "line 8 of test\n";
+  ASSERT_EQ (gSnapshots.size (), 1u);
+  EXPECT_EQ (gSnapshots[0].Text, Text);
+  EXPECT_EQ (gSnapshots[0].Com1Bytes, 0u);
+  EXPECT_EQ (gSnapshots[0].Com2Bytes, 0u);
+  const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+  ASSERT_LE (gSnapshots[0].PortAccesses, Log.size ());
+  for (size_t Index = 0; Index < gSnapshots[0].PortAccesses; Index++) {
+    EXPECT_FALSE (IsUartPort (Log[Index].Port)) << "UART access before the sink, at " << Index;
+  }
+  bool UartAfter = false;
+  for (size_t Index = gSnapshots[0].PortAccesses; Index < Log.size (); Index++) {
+    UartAfter = UartAfter || IsUartPort (Log[Index].Port);
+  }
+  EXPECT_TRUE (UartAfter);
+  EXPECT_EQ (Machine.Com1 ().Transmitted, Text);
+  EXPECT_EQ (Machine.Com2 ().Transmitted, Text);
+}
+
 // The sink is asked for its mask with selector 0, once per line.
 TEST_F (DebugLibTest, SinkMaskSelectorZero)
 {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -17,9 +18,8 @@
 
 namespace {
 
-// Exits the child with 0 when the machine saw exactly the fatal stop's
-// sequence; 1 otherwise, printing what differed.
-[[noreturn]] void CheckAndExit (Emu::EmuMachine &Machine, bool WithSink)
+// Whether the port log is exactly the fatal stop's sequence.
+bool PortSequenceSeen (const Emu::EmuMachine &Machine)
 {
   const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
   bool Ok = (Log.size () == 200000 + 2);
@@ -28,6 +28,15 @@ namespace {
   }
   Ok = Ok && (Log[200000] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 });
   Ok = Ok && (Log[200001] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 });
+  return Ok;
+}
+
+// Exits the child with 0 when the machine saw exactly the fatal stop's
+// sequence; 1 otherwise, printing what differed.
+[[noreturn]] void CheckAndExit (Emu::EmuMachine &Machine, bool WithSink)
+{
+  const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+  bool Ok = PortSequenceSeen (Machine);
   if (WithSink) {
     Ok = Ok && (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4) &&
          (Machine.SinkReports ()[0].Datum != 0);
@@ -70,5 +79,84 @@ TEST (FatalHaltDeathTest, ReportsToSink)
 {
   EXPECT_EXIT (HaltOn (true), ::testing::ExitedWithCode (0), "");
 }
+
+#if defined(__x86_64__)
+
+// A sink of the test's own: ReportCode notes its code and datum and how many
+// port accesses the machine had seen when the report came.
+struct HaltReport {
+  uint64_t  Code;
+  uint64_t  Datum;
+  size_t    PortAccesses;
+};
+
+std::vector<HaltReport>  gHaltReports;
+uintptr_t                gExpectedReturn = 0;
+
+VOID EFIAPI IgnoredWrite (CONST CHAR8 *, UINTN) {}
+
+EFI_STATUS EFIAPI UnusedMember (VOID) { return EFI_UNSUPPORTED; }
+
+EFI_STATUS EFIAPI NotingReportCode (UINTN Code, UINT64 Datum)
+{
+  gHaltReports.push_back ({ Code, Datum, Emu::EmuMachine::Current ()->PortLog ().size () });
+  return EFI_SUCCESS;
+}
+
+UINTN EFIAPI NoLevels (UINTN) { return 0; }
+
+// Calls the fatal stop from a call site whose return address is known: the
+// address of label 1, just after the call, is kept in gExpectedReturn. The
+// stack is aligned and the callee's home space reserved as the UEFI calling
+// convention wants; the call never comes back.
+[[noreturn]] __attribute__ ((noinline)) void HaltFromKnownCallSite ()
+{
+  __asm__ volatile (
+    "leaq 1f(%%rip), %%rax\n\t"
+    "movq %%rax, %0\n\t"
+    "andq $-16, %%rsp\n\t"
+    "subq $256, %%rsp\n\t"
+    "callq *%1\n"
+    "1:\n\t"
+    "ud2\n\t"
+    : "=m" (gExpectedReturn)
+    : "r" (&PlatformFatalHalt)
+    : "rax", "memory");
+  __builtin_unreachable ();
+}
+
+void HaltWithNotingSink ()
+{
+  CxlTest::ResetModuleGlobals ();
+  gHaltReports.clear ();
+  Emu::EmuMachine Machine;
+  static Emu::DebugSinkInterface Sink = { IgnoredWrite, UnusedMember, UnusedMember, UnusedMember, NotingReportCode, NoLevels };
+  Machine.InstallProtocol (nullptr, Emu::DebugSinkGuid, &Sink);
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  Machine.ClearPortLog ();
+  Machine.Processor ().OnPause = [&Machine] {
+    if (Machine.Processor ().PauseCount != 1000) {
+      return;
+    }
+    bool Ok = PortSequenceSeen (Machine) && (gHaltReports.size () == 1) && (gHaltReports[0].Code == 0xD4) &&
+              (gHaltReports[0].Datum == gExpectedReturn) && (gHaltReports[0].PortAccesses == 200000);
+    if (!Ok) {
+      std::fprintf (stderr, "unexpected report: %zu reports, datum %#llx (expected %#llx), after %zu port accesses\n",
+                    gHaltReports.size (), gHaltReports.empty () ? 0ull : (unsigned long long)gHaltReports[0].Datum,
+                    (unsigned long long)gExpectedReturn, gHaltReports.empty () ? (size_t)0 : gHaltReports[0].PortAccesses);
+    }
+    _exit (Ok ? 0 : 1);
+  };
+  HaltFromKnownCallSite ();
+}
+
+// The report carries the return address in the caller, exactly, and comes
+// after the 200000 reads of port 0x84 and before the write to port 0xCB0.
+TEST (FatalHaltDeathTest, ReportsCallersReturnAddressBetweenDelayAndPortWrites)
+{
+  EXPECT_EXIT (HaltWithNotingSink (), ::testing::ExitedWithCode (0), "");
+}
+
+#endif
 
 }  // namespace

@@ -129,6 +129,71 @@ TEST_P (ShortHobTest, TreatedAsMissing)
 
 INSTANTIATE_TEST_SUITE_P (Sections, ShortHobTest, ::testing::Values (1, 2, 3));
 
+struct ExactSection3Case {
+  const char  *Name;
+  size_t      PayloadSize;   // the section-3 HOB's length is 24 + this, unpadded
+  const char  *Line;         // nullptr: accepted
+};
+
+class ExactSection3Test : public LnkHostDataTest, public ::testing::WithParamInterface<ExactSection3Case> {};
+
+// The section-3 HOB with no padding: a payload of exactly 643 bytes is taken
+// whole, one byte less is refused before it is read. The boot services are
+// called in the constructor's order, and only the first lookup on a refusal.
+TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
+{
+  const ExactSection3Case &Case = GetParam ();
+  std::vector<uint8_t> Section = CxlTest::HostDataSection (3);
+  Section.resize (Case.PayloadSize);
+  // Sections 1 and 2 come first, so no lookup walks past the unpadded HOB.
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ();
+  Hobs.AddGuidHob (gLnkHostDataHob1Guid, CxlTest::HostDataSection (1));
+  Hobs.AddGuidHob (gLnkHostDataHob2Guid, CxlTest::HostDataSection (2));
+  Hobs.AddRaw (CxlTest::ExactGuidHob (gLnkHostDataHob3Guid, Section));
+  Start (Hobs);
+  const size_t CallsBefore = Machine.Calls ().size ();
+
+  EFI_STATUS Status = Construct ();
+  std::vector<std::string> Calls;
+  for (size_t Index = CallsBefore; Index < Machine.Calls ().size (); Index++) {
+    Calls.push_back (Machine.Calls ()[Index].Name);
+  }
+
+  if (Case.Line != nullptr) {
+    EXPECT_EQ (Status, EFI_NOT_FOUND);
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+    EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
+    EXPECT_EQ (Calls, std::vector<std::string> { "LocateProtocol" });
+    ExpectNothingLeft ();
+    return;
+  }
+
+  ASSERT_EQ (Status, EFI_SUCCESS);
+  EXPECT_TRUE (Machine.SinkWrites ().empty ());
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
+  EXPECT_EQ (Calls, (std::vector<std::string> { "LocateProtocol", "AllocatePages", "InstallProtocolInterface", "LocateProtocol" }));
+  const std::vector<Emu::ServiceCall> &Log = Machine.Calls ();
+  EXPECT_EQ (Log[CallsBefore].Status, EFI_NOT_FOUND);
+  EXPECT_EQ (Log[CallsBefore + 1].Status, EFI_SUCCESS);
+  EXPECT_EQ (Log[CallsBefore + 2].Status, EFI_SUCCESS);
+  EXPECT_EQ (Log[CallsBefore + 3].Status, EFI_SUCCESS);
+  ASSERT_EQ (Machine.HandlesWith (gLnkHostDataProtocolGuid).size (), 1u);
+  ASSERT_NE (mLnkHostData, nullptr);
+  EXPECT_EQ (std::memcmp ((const uint8_t *)mLnkHostData + 11184, Section.data (), 643), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Sizes,
+  ExactSection3Test,
+  ::testing::Values (
+    ExactSection3Case { "Exact643", 643, nullptr },
+    ExactSection3Case { "Short642", 642,
+                        "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 666 bytes, too short for its 643-byte section\n" }
+    ),
+  [](const ::testing::TestParamInfo<ExactSection3Case> &Info) { return std::string (Info.param.Name); }
+  );
+
 // Refused pages are reported through the assertion path and returned.
 TEST_F (LnkHostDataTest, PagesRefused)
 {

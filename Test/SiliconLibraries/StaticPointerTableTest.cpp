@@ -11,7 +11,28 @@
 
 namespace {
 
-class StaticPointerTableTest : public SiliconFixture {};
+class StaticPointerTableTest : public SiliconFixture {
+ protected:
+  // Whether the port log ends with exactly the fatal stop's sequence: 200000
+  // reads of port 0x84, 0xD2 to port 0xCB0, then 0x4C6F6F70 to port 0xE8 in
+  // one 32-bit write.
+  bool FatalStopSeen ()
+  {
+    const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+    if (Log.size () < 200000 + 2) {
+      return false;
+    }
+    const size_t Halt = Log.size () - (200000 + 2);
+    for (size_t Index = Halt; Index < Halt + 200000; Index++) {
+      if (!(Log[Index] == Emu::PortAccess { false, 0x84, 1, 0xFF })) {
+        return false;
+      }
+    }
+    return (Halt == 0 || !(Log[Halt - 1] == Emu::PortAccess { false, 0x84, 1, 0xFF })) &&
+           (Log[Halt + 200000] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 }) &&
+           (Log[Halt + 200001] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 });
+  }
+};
 
 // The first of several HOBs is used; the pointer is exactly 24 bytes past its
 // start and the 16 bytes before it are the table's GUID.
@@ -64,7 +85,28 @@ TEST_F (StaticPointerTableTest, WrongHobStopsPlatform)
         for (const Emu::PortAccess &Access : Machine.PortLog ()) {
           Halted = Halted || ((Access.Port == 0xCB0) && Access.Write && (Access.Value == 0xD2));
         }
-        _exit ((Asserted && Halted) ? 0 : 1);
+        _exit ((Asserted && Halted && FatalStopSeen ()) ? 0 : 1);
+      };
+      ValidateStaticPointerTable ();
+      _exit (2);
+    },
+    ::testing::ExitedWithCode (0), "");
+}
+
+// A null table pointer fails the first check: its assertion alone (after the
+// breakpoint the check goes on to the stop), then the fatal stop, reported
+// to the sink once.
+TEST_F (StaticPointerTableTest, NullTableStopsPlatform)
+{
+  EXPECT_EXIT (
+    {
+      Start (Emu::HobListBuilder ().AddHandoff ());
+      mStaticPointerTable = nullptr;
+      Machine.Processor ().OnPause = [this] {
+        bool Asserted = (Assertions () == std::vector<std::string> { "mStaticPointerTable != ((void *) 0)" }) &&
+                        (Machine.Processor ().BreakpointCount == 1);
+        bool Reported = (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4);
+        _exit ((Asserted && Reported && FatalStopSeen ()) ? 0 : 1);
       };
       ValidateStaticPointerTable ();
       _exit (2);

@@ -19,6 +19,8 @@ TEST_F (SystemInfoTest, Found)
   EXPECT_EQ (SystemInfoLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
   EXPECT_EQ (mSystemInfoProtocol, &Interface);
   EXPECT_TRUE (Machine.SinkWrites ().empty ());
+  EXPECT_EQ (Machine.Com1 ().Transmitted, "");
+  EXPECT_EQ (Machine.Com2 ().Transmitted, "");
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
 }
 

@@ -3,6 +3,7 @@
 **/
 #include "CxlTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <Library/DebugSinkLib.h>
@@ -111,6 +112,16 @@ std::vector<uint8_t> HostDataSection (int Number)
   return Bytes;
 }
 
+std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
+{
+  std::vector<uint8_t> Hob (24 + Data.size (), 0);
+  Put16 (Hob, 0, EFI_HOB_TYPE_GUID_EXTENSION);
+  Put16 (Hob, 2, (uint16_t)Hob.size ());
+  std::memcpy (&Hob[8], &Name, sizeof (Name));
+  std::copy (Data.begin (), Data.end (), Hob.begin () + 24);
+  return Hob;
+}
+
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
 {
   std::vector<std::string> Lines;
@@ -147,7 +158,9 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
 {
   Emu::HobListBuilder Hobs;
   Hobs.AddHandoff ();
-  if (Scenario.TimerFrequency) {
+  if (Scenario.TimerFrequencyHob) {
+    Hobs.AddRaw (*Scenario.TimerFrequencyHob);
+  } else if (Scenario.TimerFrequency) {
     uint64_t Frequency = *Scenario.TimerFrequency;
     Hobs.AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency));
   }

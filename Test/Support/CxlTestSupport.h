@@ -58,6 +58,7 @@ std::vector<uint8_t> DevicePathBytes (const void *DevicePath);
 struct BootScenario {
   std::optional<std::vector<uint8_t>> CedtPayload;  // CEDT HOB data, if any
   std::optional<uint64_t> TimerFrequency = 2000000000ULL;
+  std::optional<std::vector<uint8_t>> TimerFrequencyHob;  // the whole frequency HOB, in place of TimerFrequency's
   bool DxeServices = true;
   std::optional<uint32_t> SinkMask = 0xFFFFFFFFu;
   uint32_t CmosPrintLevel = 0;  // CMOS 0x7A..0x7D
@@ -65,6 +66,10 @@ struct BootScenario {
   bool StaticPointerTable = true;
   bool HostDataHobs = true;     // the three host-data HOBs, sections filled by HostDataSection
 };
+
+/// A GUID HOB whose length field says exactly 24 + Data.size (), unpadded
+/// (HobListBuilder pads every HOB to 8 bytes); append it with AddRaw.
+std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
 
 /// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
 std::vector<uint8_t> HostDataSection (int Number);
