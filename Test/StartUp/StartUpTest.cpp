@@ -11,6 +11,7 @@
 
 #include "CxlTestSupport.h"
 
+#include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/TimerLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 #include <Library/PrintErrorLevelLib.h>
@@ -298,6 +299,22 @@ TEST_F (AcpiTimerTest, FrequencyFromHob)
   EXPECT_EQ (GetPerformanceCounterFrequency (), 1234567890ULL);
   EXPECT_EQ (AccessCount (0x508), 0u);
   EXPECT_EQ (Machine.Processor ().InterruptToggles, 0u);
+}
+
+// A frequency HOB with no room for its value is not read past its end: the
+// timer is measured instead, after an error line.
+TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
+{
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequencyHob = CxlTest::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
+  Scenario.SinkMask = 0x80000000;
+  ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 1.0, 0.005);
+  EXPECT_GT (AccessCount (0x508), 0u);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
+    "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\n",
+    kInstallSuccess }));
 }
 
 class CalibrationTest : public StartUpTest, public ::testing::WithParamInterface<bool> {};

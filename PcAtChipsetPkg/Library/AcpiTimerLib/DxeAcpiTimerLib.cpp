@@ -146,9 +146,21 @@ AcpiTimerLibConstructor (
   CONST UINT8  *GuidHob = (CONST UINT8 *)GetFirstGuidHob (&gPerformanceCounterFrequencyHobGuid);
   if ((GuidHob != nullptr) && (GET_HOB_LENGTH (GuidHob) >= sizeof (EFI_HOB_GUID_TYPE) + sizeof (UINT64))) {
     mPerformanceCounterFrequency = ReadUnaligned64 ((CONST UINT64 *)GET_GUID_HOB_DATA (GuidHob));
-  } else {
-    mPerformanceCounterFrequency = MeasureTscFrequency ();
+    return EFI_SUCCESS;
   }
+
+  // A HOB too short for its frequency is not read past its end; a GUID HOB
+  // found always holds at least its header.
+  if (GuidHob != nullptr) {
+    DEBUG ((
+      DEBUG_ERROR,
+      "[AcpiTimerLib] ERROR: performance counter frequency HOB holds %d bytes, fewer than %d; measuring the timer\n",
+      (UINT32)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)),
+      (UINT32)sizeof (UINT64)
+      ));
+  }
+
+  mPerformanceCounterFrequency = MeasureTscFrequency ();
 
   return EFI_SUCCESS;
 }
