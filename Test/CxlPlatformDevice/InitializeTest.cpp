@@ -216,18 +216,26 @@ void SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count) { P[CedtPa
 
 void SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count) { P[CedtPayload::EntryOffset (Record, Slot) + 12] = Count; }
 
-class MalformedHobTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
-
-// Each row breaks (or just keeps) one rule of the CEDT HOB's layout.
-TEST_P (MalformedHobTest, RefusedWithOneLine)
+// A well-formed payload with three QTG entries and no CFMWS entries, for a
+// row to break.
+std::vector<uint8_t> EmptyRecordsPayload ()
 {
-  const MalformedCase &Case = GetParam ();
   CedtPayload Base;
   Base.QtgBandwidths = { 100, 200, 300 };
   std::vector<uint8_t> Payload = Base.Build ();
   for (size_t Record = 0; Record < 4; Record++) {
     SetCount (Payload, Record, 0);
   }
+  return Payload;
+}
+
+class MalformedHobTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+// Each row breaks (or just keeps) one rule of the CEDT HOB's layout.
+TEST_P (MalformedHobTest, RefusedWithOneLine)
+{
+  const MalformedCase &Case = GetParam ();
+  std::vector<uint8_t> Payload = EmptyRecordsPayload ();
   Case.Mutate (Payload);
 
   EFI_STATUS Status = Start (WithPayload (Payload, 0x80000000));
@@ -290,12 +298,7 @@ class FirstHobMalformedTest : public InitializeTest, public ::testing::WithParam
 TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
 {
   const MalformedCase &Case = GetParam ();
-  CedtPayload Base;
-  Base.QtgBandwidths = { 100, 200, 300 };
-  std::vector<uint8_t> First = Base.Build ();
-  for (size_t Record = 0; Record < 4; Record++) {
-    SetCount (First, Record, 0);
-  }
+  std::vector<uint8_t> First = EmptyRecordsPayload ();
   Case.Mutate (First);
 
   Emu::HobListBuilder Hobs;

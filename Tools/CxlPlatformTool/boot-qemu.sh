@@ -8,7 +8,8 @@
 # --icount runs the emulated CPU with a virtual clock of 2^shift ns per guest
 # instruction (QEMU -icount, sleep=off): its time-stamp counter then counts the
 # firmware's instructions, not the emulator's own translation work, and is the
-# same on every boot and machine. It is for timing; the boot is slower.
+# same on every boot with the same QEMU and OVMF. It is for timing; the boot is
+# slower.
 #
 # Writes <out dir>/{CXLPLAN.BIN,com1.log,com2.log,com3.log,qemu.log}.
 # Exit status: 0 QEMU ended by itself; 2 the description is refused (nothing
