@@ -20,8 +20,6 @@
 
 namespace {
 
-bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8); }
-
 // Exits the child with 0 when the assertion line went to both UARTs (and not
 // to the sink) with no breakpoint, and the UART traffic was followed by
 // exactly the fatal stop's port sequence and its code report.
@@ -29,18 +27,13 @@ bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 
 {
   const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
   const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
+  const std::optional<size_t> Halt = CxlTest::FatalHaltSequenceStart (Log);
   bool Ok = (Machine.Com1 ().Transmitted == Line) && (Machine.Com2 ().Transmitted == Line) &&
             Machine.SinkWrites ().empty () && (Machine.Processor ().BreakpointCount == 0) &&
-            (Log.size () > 200000 + 2);
-  const size_t Halt = Ok ? Log.size () - (200000 + 2) : 0;
-  for (size_t Index = 0; Ok && (Index < Halt); Index++) {
-    Ok = IsUartPort (Log[Index].Port);
+            Halt.has_value () && (*Halt > 0);
+  for (size_t Index = 0; Ok && (Index < *Halt); Index++) {
+    Ok = CxlTest::IsUartPort (Log[Index].Port);
   }
-  for (size_t Index = Halt; Ok && (Index < Halt + 200000); Index++) {
-    Ok = (Log[Index] == Emu::PortAccess { false, 0x84, 1, 0xFF });
-  }
-  Ok = Ok && (Log[Halt + 200000] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 });
-  Ok = Ok && (Log[Halt + 200001] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 });
   Ok = Ok && (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4);
   if (!Ok) {
     std::fprintf (stderr, "unexpected assertion stop: %zu port accesses, %llu breakpoints, serial \"%s\"\n", Log.size (),

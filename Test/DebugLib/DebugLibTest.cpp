@@ -110,8 +110,6 @@ EFI_STATUS EFIAPI SnapshotReportCode (UINTN, UINT64) { return EFI_SUCCESS; }
 
 UINTN EFIAPI SnapshotLevelMask (UINTN) { return 0x40; }
 
-bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8); }
-
 // With both outputs taking the level, the sink is offered the line before
 // either UART is touched; the serial output then carries the same bytes.
 TEST_F (DebugLibTest, SinkOfferedBeforeSerial)
@@ -134,11 +132,11 @@ TEST_F (DebugLibTest, SinkOfferedBeforeSerial)
   const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
   ASSERT_LE (gSnapshots[0].PortAccesses, Log.size ());
   for (size_t Index = 0; Index < gSnapshots[0].PortAccesses; Index++) {
-    EXPECT_FALSE (IsUartPort (Log[Index].Port)) << "UART access before the sink, at " << Index;
+    EXPECT_FALSE (CxlTest::IsUartPort (Log[Index].Port)) << "UART access before the sink, at " << Index;
   }
   bool UartAfter = false;
   for (size_t Index = gSnapshots[0].PortAccesses; Index < Log.size (); Index++) {
-    UartAfter = UartAfter || IsUartPort (Log[Index].Port);
+    UartAfter = UartAfter || CxlTest::IsUartPort (Log[Index].Port);
   }
   EXPECT_TRUE (UartAfter);
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text);

@@ -21,14 +21,7 @@ namespace {
 // Whether the port log is exactly the fatal stop's sequence.
 bool PortSequenceSeen (const Emu::EmuMachine &Machine)
 {
-  const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
-  bool Ok = (Log.size () == 200000 + 2);
-  for (size_t Index = 0; Ok && (Index < 200000); Index++) {
-    Ok = (Log[Index] == Emu::PortAccess { false, 0x84, 1, 0xFF });
-  }
-  Ok = Ok && (Log[200000] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 });
-  Ok = Ok && (Log[200001] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 });
-  return Ok;
+  return CxlTest::FatalHaltSequenceStart (Machine.PortLog ()) == std::optional<size_t> (0);
 }
 
 // Exits the child with 0 when the machine saw exactly the fatal stop's

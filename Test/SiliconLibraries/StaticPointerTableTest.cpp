@@ -13,25 +13,8 @@ namespace {
 
 class StaticPointerTableTest : public SiliconFixture {
  protected:
-  // Whether the port log ends with exactly the fatal stop's sequence: 200000
-  // reads of port 0x84, 0xD2 to port 0xCB0, then 0x4C6F6F70 to port 0xE8 in
-  // one 32-bit write.
-  bool FatalStopSeen ()
-  {
-    const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
-    if (Log.size () < 200000 + 2) {
-      return false;
-    }
-    const size_t Halt = Log.size () - (200000 + 2);
-    for (size_t Index = Halt; Index < Halt + 200000; Index++) {
-      if (!(Log[Index] == Emu::PortAccess { false, 0x84, 1, 0xFF })) {
-        return false;
-      }
-    }
-    return (Halt == 0 || !(Log[Halt - 1] == Emu::PortAccess { false, 0x84, 1, 0xFF })) &&
-           (Log[Halt + 200000] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 }) &&
-           (Log[Halt + 200001] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 });
-  }
+  // Whether the port log ends with exactly the fatal stop's sequence.
+  bool FatalStopSeen () { return CxlTest::FatalHaltSequenceStart (Machine.PortLog ()).has_value (); }
 };
 
 // The first of several HOBs is used; the pointer is exactly 24 bytes past its

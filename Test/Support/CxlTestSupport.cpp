@@ -122,6 +122,29 @@ std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8
   return Hob;
 }
 
+std::optional<size_t> FatalHaltSequenceStart (const std::vector<Emu::PortAccess> &Log)
+{
+  constexpr size_t          kDelayReads = 200000;
+  const Emu::PortAccess     Delay       = { false, 0x84, 1, 0xFF };
+  if (Log.size () < kDelayReads + 2) {
+    return std::nullopt;
+  }
+  const size_t Start = Log.size () - (kDelayReads + 2);
+  for (size_t Index = Start; Index < Start + kDelayReads; Index++) {
+    if (!(Log[Index] == Delay)) {
+      return std::nullopt;
+    }
+  }
+  if (((Start > 0) && (Log[Start - 1] == Delay)) ||
+      !(Log[Start + kDelayReads] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 }) ||
+      !(Log[Start + kDelayReads + 1] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 })) {
+    return std::nullopt;
+  }
+  return Start;
+}
+
+bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8); }
+
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
 {
   std::vector<std::string> Lines;

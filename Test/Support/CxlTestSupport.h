@@ -50,6 +50,14 @@ void ResetModuleGlobals ();
 /// Lines the debug sink received, each with its text as delivered.
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine);
 
+/// Where the platform's fatal stop begins when Log ends with exactly its
+/// sequence (200000 reads of port 0x84, 0xD2 to port 0xCB0, then 0x4C6F6F70
+/// to port 0xE8 in one 32-bit write); nullopt otherwise.
+std::optional<size_t> FatalHaltSequenceStart (const std::vector<Emu::PortAccess> &Log);
+
+/// Whether Port is one of the registers of the UARTs at 0x3F8 and 0x2F8.
+bool IsUartPort (uint16_t Port);
+
 /// The device path of the protocol's handle as bytes (up to the end node).
 std::vector<uint8_t> DevicePathBytes (const void *DevicePath);
 

@@ -31,6 +31,17 @@ std::string Hex (uint64_t Value, int Digits = 0)
   return Text;
 }
 
+// A quotient with two decimals, or "n/a" for a zero denominator.
+std::string Ratio (long double Numerator, long double Denominator)
+{
+  if (Denominator == 0) {
+    return "n/a";
+  }
+  char  Text[64];
+  std::snprintf (Text, sizeof (Text), "%.2Lf", Numerator / Denominator);
+  return Text;
+}
+
 // Field readers that tolerate an application that left a field out.
 std::optional<uint64_t> Number (const json &Event, const char *Key)
 {
@@ -267,14 +278,8 @@ std::string DecodeMemoryType (uint64_t Type)
 
 std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter)
 {
-  // The mean is (before + after) / 2; kept as a sum so large counts cannot overflow it.
-  long double  Mean = ((long double)NoOpBefore + (long double)NoOpAfter) / 2;
-  if (Mean == 0) {
-    return "n/a";
-  }
-  char  Text[64];
-  std::snprintf (Text, sizeof (Text), "%.2Lf", (long double)Driver / Mean);
-  return Text;
+  // The mean is taken in long double so large counts cannot overflow it.
+  return Ratio ((long double)Driver, ((long double)NoOpBefore + (long double)NoOpAfter) / 2);
 }
 
 std::string EfiStatusName (uint64_t Value)
@@ -609,7 +614,7 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
       if (auto Work = Number (E, "firmware_work")) {
         Out << "  firmware-work driver (the driver's firmware calls only): " << *Work << " ticks; / mean of the do-nothing runs: "
             << ((Before && After) ? TimingRatio (*Before, *Work, *After) : std::string ("n/a"))
-            << "; this driver / firmware-work driver: " << (Driver ? TimingRatio (*Work, *Driver, *Work) : std::string ("n/a")) << "\n";
+            << "; this driver / firmware-work driver: " << (Driver ? Ratio ((long double)*Driver, (long double)*Work) : std::string ("n/a")) << "\n";
         Out << "  LoadImage alone: do-nothing driver " << ShowNumber (Number (E, "noop_before_load")) << ", this driver "
             << ShowNumber (Number (E, "driver_load")) << ", firmware-work driver " << ShowNumber (Number (E, "firmware_work_load"))
             << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after_load")) << "\n";
