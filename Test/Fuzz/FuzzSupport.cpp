@@ -64,9 +64,7 @@ const std::vector<Target> &Targets ()
   static const std::vector<Target> List = {
     { "FuzzCedtHob", FuzzCedtHob },
     { "FuzzHobList", FuzzHobList },
-#ifdef CXL_FUZZ_PLATFORM_TOOL
     { "FuzzPlatformDescription", FuzzPlatformDescription },
-#endif
   };
   return List;
 }

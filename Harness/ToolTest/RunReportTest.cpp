@@ -1,7 +1,7 @@
 /** @file
   Rendering a run: the decoders, the COM2 clean-up, and which reports count
   as a completed run. The reports here are written by hand in the format of
-  Test/Firmware/REPORT.md.
+  Harness/Formats/REPORT.md.
 **/
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

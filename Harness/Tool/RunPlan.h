@@ -1,6 +1,6 @@
 /** @file
   The run plan (\CXLPLAN.BIN) built from a platform description, in the
-  layout of Test/Firmware/Include/CxlRunPlan.h.
+  layout of Harness/Formats/CxlRunPlan.h.
 **/
 #ifndef CXL_RUN_PLAN_BUILDER_H_
 #define CXL_RUN_PLAN_BUILDER_H_

@@ -42,10 +42,10 @@ fail() { echo "boot: FAILED: $*" >&2; exit 1; }
 
 ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
 ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
-app="$firmware/Test/Firmware/CxlConsumerApp/CxlConsumerApp.efi"
+app="$firmware/Harness/ConsumerApp/CxlConsumerApp.efi"
 driver="$firmware/CxlPlatformDevice.efi"
-noop="$firmware/Test/Firmware/NoOpDriver/NoOpDriver.efi"
-work="$firmware/Test/Firmware/FirmwareWorkDriver/FirmwareWorkDriver.efi"
+noop="$firmware/Harness/YardstickDrivers/NoOpDriver/NoOpDriver.efi"
+work="$firmware/Harness/YardstickDrivers/FirmwareWorkDriver/FirmwareWorkDriver.efi"
 
 command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
 [ -r "$ovmf_code" ] && [ -r "$ovmf_vars" ] || fail "no OVMF images at $ovmf_code and $ovmf_vars (Debian package ovmf)"
