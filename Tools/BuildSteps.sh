@@ -1,6 +1,21 @@
 # shellcheck shell=bash
-# Shared by ./test and ./run (sourced, not run): package set-up and the
-# configure-once, build-incrementally steps. Expects the repo root as cwd.
+# Shared by ./test, ./run, ./bench and ./fuzz (sourced, not run): the package
+# sets, package set-up and the configure-once, build-incrementally steps.
+# Expects the repo root as cwd.
+
+# The Debian packages, by what needs them (read by the scripts that source this).
+# shellcheck disable=SC2034
+# Compilers and build tools (both trees; llvm for llvm-readobj):
+CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build)
+# What configuring a host tree finds (the tool, the tests, the benchmarks, the
+# gnu-efi headers the layout cross-check reads):
+CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi)
+# The sanitizer and libFuzzer runtimes (build/host-asan, build/fuzz):
+CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
+# Booting the image (the OVMF paths are in Tools/ovmf.env):
+CXL_PACKAGES_QEMU=(qemu-system-x86 ovmf)
+# Counting instructions (./bench):
+CXL_PACKAGES_BENCH=(valgrind)
 
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.
