@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by ./test, ./run, ./bench and ./fuzz (sourced, not run): the package
-# sets, package set-up and the configure-once, build-incrementally steps.
-# Expects the repo root as cwd.
+# sets, package set-up and the locked configure-and-build step. Expects the
+# repo root as cwd.
 
 # The Debian packages, by what needs them (read by the scripts that source this).
 # shellcheck disable=SC2034
@@ -46,23 +46,59 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# configure_tree <build dir> <cmake args...>: configures only a tree that was
-# never configured (ninja re-runs cmake itself when a CMakeLists changes).
+# configure_tree <build dir> <cmake args...>: configures a tree that was never
+# configured, or whose arguments differ from those it was last configured
+# with (kept in <build dir>/.configure-args). Ninja re-runs cmake itself when a
+# CMakeLists changes. Call it with the tree's build lock held.
 configure_tree() {
-  local dir=$1
+  local dir=$1 stamp wanted fresh=()
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    mkdir -p "$dir"
-    if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
-      cat "$dir/configure.log" >&2
-      echo "error: configuring $dir failed (log: $dir/configure.log)" >&2
-      return 1
+  stamp="$dir/.configure-args"
+  wanted=$(printf '%s\n' "$@")
+  if [ -f "$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    # A fresh cache: a setting left out of the new arguments must not linger.
+    fresh=(--fresh)
+    if [ -f "$stamp" ]; then
+      echo "==> reconfiguring $dir: its configure arguments changed"
+    else
+      echo "==> reconfiguring $dir: its configure arguments were not recorded"
     fi
   fi
+  rm -f "$stamp"
+  if ! cmake "${fresh[@]}" -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log" >&2
+    echo "error: configuring $dir failed (log: $dir/configure.log)" >&2
+    return 1
+  fi
+  printf '%s\n' "$@" >"$stamp"
 }
 
-# configure_and_build <build dir> <cmake args...>: configure_tree, then build all of it.
+# configure_and_build <build dir> <cmake args...> [-- <targets...>]: configures
+# the tree as configure_tree does and builds the targets (default: all of it),
+# holding the tree's build lock (<build dir>/.build-lock): a second build of
+# the same tree waits for the first instead of racing it in ninja.
 configure_and_build() {
-  configure_tree "$@" || return 1
-  cmake --build "$1"
+  local dir=$1 args=() targets=() lock status=0
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    args+=("$1")
+    shift
+  done
+  if [ $# -gt 0 ]; then
+    shift
+    [ $# -eq 0 ] || targets=(--target "$@")
+  fi
+  mkdir -p "$dir"
+  exec {lock}>>"$dir/.build-lock"
+  if ! flock -n "$lock"; then
+    echo "==> waiting for another build of $dir" >&2
+    flock "$lock"
+  fi
+  { configure_tree "$dir" "${args[@]}" && cmake --build "$dir" "${targets[@]}"; } || status=$?
+  exec {lock}>&-
+  return "$status"
 }
