@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shared by ./test, ./run, ./bench and ./fuzz (sourced, not run): the package
-# sets, package set-up and the locked configure-and-build step. Expects the
-# repo root as cwd.
+# sets, package set-up, the locked configure-and-build step and the run
+# directories. Expects the repo root as cwd.
 
 # The Debian packages, by what needs them (read by the scripts that source this).
 # shellcheck disable=SC2034
@@ -101,4 +101,64 @@ configure_and_build() {
   { configure_tree "$dir" "${args[@]}" && cmake --build "$dir" "${targets[@]}"; } || status=$?
   exec {lock}>&-
   return "$status"
+}
+
+# Run directories: each run of a description (./run) or of the bench's boots
+# gets a directory of its own, <parent>/<name>-<UTC date-time>-<pid>, so two
+# runs at once never share logs; <parent>/<name>.latest points at the last one
+# finished.
+CXL_RUN_DIRS_KEPT=5
+
+# new_run_dir <parent> <name>: makes this run's directory and sets RUN_DIR to
+# it. mkdir is the claim: a name already taken gets a .1, .2, ... suffix. The
+# directory's lock (.in-use), held until this shell and its children exit,
+# keeps prune_run_dirs away from it.
+new_run_dir() {
+  local parent=$1 name=$2 stem dir n=0
+  mkdir -p "$parent"
+  stem="$parent/$name-$(date -u +%Y%m%d-%H%M%S)-$$"
+  dir=$stem
+  while ! mkdir "$dir" 2>/dev/null; do
+    if [ ! -e "$dir" ]; then
+      mkdir "$dir"   # not a name clash: let mkdir say what is wrong
+      return 1
+    fi
+    n=$((n + 1))
+    dir="$stem.$n"
+  done
+  exec {CXL_RUN_LOCK_FD}>"$dir/.in-use"
+  flock "$CXL_RUN_LOCK_FD"
+  RUN_DIR=$dir
+}
+
+# finish_run_dir <parent> <name>: points <parent>/<name>.latest at RUN_DIR
+# (a rename, so a reader never sees the link missing) and prunes.
+finish_run_dir() {
+  local parent=$1 name=$2 link
+  link="$parent/.$name.latest.$$"
+  ln -sfn "$(basename "$RUN_DIR")" "$link"
+  mv -fT "$link" "$parent/$name.latest"
+  prune_run_dirs "$parent" "$name"
+}
+
+# prune_run_dirs <parent> <name>: removes the run directories of <name> past
+# the newest CXL_RUN_DIRS_KEPT, except any still in use and the latest one.
+prune_run_dirs() {
+  local parent=$1 name=$2 dir base latest kept=0 lock
+  latest=$(readlink "$parent/$name.latest" 2>/dev/null || true)
+  for dir in "$parent/$name"-*; do
+    base=$(basename "$dir")
+    [[ -d "$dir" && ! -L "$dir" && ${base#"$name"-} =~ ^[0-9]{8}-[0-9]{6}-[0-9]+(\.[0-9]+)?$ ]] || continue
+    echo "$base"
+  done | sort -r | while read -r base; do
+    kept=$((kept + 1))
+    [ "$kept" -gt "$CXL_RUN_DIRS_KEPT" ] && [ "$base" != "$latest" ] || continue
+    dir="$parent/$base"
+    [ -f "$dir/.in-use" ] || continue   # still being made
+    exec {lock}<"$dir/.in-use"
+    if flock -n "$lock"; then
+      rm -rf "$dir"
+    fi
+    exec {lock}<&-
+  done
 }
