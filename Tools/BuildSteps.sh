@@ -112,7 +112,8 @@ CXL_RUN_DIRS_KEPT=5
 # new_run_dir <parent> <name>: makes this run's directory and sets RUN_DIR to
 # it. mkdir is the claim: a name already taken gets a .1, .2, ... suffix. The
 # directory's lock (.in-use), held until this shell and its children exit,
-# keeps prune_run_dirs away from it.
+# keeps prune_run_dirs away from it. Prunes too, so that runs which never
+# finish do not pile up.
 new_run_dir() {
   local parent=$1 name=$2 stem dir n=0
   mkdir -p "$parent"
@@ -129,6 +130,7 @@ new_run_dir() {
   exec {CXL_RUN_LOCK_FD}>"$dir/.in-use"
   flock "$CXL_RUN_LOCK_FD"
   RUN_DIR=$dir
+  prune_run_dirs "$parent" "$name"
 }
 
 # finish_run_dir <parent> <name>: points <parent>/<name>.latest at RUN_DIR

@@ -86,6 +86,11 @@ prune)
     default-20260101-000004-100 default-20260101-000005-100 default-20260101-000006-100 \
     default-20260101-000007-100 "$(basename "$(cat dir.new)")" | sort)" "$(run_dirs)"
   expect "the latest link" "$(basename "$(cat dir.new)")" "$(readlink runs/default.latest)"
+  # A run that never finishes prunes when it starts: the oldest, no longer in use, goes.
+  bash -c 'source "$1/Tools/BuildSteps.sh"; new_run_dir runs default; echo "$RUN_DIR" >dir.unfinished' _ "$root"
+  expect "the directories left after an unfinished run" "$(printf '%s\n' default-2-20260101-000001-100 \
+    default-20260101-000005-100 default-20260101-000006-100 default-20260101-000007-100 \
+    "$(basename "$(cat dir.new)")" "$(basename "$(cat dir.unfinished)")" | sort)" "$(run_dirs)"
   ;;
 build-lock|reconfigure)
   # A tiny project: configuring records X; building takes a second between
