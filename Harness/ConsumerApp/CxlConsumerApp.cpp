@@ -6,7 +6,8 @@
   as a JSON line (see REPORT.md), then shuts down.
 
   The run is the phase table below, in order; the first phase that fails
-  ends it. A new step is a new file with its phase function and a new row.
+  ends it. A new step is a new file holding its phase function, declared in
+  ConsumerApp.h, and a new row.
 **/
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
@@ -20,26 +21,26 @@ constexpr UINT32  REPORT_VERSION = 1;
 
 constinit CONST CONSUMER_PHASE  mPhases[] = {
   // What the boot volume holds.
-  { "volume",         FindBootVolume,         nullptr               },
-  { "plan",           ReadPlan,               nullptr               },
-  { "images",         ReadImages,             nullptr               },
+  { "volume",           FindBootVolume,         nullptr                },
+  { "plan",             ReadPlan,               nullptr                },
+  { "images",           ReadImages,             nullptr                },
   // The platform the plan describes, before the driver looks at it.
-  { "cmos",           WriteCmosBytes,         nullptr               },
-  { "sink",           InstallRecordingSink,   WithdrawRecordingSink },
-  { "host-data",      InstallHostData,        WithdrawHostData      },
-  { "system-info",    InstallSystemInfo,      WithdrawSystemInfo    },
-  { "hob-list",       InstallPlanHobList,     nullptr               },
-  { "breakpoints",    CatchBreakpoints,       nullptr               },
+  { "cmos",             WriteCmosBytes,         nullptr                },
+  { "sink",             InstallRecordingSink,   WithdrawRecordingSink  },
+  { "host-data",        InstallHostData,        WithdrawHostData       },
+  { "system-info",      InstallSystemInfo,      WithdrawSystemInfo     },
+  { "hob-list",         InstallPlanHobList,     nullptr                },
+  { "breakpoints",      CatchBreakpoints,       nullptr                },
   // The driver, and the consumer's view of it.
-  { "driver",         StartDriver,            nullptr               },
-  { "exchange",       ExchangeWithProtocol,   nullptr               },
-  { "host-data-seen", ReportHostData,         nullptr               },
-  { "debug-mask",     ExchangeDebugMask,      nullptr               },
-  { "second-load",    StartDriverAgain,       nullptr               },
+  { "driver",           StartDriver,            nullptr                },
+  { "exchange",         ExchangeWithProtocol,   nullptr                },
+  { "host-data-seen",   ReportHostData,         nullptr                },
+  { "debug-mask",       ExchangeDebugMask,      nullptr                },
+  { "second-load",      StartDriverAgain,       nullptr                },
   // What was recorded, then the firmware as it was.
-  { "sink-texts",     ReportRecordedSink,     nullptr               },
-  { "breakpoint-count", ReportBreakpoints,    nullptr               },
-  { "restore",        RestoreHobList,         nullptr               },
+  { "sink-texts",       ReportRecordedSink,     nullptr                },
+  { "breakpoint-count", ReportBreakpoints,      nullptr                },
+  { "restore",          RestoreHobList,         nullptr                },
 };
 
 }  // namespace
