@@ -1,7 +1,7 @@
 /** @file
   The application's DebugLib: the shared libraries' assertions become error
   lines in the report (and execution goes on); debug prints are dropped, as
-  the report UART carries JSON only.
+  the report channels carry JSON only.
 **/
 #include <Base.h>
 #include <Library/DebugLib.h>

@@ -1,39 +1,23 @@
 /** @file
-  The report writer: polled output on the 16550 at 0x3E8.
+  The report writer: JSON lines, built as they are written and sent byte by
+  byte to every report channel.
 **/
 #include "ConsumerReport.h"
+#include "ReportChannel.h"
 
 #include <Library/BaseLib.h>
-#include <Library/IoLib.h>
 #include <Library/PrintLib.h>
 
 namespace {
-
-constexpr UINTN   REPORT_UART_BASE     = 0x3E8;
-constexpr UINTN   UART_THR             = 0;   // transmit holding (DLAB 0)
-constexpr UINTN   UART_DLL             = 0;   // divisor low (DLAB 1)
-constexpr UINTN   UART_IER             = 1;
-constexpr UINTN   UART_DLM             = 1;   // divisor high (DLAB 1)
-constexpr UINTN   UART_FCR             = 2;
-constexpr UINTN   UART_LCR             = 3;
-constexpr UINTN   UART_MCR             = 4;
-constexpr UINTN   UART_LSR             = 5;
-constexpr UINT8   LSR_THR_EMPTY        = 0x20;
-// A missing or stuck UART must not hang the run: give up waiting and write.
-constexpr UINTN   UART_POLL_LIMIT      = 1000000;
 
 VOID
 PutByte (
   IN UINT8  Byte
   )
 {
-  for (UINTN Poll = 0; Poll < UART_POLL_LIMIT; Poll++) {
-    if ((IoRead8 (REPORT_UART_BASE + UART_LSR) & LSR_THR_EMPTY) != 0) {
-      break;
-    }
+  for (UINTN Index = 0; Index < gReportChannelCount; Index++) {
+    gReportChannels[Index].Put (gReportChannels[Index], Byte);
   }
-
-  IoWrite8 (REPORT_UART_BASE + UART_THR, Byte);
 }
 
 VOID
@@ -65,13 +49,9 @@ ReportInit (
   VOID
   )
 {
-  IoWrite8 (REPORT_UART_BASE + UART_IER, 0x00);
-  IoWrite8 (REPORT_UART_BASE + UART_LCR, 0x80);
-  IoWrite8 (REPORT_UART_BASE + UART_DLL, 0x01);
-  IoWrite8 (REPORT_UART_BASE + UART_DLM, 0x00);
-  IoWrite8 (REPORT_UART_BASE + UART_LCR, 0x03);
-  IoWrite8 (REPORT_UART_BASE + UART_FCR, 0x07);
-  IoWrite8 (REPORT_UART_BASE + UART_MCR, 0x03);
+  for (UINTN Index = 0; Index < gReportChannelCount; Index++) {
+    gReportChannels[Index].Open (gReportChannels[Index]);
+  }
 }
 
 VOID

@@ -1,6 +1,7 @@
 /** @file
-  The application's report: one JSON object per line on the third UART
-  (I/O 0x3E8), written as it is built so no line length limit applies.
+  The application's report: one JSON object per line on each report channel
+  (ReportChannel.h; the third UART, I/O 0x3E8), written as it is built so no
+  line length limit applies.
   64-bit values (statuses, addresses, handles, masks) are strings of 16 hex
   digits with a 0x prefix; counts, sizes and indices are JSON numbers.
 **/
@@ -9,7 +10,7 @@
 
 #include <Uefi.h>
 
-/// Sets the UART to 8 data bits, no parity, one stop bit, FIFOs on.
+/// Opens every report channel; before the first line.
 VOID ReportInit (VOID);
 
 /// Starts a line: {"event":"<Event>"

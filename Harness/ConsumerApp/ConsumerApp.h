@@ -1,0 +1,139 @@
+/** @file
+  What the consumer application's phases share: the run context each phase
+  reads and fills, the phase table's row, and the phases themselves, grouped
+  by the file that holds them. The entry point (CxlConsumerApp.cpp) runs the
+  phases in table order and stops at the first that fails; each phase
+  reports its own failure as an error line before it returns.
+**/
+#ifndef CONSUMER_APP_H_
+#define CONSUMER_APP_H_
+
+#include <Uefi.h>
+#include <Protocol/CxlPlatform.h>
+#include <Protocol/DebugMask.h>
+
+#include "ConsumerProtocols.h"
+
+/// One validated record of the run plan; Data points into the plan file.
+struct PLAN_RECORD {
+  UINT32         Type;
+  UINT32         Length;
+  CONST UINT8    *Data;
+};
+
+struct PLAN {
+  UINT32         RecordCount;
+  PLAN_RECORD    *Records;
+  UINTN          HobCount;
+  UINTN          CmosCount;
+  UINTN          HobBytes;    ///< sum of the HOB records' lengths
+};
+
+/// A file read whole from the boot volume, in pool.
+struct BOOT_FILE {
+  UINT8    *Data;
+  UINTN    Size;
+};
+
+/// Everything one phase leaves for the later ones (and for the withdrawals).
+struct CONSUMER_RUN {
+  CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL    *Volume;          ///< the volume this application came from
+  BOOT_FILE                               PlanFile;
+  PLAN                                    Plan;
+  BOOT_FILE                               Driver;
+  BOOT_FILE                               NoOp;             ///< read only when the plan times the start
+  BOOT_FILE                               Work;
+  EFI_HANDLE                              SinkHandle;
+  EFI_HANDLE                              SystemInfoHandle;
+  EFI_HANDLE                              HostDataHandle;
+  VOID                                    *HostData;        ///< the block this application installed, if any
+  VOID                                    *OriginalHobList;
+  CONSUMER_CPU_ARCH_PROTOCOL              *Cpu;             ///< set once the breakpoint handler is registered
+  EFI_HANDLE                              DriverHandle;     ///< the first load's image handle
+  CXL_PLATFORM_PROTOCOL                   *Protocol;
+  EFI_HANDLE                              ProtocolHandle;
+  EFI_DEBUG_MASK_PROTOCOL                 *DebugMask;
+};
+
+typedef EFI_STATUS (*CONSUMER_PHASE_RUN)(IN OUT CONSUMER_RUN &Run);
+
+/// Undoes what a phase left installed; only for a reset that returns.
+typedef VOID (*CONSUMER_PHASE_WITHDRAW)(IN OUT CONSUMER_RUN &Run);
+
+struct CONSUMER_PHASE {
+  CONST CHAR8                *Name;
+  CONSUMER_PHASE_RUN         Run;
+  CONSUMER_PHASE_WITHDRAW    Withdraw;   ///< nullptr: nothing to undo
+};
+
+//
+// ConsumerPool.cpp: boot-services pool, the application's only heap.
+//
+VOID *ConsumerAllocatePool (IN UINTN Size);
+VOID ConsumerFreePool (IN VOID *Buffer);
+
+//
+// BootVolume.cpp: the volume this application was loaded from.
+//
+EFI_STATUS FindBootVolume (IN OUT CONSUMER_RUN &Run);
+
+/// Reads a whole file from the boot volume; reports an error line on failure.
+EFI_STATUS ReadBootFile (IN CONSUMER_RUN &Run, IN CONST CHAR16 *Name, OUT BOOT_FILE *File);
+
+//
+// PlanReader.cpp: \CXLPLAN.BIN, read and validated.
+//
+EFI_STATUS ReadPlan (IN OUT CONSUMER_RUN &Run);
+BOOLEAN PlanHas (IN CONST PLAN &Plan, IN UINT32 Type);
+
+//
+// RecordingSink.cpp: the debug sink that records what the driver sends it.
+//
+EFI_STATUS InstallRecordingSink (IN OUT CONSUMER_RUN &Run);
+VOID WithdrawRecordingSink (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS ReportRecordedSink (IN OUT CONSUMER_RUN &Run);
+
+//
+// PlatformProtocols.cpp: CMOS bytes and the protocols the driver's
+// libraries look for while it starts.
+//
+EFI_STATUS WriteCmosBytes (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS InstallHostData (IN OUT CONSUMER_RUN &Run);
+VOID WithdrawHostData (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS InstallSystemInfo (IN OUT CONSUMER_RUN &Run);
+VOID WithdrawSystemInfo (IN OUT CONSUMER_RUN &Run);
+
+//
+// HobList.cpp: the HOB list the driver reads.
+//
+EFI_STATUS InstallPlanHobList (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS RestoreHobList (IN OUT CONSUMER_RUN &Run);
+
+//
+// Breakpoints.cpp: assertions that end in int3 return to the driver.
+//
+EFI_STATUS CatchBreakpoints (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS ReportBreakpoints (IN OUT CONSUMER_RUN &Run);
+
+//
+// DriverLoader.cpp: the images, loaded and started (and timed when asked).
+//
+EFI_STATUS ReadImages (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS StartDriver (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS StartDriverAgain (IN OUT CONSUMER_RUN &Run);
+
+//
+// ProtocolExchange.cpp: CxlPlatformProtocol used as a consumer would.
+//
+EFI_STATUS ExchangeWithProtocol (IN OUT CONSUMER_RUN &Run);
+
+/// One GetCfmwsCount call and its report line; Count is 0 on failure.
+VOID ReportCount (IN CXL_PLATFORM_PROTOCOL *Protocol, OUT UINT8 *Count);
+
+//
+// DriverState.cpp: what the driver left behind, seen from outside.
+//
+EFI_STATUS ReportHostData (IN OUT CONSUMER_RUN &Run);
+EFI_STATUS ExchangeDebugMask (IN OUT CONSUMER_RUN &Run);
+
+#endif // CONSUMER_APP_H_

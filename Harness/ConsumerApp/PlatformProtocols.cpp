@@ -1,0 +1,121 @@
+/** @file
+  The platform the plan describes, set up before the driver starts: CMOS
+  bytes, a host-data block, and the system-information protocol its
+  libraries look for.
+**/
+#include <Library/BaseMemoryLib.h>
+#include <Library/IoLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include <CxlRunPlan.h>
+
+#include "ConsumerApp.h"
+#include "ConsumerReport.h"
+
+namespace {
+
+constexpr UINTN  CMOS_INDEX_PORT = 0x70;
+constexpr UINTN  CMOS_DATA_PORT  = 0x71;
+
+// Consumers only test for the system-information protocol's presence.
+struct SYSTEM_INFO_INTERFACE {
+  UINT64    Revision;
+  UINT64    Reserved;
+};
+
+constinit SYSTEM_INFO_INTERFACE  mSystemInfo = { 0x00010000, 0 };
+
+}  // namespace
+
+EFI_STATUS
+WriteCmosBytes (
+  IN OUT CONSUMER_RUN  &Run
+  )
+{
+  for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
+    CONST PLAN_RECORD  &Record = Run.Plan.Records[Index];
+    if (Record.Type == CXL_RUN_PLAN_CMOS) {
+      IoWrite8 (CMOS_INDEX_PORT, Record.Data[0]);
+      IoWrite8 (CMOS_DATA_PORT, Record.Data[1]);
+    }
+  }
+
+  return EFI_SUCCESS;
+}
+
+/// The first host-data record becomes the protocol's interface, in pool.
+EFI_STATUS
+InstallHostData (
+  IN OUT CONSUMER_RUN  &Run
+  )
+{
+  EFI_STATUS  Status;
+
+  for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
+    CONST PLAN_RECORD  &Record = Run.Plan.Records[Index];
+    if (Record.Type != CXL_RUN_PLAN_HOST_DATA) {
+      continue;
+    }
+
+    Run.HostData = ConsumerAllocatePool (Record.Length);
+    if (Run.HostData == nullptr) {
+      ReportError ("hostdata", EFI_OUT_OF_RESOURCES, "no pool for the host-data block");
+      return EFI_OUT_OF_RESOURCES;
+    }
+
+    CopyMem (Run.HostData, Record.Data, Record.Length);
+    Status = gBS->InstallProtocolInterface (&Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, EFI_NATIVE_INTERFACE, Run.HostData);
+    if (EFI_ERROR (Status)) {
+      Run.HostDataHandle = nullptr;
+      ReportError ("hostdata", Status, "cannot install the host-data protocol");
+      return Status;
+    }
+
+    break;
+  }
+
+  return EFI_SUCCESS;
+}
+
+VOID
+WithdrawHostData (
+  IN OUT CONSUMER_RUN  &Run
+  )
+{
+  if (Run.HostDataHandle != nullptr) {
+    gBS->UninstallProtocolInterface (Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, Run.HostData);
+    Run.HostDataHandle = nullptr;
+  }
+}
+
+EFI_STATUS
+InstallSystemInfo (
+  IN OUT CONSUMER_RUN  &Run
+  )
+{
+  EFI_STATUS  Status;
+
+  if (!PlanHas (Run.Plan, CXL_RUN_PLAN_SYSTEM_INFO)) {
+    return EFI_SUCCESS;
+  }
+
+  Status = gBS->InstallProtocolInterface (&Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, EFI_NATIVE_INTERFACE, &mSystemInfo);
+  if (EFI_ERROR (Status)) {
+    Run.SystemInfoHandle = nullptr;
+    ReportError ("sysinfo", Status, "cannot install the system-information protocol");
+    return Status;
+  }
+
+  return EFI_SUCCESS;
+}
+
+VOID
+WithdrawSystemInfo (
+  IN OUT CONSUMER_RUN  &Run
+  )
+{
+  if (Run.SystemInfoHandle != nullptr) {
+    gBS->UninstallProtocolInterface (Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo);
+    Run.SystemInfoHandle = nullptr;
+  }
+}
