@@ -1,5 +1,5 @@
 /** @file
-  HOB list builder and GUID helpers of the emulated platform.
+  The emulated platform's HOB list builder: HOB lists as real bytes.
 **/
 #include <cstdio>
 #include <cstdlib>
