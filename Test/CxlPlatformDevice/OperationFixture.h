@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>

@@ -16,6 +16,9 @@
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/PrintErrorLevelLib.h>
 
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
+
 namespace PrintLevelTest {
 
 constexpr uint16_t  kCmosIndexPort = 0x70;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Library/LnkHostDataLib.h>
 #include <Library/PrintErrorLevelLib.h>

@@ -14,6 +14,8 @@
 
 #include "CxlTestSupport.h"
 #include "FuzzSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/DebugSinkLib.h>

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/DebugSinkLib.h>

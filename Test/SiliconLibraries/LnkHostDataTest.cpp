@@ -4,6 +4,8 @@
   failure leaves nothing allocated or installed.
 **/
 #include "SiliconFixture.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <cstring>
 

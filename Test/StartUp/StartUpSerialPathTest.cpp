@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Library/UefiDriverEntryPoint.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/TimerLib.h>

@@ -2,6 +2,7 @@
   Shared pieces of the driver's host tests.
 **/
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -44,9 +44,6 @@ class CedtPayload {
 /// and a QTG table of three groups.
 CedtPayload DefaultPayload ();
 
-/// Returns every module global to its load-time value.
-void ResetModuleGlobals ();
-
 /// Lines the debug sink received, each with its text as delivered.
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine);
 
