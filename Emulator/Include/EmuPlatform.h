@@ -267,6 +267,12 @@ class EmuMachine {
   /// The machine whose constructor ran last and is still alive, or nullptr.
   static EmuMachine *Current ();
 
+  /// Sets what returns the image under test to its load-time state. It runs
+  /// as each machine is built and again as it goes, so that every machine
+  /// runs a freshly loaded image and no global of the image is left pointing
+  /// into a machine that is gone. nullptr (the default) runs nothing.
+  static void SetImageReset (void (*Reset) ());
+
   /// The machine's state, private to Platform/ (MachineState.h); named here
   /// so that the service functions there can reach it.
   struct State;

@@ -19,6 +19,7 @@ namespace {
 
 EmuMachine  *gCurrent = nullptr;
 State       *gState = nullptr;
+void        (*gImageReset) () = nullptr;
 
 //
 // The debug sink's members: three record, the others are unused.
@@ -76,6 +77,10 @@ EmuMachine::EmuMachine (uint32_t SystemTableRevision) : S_ (std::make_unique<Sta
     std::abort ();
   }
 
+  if (gImageReset != nullptr) {
+    gImageReset ();
+  }
+
   State &S = *S_;
   FillSystemTable (S, SystemTableRevision);
 
@@ -94,11 +99,19 @@ EmuMachine::~EmuMachine ()
   ReleaseAllMemory (*S_);
   gCurrent = nullptr;
   gState   = nullptr;
+  if (gImageReset != nullptr) {
+    gImageReset ();
+  }
 }
 
 EmuMachine *EmuMachine::Current ()
 {
   return gCurrent;
+}
+
+void EmuMachine::SetImageReset (void (*Reset) ())
+{
+  gImageReset = Reset;
 }
 
 //

@@ -40,7 +40,6 @@ class Platform {
  public:
   explicit Platform (bool DebugOn)
   {
-    CxlTest::ResetModuleGlobals ();
     CxlTest::BootScenario Scenario;
     Scenario.CedtPayload = FullPayload ().Build ();
     if (!DebugOn) {
@@ -54,8 +53,6 @@ class Platform {
     InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     Protocol = &mCxlPlatformProtocol;
   }
-
-  ~Platform () { CxlTest::ResetModuleGlobals (); }
 
   Emu::EmuMachine        Machine;
   CXL_PLATFORM_PROTOCOL  *Protocol = nullptr;
@@ -101,4 +98,17 @@ void BM_GetQtqId (benchmark::State &State)
 BENCHMARK (BM_GetCfmwsCount)->Arg (0)->Arg (1);
 BENCHMARK (BM_GetCfmwsData)->Args ({ 0, 0 })->Args ({ 0, 254 })->Args ({ 1, 0 })->Args ({ 1, 254 });
 BENCHMARK (BM_GetQtqId)->Args ({ 0, 500 })->Args ({ 0, 0 })->Args ({ 1, 500 });
-BENCHMARK_MAIN ();
+
+// Each run's machine runs a freshly loaded module.
+int main (int Argc, char **Argv)
+{
+  Emu::EmuMachine::SetImageReset (CxlTest::ResetModuleGlobals);
+  benchmark::Initialize (&Argc, Argv);
+  if (benchmark::ReportUnrecognizedArguments (Argc, Argv)) {
+    return 1;
+  }
+
+  benchmark::RunSpecifiedBenchmarks ();
+  benchmark::Shutdown ();
+  return 0;
+}

@@ -82,6 +82,5 @@ int main (int Argc, char **Argv)
     Allocations += (Machine.Calls ()[Index].Name == "AllocatePool");
   }
   std::printf ("pool allocations per call: %.2f\n", Calls ? (double)Allocations / (double)Calls : 0.0);
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }

@@ -24,9 +24,6 @@ const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - instal
 
 class InitializeTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   // Runs the driver's initialization on a machine prepared as Scenario says,
   // with the table libraries and the sink lookup done as start-up does.
   EFI_STATUS Start (const BootScenario &Scenario)

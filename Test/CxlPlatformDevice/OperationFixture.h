@@ -15,9 +15,6 @@
 
 class OperationFixture : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   // Publishes the protocol over Payload (placed at an unaligned-sensitive
   // 8-aligned HOB like real firmware) and returns it.
   CXL_PLATFORM_PROTOCOL *Publish (const CxlTest::CedtPayload &Payload, uint32_t SinkMask = 0xFFFFFFFF)

@@ -46,7 +46,6 @@ namespace {
 
 void FailAssertion ()
 {
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
   // The assertion line does not depend on the levels: let none through.

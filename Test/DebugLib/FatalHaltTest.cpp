@@ -44,7 +44,6 @@ bool PortSequenceSeen (const Emu::EmuMachine &Machine)
 
 void HaltOn (bool WithSink)
 {
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   if (WithSink) {
     Machine.InstallDebugSink (0);
@@ -122,7 +121,6 @@ UINTN EFIAPI NoLevels (UINTN) { return 0; }
 
 void HaltWithNotingSink ()
 {
-  CxlTest::ResetModuleGlobals ();
   gHaltReports.clear ();
   Emu::EmuMachine Machine;
   static Emu::DebugSinkInterface Sink = { IgnoredWrite, UnusedMember, UnusedMember, UnusedMember, NotingReportCode, NoLevels };

@@ -476,7 +476,6 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
   Model M (Data, Size);
   const std::optional<std::string> Refusal = M.Refusal ();
 
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Machine.SetConfigurationTable (Emu::HobListGuid, List);
@@ -528,7 +527,6 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
     FUZZ_CHECK ((Size == 0) || (std::memcmp (Payload, Data, Size) == 0));
   }
 
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }
 

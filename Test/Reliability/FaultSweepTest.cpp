@@ -154,9 +154,6 @@ const std::vector<SweepCase> &Table ()
 
 class FaultSweepTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   static void Arm (Emu::EmuMachine &Machine, const Fault &F)
   {
     switch (F.What) {
@@ -172,7 +169,6 @@ class FaultSweepTest : public ::testing::Test {
   static Outcome Boot (const std::vector<Fault> &Faults)
   {
     Outcome Seen;
-    CxlTest::ResetModuleGlobals ();
     {
       Emu::EmuMachine Machine;
       BootScenario    Scenario;
@@ -235,7 +231,6 @@ class FaultSweepTest : public ::testing::Test {
 
       EXPECT_TRUE (Machine.UnsupportedCalls ().empty ());
     }
-    CxlTest::ResetModuleGlobals ();
     return Seen;
   }
 
@@ -249,7 +244,6 @@ class FaultSweepTest : public ::testing::Test {
 // order, and frees nothing.
 TEST_F (FaultSweepTest, HealthyStartUpCensus)
 {
-  CxlTest::ResetModuleGlobals ();
   std::vector<std::string> Names;
   {
     Emu::EmuMachine Machine;

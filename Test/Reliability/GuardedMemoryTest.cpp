@@ -121,11 +121,7 @@ struct CedtCase {
   bool         WithOthers;  // other HOBs before the CEDT HOB
 };
 
-class GuardedCedtTest : public ::testing::TestWithParam<CedtCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedCedtTest : public ::testing::TestWithParam<CedtCase> {};
 
 // The CEDT HOB of exactly its payload's length ends at the guard page (or
 // the end HOB right after it does): the start publishes, and every
@@ -228,11 +224,7 @@ struct RefusedCase {
   const char   *Line;
 };
 
-class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
 
 // A CEDT HOB too short for what it claims ends at the guard page: the check
 // refuses it with its line and never reads the bytes it lacks (the QTG count
@@ -279,11 +271,7 @@ struct HostDataCase {
   int         Short;        // bytes the HOB's payload lacks of its section
 };
 
-class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {};
 
 // One host-data HOB, of exactly its section's size (or short of it), ends
 // the list: the constructor copies the section without reading past the HOB,

@@ -78,7 +78,6 @@ struct Seen {
 Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Emu::HobListBuilder Hobs;
@@ -101,7 +100,6 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
     }
     EXPECT_EQ (Machine.Outstanding ().size (), Machine.HandlesWith (gCxlPlatformProtocolGuid).size ());
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 
@@ -109,7 +107,6 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 Seen ReadLevel (const Bytes &Hobs)
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Machine.InstallHobList (Emu::HobListBuilder ().AddHandoff ().AddRaw (Hobs).Build ());
@@ -119,7 +116,6 @@ Seen ReadLevel (const Bytes &Hobs)
     std::snprintf (Text, sizeof (Text), "level 0x%08X", mPrintErrorLevel);
     Out.Result = Text;
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 
@@ -128,7 +124,6 @@ Seen ReadLevel (const Bytes &Hobs)
 Seen BuildHostData (int Short)
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Emu::HobListBuilder Hobs;
@@ -154,7 +149,6 @@ Seen BuildHostData (int Short)
     Out.Result = Machine.HandlesWith (gLnkHostDataProtocolGuid).empty () ? "nothing published" : "published";
     EXPECT_EQ (Machine.Outstanding ().size (), Machine.HandlesWith (gLnkHostDataProtocolGuid).size ());
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 

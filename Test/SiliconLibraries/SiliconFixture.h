@@ -21,12 +21,9 @@ class SiliconFixture : public ::testing::Test {
  protected:
   void SetUp () override
   {
-    CxlTest::ResetModuleGlobals ();
     CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
     Machine.InstallDebugSink (0xFFFFFFFF);
   }
-
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
 
   // Installs Hobs as the HOB list and points the library globals at the machine.
   uint8_t *Start (const Emu::HobListBuilder &Hobs)

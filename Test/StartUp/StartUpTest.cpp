@@ -27,9 +27,6 @@ const std::string  kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
 
 class StartUpTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   static BootScenario Healthy ()
   {
     BootScenario Scenario;

@@ -83,26 +83,6 @@ CedtPayload DefaultPayload ()
   return Payload;
 }
 
-void ResetModuleGlobals ()
-{
-  gImageHandle = nullptr;
-  gST = nullptr;
-  gBS = nullptr;
-  gRT = nullptr;
-  gDS = nullptr;
-  mHobList = nullptr;
-  mPerformanceCounterFrequency = 0;
-  mDebugSinkProtocol = nullptr;
-  mPrintErrorLevel = 0;
-  mPrintErrorLevelSystemTable = nullptr;
-  std::memset (&mCxlPlatformProtocol, 0, sizeof (mCxlPlatformProtocol));
-  mCxlCedtData = nullptr;
-  mCxlPlatformDevicePath = nullptr;
-  mSystemInfoProtocol = nullptr;
-  mStaticPointerTable = nullptr;
-  mLnkHostData = nullptr;
-}
-
 std::vector<uint8_t> HostDataSection (int Number)
 {
   static const size_t Sizes[] = { 504, 10680, 643 };

@@ -1,7 +1,7 @@
 /** @file
   Shared pieces of the driver's host tests: a builder for CEDT HOB payloads
-  as real bytes, a boot scenario on the emulated platform, and the reset of
-  every module global between tests.
+  as real bytes and a boot scenario on the emulated platform. The module
+  globals and their reset are in ModuleGlobals.h.
 **/
 #ifndef CXL_TEST_SUPPORT_H_
 #define CXL_TEST_SUPPORT_H_
