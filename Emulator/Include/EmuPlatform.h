@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,23 @@ class HobListBuilder {
  private:
   std::vector<uint8_t> Bytes_;
 };
+
+//
+// Single HOBs and payloads as bytes, for lists the builder would not make
+// (unpadded, wrong lengths) and for payloads put together field by field.
+//
+
+/// A HOB header exactly as given (no padding, any HobLength), then Body.
+std::vector<uint8_t> RawHob (uint16_t Type, uint16_t Length, const std::vector<uint8_t> &Body = {});
+/// A GUID HOB whose HobLength says exactly 24 + Data.size (), unpadded;
+/// append it with AddRaw.
+std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
+/// The Size low bytes of Value, least significant first.
+std::vector<uint8_t> Le (uint64_t Value, size_t Size);
+/// The parts one after the other.
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts);
+/// The 16 bytes of Guid as it lies in memory.
+std::vector<uint8_t> GuidBytes (const EFI_GUID &Guid);
 
 /// One access seen on the port bus.
 struct PortAccess {
@@ -284,6 +302,13 @@ class EmuMachine {
 EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<uint8_t> D4);
 /// Whether A and B are the same 16 bytes.
 bool GuidEqual (const EFI_GUID &A, const EFI_GUID &B);
+
+/// One port access as text, so that a failing comparison of logs reads
+/// well: "out 3FB=80", "in 3FD=60" at width 1, the width in bits otherwise
+/// ("out32 E8=4C6F6F70").
+std::string Describe (const PortAccess &Access);
+/// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
+std::string Describe (const EmuMachine::MmioAccess &Access);
 
 }  // namespace Emu
 

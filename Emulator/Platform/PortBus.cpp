@@ -8,6 +8,7 @@
 **/
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "MachineState.h"
@@ -50,6 +51,28 @@ PortDevice *DeviceAt (const State &S, uint16_t Port)
 }
 
 }  // namespace
+
+std::string Describe (const PortAccess &Access)
+{
+  char Text[48];
+  if (Access.Width == 1) {
+    std::snprintf (Text, sizeof (Text), "%s %X=%02X", Access.Write ? "out" : "in", Access.Port, Access.Value);
+  } else {
+    std::snprintf (Text, sizeof (Text), "%s%u %X=%0*X", Access.Write ? "out" : "in", 8u * Access.Width, Access.Port,
+                   2 * Access.Width, Access.Value);
+  }
+
+  return Text;
+}
+
+std::string Describe (const EmuMachine::MmioAccess &Access)
+{
+  char Text[64];
+  std::snprintf (Text, sizeof (Text), "%s%u %llX=%0*llX", Access.Write ? "wr" : "rd", static_cast<unsigned>(Access.Width),
+                 static_cast<unsigned long long>(Access.Address), static_cast<int>(Access.Width * 2),
+                 static_cast<unsigned long long>(Access.Value));
+  return Text;
+}
 
 void AttachBoardDevices (State &S)
 {

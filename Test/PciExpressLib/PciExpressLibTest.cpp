@@ -25,25 +25,9 @@ constexpr uint64_t  kWindowBase = 0x80000000;
 // platform marker byte through this library.
 constexpr uint64_t  kMarkerByte = kWindowBase + 0xFC;
 
-// One MMIO access as text, e.g. "rd2 80000044=0005", so a failing
-// comparison shows the whole sequence readably.
-std::string
-Describe (const Emu::EmuMachine::MmioAccess &Access)
-{
-  char  Text[64];
-
-  std::snprintf (
-    Text,
-    sizeof (Text),
-    "%s%u %llX=%0*llX",
-    Access.Write ? "wr" : "rd",
-    static_cast<unsigned>(Access.Width),
-    static_cast<unsigned long long>(Access.Address),
-    static_cast<int>(Access.Width * 2),
-    static_cast<unsigned long long>(Access.Value)
-    );
-  return Text;
-}
+// MMIO accesses as text, e.g. "rd2 80000044=0005", so a failing comparison
+// shows the whole sequence readably.
+using Emu::Describe;
 
 std::vector<std::string>
 Trace (const std::vector<Emu::EmuMachine::MmioAccess> &Log)

@@ -24,33 +24,12 @@
 namespace {
 
 using CxlTest::CedtPayload;
+using Emu::Cat;
+using Emu::ExactGuidHob;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t  kPhit = 56;
 const Bytes       kEndHob = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
-
-Bytes Cat (std::initializer_list<Bytes> Parts)
-{
-  Bytes Out;
-  for (const Bytes &Part : Parts) {
-    Out.insert (Out.end (), Part.begin (), Part.end ());
-  }
-  return Out;
-}
-
-// A GUID HOB whose length says exactly 24 + Data bytes, unpadded.
-Bytes ExactGuidHob (const EFI_GUID &Name, const Bytes &Data)
-{
-  Bytes Hob (24 + Data.size (), 0);
-  Hob[0] = EFI_HOB_TYPE_GUID_EXTENSION;
-  Hob[2] = (uint8_t)Hob.size ();
-  Hob[3] = (uint8_t)(Hob.size () >> 8);
-  std::memcpy (&Hob[8], &Name, sizeof (Name));
-  if (!Data.empty ()) {
-    std::memcpy (&Hob[24], Data.data (), Data.size ());
-  }
-  return Hob;
-}
 
 Bytes Phit ()
 {
@@ -132,7 +111,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
   const CedtCase   &Case    = GetParam ();
   const CedtPayload Payload = Case.Make ();
   const Bytes      Data     = Payload.Build ();
-  ASSERT_EQ (Data.size (), 27896 + 8 * Payload.QtgBandwidths.size ());
+  ASSERT_EQ (Data.size (), CxlTest::Cedt::QtgOffset (Payload.QtgBandwidths.size ()));
 
   const uint64_t Frequency = 1000000;
   Bytes Others = Case.WithOthers
@@ -220,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P (
 struct RefusedCase {
   const char   *Name;
   size_t       PayloadSize;    // bytes of the HOB's payload, the last at the guard
-  uint8_t      QtgCount;       // at offset 27895, when the payload reaches it
+  uint8_t      QtgCount;       // at Cedt::kQtgCountAt, when the payload reaches it
   const char   *Line;
 };
 
@@ -233,8 +212,8 @@ TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
 {
   const RefusedCase &Case = GetParam ();
   Bytes Data (Case.PayloadSize, 0);
-  if (Case.PayloadSize > 27895) {
-    Data[27895] = Case.QtgCount;
+  if (Case.PayloadSize > CxlTest::Cedt::kQtgCountAt) {
+    Data[CxlTest::Cedt::kQtgCountAt] = Case.QtgCount;
   }
   PlacedList Placed (Cat ({ Phit (), ExactGuidHob (gCxlCedtHobGuid, Data) }), Placement::GuardPage);
 
@@ -251,13 +230,13 @@ INSTANTIATE_TEST_SUITE_P (
   Payloads,
   GuardedRefusalTest,
   ::testing::Values (
-    RefusedCase { "FixedPartShortBy8", 27888, 0,
+    RefusedCase { "FixedPartShortBy8", CxlTest::Cedt::kFixedPart - 8, 0,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
     RefusedCase { "NoPayload", 0, 0,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
-    RefusedCase { "OneQtgEntryShort", 27896 + 8 * 2, 3,
+    RefusedCase { "OneQtgEntryShort", CxlTest::Cedt::QtgOffset (2), 3,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
-    RefusedCase { "AllQtgEntriesMissing", 27896, 255,
+    RefusedCase { "AllQtgEntriesMissing", CxlTest::Cedt::kFixedPart, 255,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" }
     ),
   [](const ::testing::TestParamInfo<RefusedCase> &Info) { return std::string (Info.param.Name); }

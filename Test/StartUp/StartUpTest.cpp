@@ -263,7 +263,7 @@ TEST_F (StartUpTest, RefusedHobRunsDestructor)
 {
   BootScenario Scenario = Healthy ();
   std::vector<uint8_t> Payload = *Scenario.CedtPayload;
-  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Payload[CxlTest::Cedt::CountOffset (1)] = 200;
   Scenario.CedtPayload = Payload;
   EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
@@ -304,7 +304,7 @@ TEST_F (AcpiTimerTest, FrequencyFromHob)
 TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
 {
   BootScenario Scenario = Healthy ();
-  Scenario.TimerFrequencyHob = CxlTest::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
+  Scenario.TimerFrequencyHob = Emu::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
   Scenario.SinkMask = 0x80000000;
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 

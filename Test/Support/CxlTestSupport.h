@@ -14,6 +14,7 @@
 
 #include <EmuPlatform.h>
 
+#include "CedtLayout.h"
 #include "CfmwsWindow.h"
 
 #include "CxlPlatformDevice.h"
@@ -30,14 +31,8 @@ class CedtPayload {
   std::array<std::vector<CfmwsEntry>, 4> Records;
   std::vector<uint32_t> QtgBandwidths;
 
+  /// The payload; a test that patches bytes finds them with CedtLayout.h.
   std::vector<uint8_t> Build () const;
-
-  /// Payload offsets of the fields, for tests that patch bytes.
-  static size_t RecordOffset (size_t Record) { return 6914 * Record; }
-  static size_t CountOffset (size_t Record) { return RecordOffset (Record) + 97; }
-  static size_t EntryOffset (size_t Record, size_t Slot) { return RecordOffset (Record) + 98 + 71 * Slot; }
-  static constexpr size_t QtgCountOffset = 27895;
-  static size_t QtgOffset (size_t Index) { return 27896 + 8 * Index; }
 };
 
 /// A payload with windows in records 0 and 2, record 1 empty between them,
@@ -71,10 +66,6 @@ struct BootScenario {
   bool StaticPointerTable = true;
   bool HostDataHobs = true;     // the three host-data HOBs, sections filled by HostDataSection
 };
-
-/// A GUID HOB whose length field says exactly 24 + Data.size (), unpadded
-/// (HobListBuilder pads every HOB to 8 bytes); append it with AddRaw.
-std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
 
 /// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
 std::vector<uint8_t> HostDataSection (int Number);
