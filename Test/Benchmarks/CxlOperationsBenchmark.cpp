@@ -46,8 +46,7 @@ class Platform {
       Scenario.SinkMask.reset ();
     }
     uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     mPrintErrorLevel = DebugOn ? 0xFFFFFFFF : 0;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();
     InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());

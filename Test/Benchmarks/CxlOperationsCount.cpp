@@ -49,8 +49,7 @@ int main (int Argc, char **Argv)
   Scenario.CedtPayload = Payload.Build ();
   Scenario.SinkMask.reset ();
   uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-  CxlTest::UseMachineTables (Machine, HobList);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, HobList);
   mPrintErrorLevel = 0;
   mPrintErrorLevelSystemTable = Machine.SystemTable ();
   if (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()) != EFI_SUCCESS) {

@@ -29,8 +29,7 @@ class InitializeTest : public ::testing::Test {
   EFI_STATUS Start (const BootScenario &Scenario)
   {
     HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     AllocationsBefore = Machine.Outstanding ().size ();
     return InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
   }
@@ -305,9 +304,7 @@ TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
   Hobs.AddGuidHob (gCxlCedtHobGuid, First);
   Hobs.AddGuidHob (gCxlCedtHobGuid, CxlTest::DefaultPayload ().Build ());
   HobList = Machine.InstallHobList (Hobs.Build ());
-  CxlTest::UseMachineTables (Machine, HobList);
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, HobList, 0x80000000);
   AllocationsBefore = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);

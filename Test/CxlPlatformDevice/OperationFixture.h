@@ -23,8 +23,7 @@ class OperationFixture : public ::testing::Test {
     Scenario.CedtPayload = Payload.Build ();
     Scenario.SinkMask = SinkMask;
     uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
     SinkBaseline = Machine.SinkWrites ().size ();
     VOID *Interface = nullptr;

@@ -474,9 +474,7 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
   {
     Emu::EmuMachine Machine;
     Machine.SetConfigurationTable (Emu::HobListGuid, List);
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (kErrorLevel);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, kErrorLevel);
 
     const EFI_STATUS Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     const std::vector<std::string> Lines = CxlTest::SinkLines (Machine);

@@ -123,9 +123,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
 
   Emu::EmuMachine Machine;
   Machine.SetConfigurationTable (Emu::HobListGuid, Placed.Start ());
-  CxlTest::UseMachineTables (Machine, Placed.Start ());
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
   ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
   EXPECT_EQ ((const uint8_t *)mCxlCedtData, Placed.Start () + kPhit + Others.size () + 24);
 
@@ -218,9 +216,7 @@ TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
   PlacedList Placed (Cat ({ Phit (), ExactGuidHob (gCxlCedtHobGuid, Data) }), Placement::GuardPage);
 
   Emu::EmuMachine Machine;
-  CxlTest::UseMachineTables (Machine, Placed.Start ());
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());

@@ -72,9 +72,7 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
       Hobs.AddGuidHob (gCxlCedtHobGuid, *Payload);
     }
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (0x80000000);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, 0x80000000);
     Out.Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     Out.Lines  = CxlTest::SinkLines (Machine);
     if (!Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ()) {
@@ -127,9 +125,7 @@ Seen BuildHostData (int Short)
       Hobs.AddRaw (ExactGuidHob (*Names[Short - 1], Section));
     }
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (0x80000000);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, 0x80000000);
     Out.Status = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
     Out.Lines  = CxlTest::SinkLines (Machine);
     Out.Result = Machine.HandlesWith (gLnkHostDataProtocolGuid).empty () ? "nothing published" : "published";

@@ -29,8 +29,7 @@ class SiliconFixture : public ::testing::Test {
   uint8_t *Start (const Emu::HobListBuilder &Hobs)
   {
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List);
     // Assertion lines go to the serial output: let every level through.
     mPrintErrorLevel = 0xFFFFFFFF;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();

@@ -3,6 +3,7 @@
 **/
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,6 +196,16 @@ void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList)
   gBS = Machine.BootServices ();
   gRT = Machine.RuntimeServices ();
   mHobList = HobList;
+}
+
+void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask)
+{
+  UseMachineTables (Machine, HobList);
+  if (SinkMask) {
+    Machine.InstallDebugSink (*SinkMask);
+  }
+
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
 }
 
 }  // namespace CxlTest

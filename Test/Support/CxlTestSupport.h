@@ -80,6 +80,11 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario);
 /// call one routine directly.
 void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList);
 
+/// UseMachineTables, then the debug sink lookup start-up does before the
+/// driver runs; with SinkMask, a recording sink of that mask is installed
+/// first.
+void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask = std::nullopt);
+
 }  // namespace CxlTest
 
 #endif // CXL_TEST_SUPPORT_H_
