@@ -104,8 +104,8 @@ TEST_F (StartUpTest, ConstructorOrder)
 
   std::vector<std::string> Calls = ModeledCalls ();
   ASSERT_GE (Calls.size (), 3u);
-  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, step 1
-  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, step 3
+  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, the first constructor
+  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, the second
   EXPECT_EQ (Calls.back (), "InstallMultipleProtocolInterfaces");    // the driver
 }
 

@@ -28,7 +28,7 @@ using CfmwsEntry = CfmwsWindow;
 /// does not read are filled with 0xA5 so a test shows it never takes them.
 class CedtPayload {
  public:
-  std::array<std::vector<CfmwsEntry>, 4> Records;
+  std::array<std::vector<CfmwsEntry>, Cedt::kRecordCount> Records;
   std::vector<uint32_t> QtgBandwidths;
 
   /// The payload; a test that patches bytes finds them with CedtLayout.h.
