@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,23 @@ class HobListBuilder {
  private:
   std::vector<uint8_t> Bytes_;
 };
+
+//
+// Single HOBs and payloads as bytes, for lists the builder would not make
+// (unpadded, wrong lengths) and for payloads put together field by field.
+//
+
+/// A HOB header exactly as given (no padding, any HobLength), then Body.
+std::vector<uint8_t> RawHob (uint16_t Type, uint16_t Length, const std::vector<uint8_t> &Body = {});
+/// A GUID HOB whose HobLength says exactly 24 + Data.size (), unpadded;
+/// append it with AddRaw.
+std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
+/// The Size low bytes of Value, least significant first.
+std::vector<uint8_t> Le (uint64_t Value, size_t Size);
+/// The parts one after the other.
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts);
+/// The 16 bytes of Guid as it lies in memory.
+std::vector<uint8_t> GuidBytes (const EFI_GUID &Guid);
 
 /// One access seen on the port bus.
 struct PortAccess {
@@ -133,6 +151,7 @@ struct ServiceCall {
   EFI_STATUS  Status;
 };
 
+/// One pool or page block the machine handed out and still accounts for.
 struct Allocation {
   void            *Address;
   size_t          Size;        // bytes (pages: Pages * 4096)
@@ -140,15 +159,15 @@ struct Allocation {
   bool            IsPages;
 };
 
-/// A recording debug sink: an interface record of 6 pointer-sized function
-/// members whose Write, ReportCode and GetLevelMask (1st, 5th, 6th) record
-/// their calls; the others answer EFI_UNSUPPORTED.
+/// One Write call the recording debug sink received.
 struct DebugSinkRecord {
   std::string Text;      // text received by Write, as given (Length bytes)
   uint64_t    Length;    // the Length argument
 };
 
-/// The interface record the debug sink installs, member by member.
+/// The interface record the recording debug sink installs: 6 pointer-sized
+/// function members whose Write, ReportCode and GetLevelMask (1st, 5th, 6th)
+/// record their calls; the others answer EFI_UNSUPPORTED.
 struct DebugSinkInterface {
   VOID       (EFIAPI *Write)(CONST CHAR8 *Buffer, UINTN Length);
   EFI_STATUS (EFIAPI *Unused1)(VOID);
@@ -179,7 +198,7 @@ class EmuMachine {
   EmuMachine (const EmuMachine &) = delete;
   EmuMachine &operator= (const EmuMachine &) = delete;
 
-  // --- firmware tables ---
+  // --- firmware tables (Platform/Tables.cpp) ---
   EFI_SYSTEM_TABLE  *SystemTable ();
   EFI_BOOT_SERVICES *BootServices ();
   EFI_RUNTIME_SERVICES *RuntimeServices ();
@@ -199,7 +218,7 @@ class EmuMachine {
   void InstallDxeServicesTable ();
   void *DxeServicesTable ();
 
-  // --- handle database ---
+  // --- handle database (Platform/HandleDatabase.cpp) ---
   /// Installs directly (not counted as a service call; for test set-up).
   EFI_HANDLE InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface);
   std::vector<EFI_HANDLE> HandlesWith (const EFI_GUID &Guid) const;
@@ -209,7 +228,7 @@ class EmuMachine {
   size_t ProtocolCount (EFI_HANDLE Handle) const;
   size_t HandleCount () const;
 
-  // --- memory ---
+  // --- memory and fault injection (Platform/Memory.cpp) ---
   std::vector<Allocation> Outstanding () const;
   /// Fails the N-th (1-based, counted from now) pool or page allocation
   /// with EFI_OUT_OF_RESOURCES.
@@ -223,12 +242,12 @@ class EmuMachine {
   /// (memory stays allocated).
   void FailFree (unsigned N, EFI_STATUS Status = EFI_INVALID_PARAMETER);
 
-  // --- call log ---
+  // --- call log (Platform/Machine.cpp) ---
   const std::vector<ServiceCall> &Calls () const;
   /// Names of services called that the machine does not model.
   std::vector<std::string> UnsupportedCalls () const;
 
-  // --- hardware ---
+  // --- hardware (Platform/PortBus.cpp; the device models in Platform/Devices.cpp) ---
   Cmos &CmosDevice ();
   Uart16550 &Com1 ();   // 0x3F8
   Uart16550 &Com2 ();   // 0x2F8
@@ -253,7 +272,7 @@ class EmuMachine {
   struct MmioAccess { bool Write; uint64_t Address; uint8_t Width; uint64_t Value; };
   const std::vector<MmioAccess> &MmioLog () const;
 
-  // --- debug sink ---
+  // --- debug sink (Platform/Machine.cpp) ---
   /// Installs a recording debug sink (GUID ABD42415-C454-4718-BE06-4123E143685A)
   /// on a new handle; GetLevelMask answers Mask.
   void InstallDebugSink (uint32_t Mask);
@@ -266,14 +285,30 @@ class EmuMachine {
   /// The machine whose constructor ran last and is still alive, or nullptr.
   static EmuMachine *Current ();
 
+  /// Sets what returns the image under test to its load-time state. It runs
+  /// as each machine is built and again as it goes, so that every machine
+  /// runs a freshly loaded image and no global of the image is left pointing
+  /// into a machine that is gone. nullptr (the default) runs nothing.
+  static void SetImageReset (void (*Reset) ());
+
+  /// The machine's state, private to Platform/ (MachineState.h); named here
+  /// so that the service functions there can reach it.
   struct State;
  private:
   std::unique_ptr<State> S_;
 };
 
-/// GUID literal helper for tests.
+/// A GUID from the four parts of its text form (D4 takes exactly 8 bytes).
 EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<uint8_t> D4);
+/// Whether A and B are the same 16 bytes.
 bool GuidEqual (const EFI_GUID &A, const EFI_GUID &B);
+
+/// One port access as text, so that a failing comparison of logs reads
+/// well: "out 3FB=80", "in 3FD=60" at width 1, the width in bits otherwise
+/// ("out32 E8=4C6F6F70").
+std::string Describe (const PortAccess &Access);
+/// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
+std::string Describe (const EmuMachine::MmioAccess &Access);
 
 }  // namespace Emu
 

@@ -1,5 +1,6 @@
 /** @file
-  HOB list builder and GUID helpers of the emulated platform.
+  The emulated platform's HOB list builder: HOB lists as real bytes, and
+  single HOBs and payloads put together byte by byte.
 **/
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,48 @@ HobListBuilder &HobListBuilder::AddRaw (const std::vector<uint8_t> &Bytes)
 {
   Bytes_.insert (Bytes_.end (), Bytes.begin (), Bytes.end ());
   return *this;
+}
+
+std::vector<uint8_t> RawHob (uint16_t Type, uint16_t Length, const std::vector<uint8_t> &Body)
+{
+  return Cat ({ Le (Type, 2), Le (Length, 2), Le (0, 4), Body });
+}
+
+std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
+{
+  const size_t Length = sizeof (EFI_HOB_GUID_TYPE) + Data.size ();
+  if (Length > 0xFFFF) {
+    Misuse ("GUID HOB data too large for a 16-bit HobLength");
+  }
+
+  return RawHob (EFI_HOB_TYPE_GUID_EXTENSION, static_cast<uint16_t>(Length), Cat ({ GuidBytes (Name), Data }));
+}
+
+std::vector<uint8_t> Le (uint64_t Value, size_t Size)
+{
+  std::vector<uint8_t> Out (Size);
+  for (size_t Index = 0; Index < Size; Index++) {
+    Out[Index] = static_cast<uint8_t>(Value >> (8 * Index));
+  }
+
+  return Out;
+}
+
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts)
+{
+  std::vector<uint8_t> Out;
+  for (const std::vector<uint8_t> &Part : Parts) {
+    Out.insert (Out.end (), Part.begin (), Part.end ());
+  }
+
+  return Out;
+}
+
+std::vector<uint8_t> GuidBytes (const EFI_GUID &Guid)
+{
+  std::vector<uint8_t> Out (sizeof (Guid));
+  std::memcpy (Out.data (), &Guid, sizeof (Guid));
+  return Out;
 }
 
 std::vector<uint8_t> HobListBuilder::Build (bool WithEnd) const

@@ -11,12 +11,6 @@
 extern "C" {
 #endif
 
-/// The sink located by the constructor; NULL when none existed then.
-extern DEBUG_SINK_PROTOCOL  *mDebugSinkProtocol;
-
-/** Locates the sink through SystemTable's boot services. Always EFI_SUCCESS. **/
-EFI_STATUS EFIAPI DebugSinkLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
 /** Hands Length characters at Buffer to the sink; does nothing without one. **/
 VOID EFIAPI DebugSinkWrite (IN CONST CHAR8 *Buffer, IN UINTN Length);
 

@@ -14,18 +14,9 @@
 extern "C" {
 #endif
 
-/// The HOB's payload (HOB start + 24); NULL until the constructor sets it.
-extern VOID  *mStaticPointerTable;
-
 /**
-  Finds the first static pointer table HOB and checks it. Returns
-  RETURN_SUCCESS, or RETURN_NOT_FOUND (asserted) without the HOB.
-**/
-RETURN_STATUS EFIAPI SysHostPointerLibConstructor (VOID);
-
-/**
-  Checks that mStaticPointerTable points 24 bytes into a HOB named by the
-  static pointer table GUID; stops the platform otherwise.
+  Checks that the table found at start-up points 24 bytes into a HOB named
+  by the static pointer table GUID; stops the platform otherwise.
 **/
 VOID EFIAPI ValidateStaticPointerTable (VOID);
 

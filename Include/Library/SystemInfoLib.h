@@ -10,23 +10,6 @@
 #define SYSTEM_INFO_PROTOCOL_GUID \
   { 0x83e72b1e, 0x6842, 0x407c, { 0x96, 0xc3, 0x6b, 0xde, 0xe8, 0x25, 0x50, 0x34 } }
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/// The located interface; NULL until the constructor finds it.
-extern VOID  *mSystemInfoProtocol;
-
-/**
-  Locates the system-information protocol. On failure reports the status
-  through the assertion path and returns it.
-**/
-EFI_STATUS EFIAPI SystemInfoLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
-#ifdef __cplusplus
-}
-#endif
-
 extern EFI_GUID  gSystemInfoProtocolGuid;
 
 #endif // SYSTEM_INFO_LIB_H_

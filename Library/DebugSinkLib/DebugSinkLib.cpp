@@ -8,7 +8,13 @@
 #include <Uefi.h>
 #include <Library/DebugSinkLib.h>
 
+extern "C" {
+/// The sink located by the constructor; NULL when none existed then.
 DEBUG_SINK_PROTOCOL  *mDebugSinkProtocol = nullptr;
+
+/** Locates the sink through SystemTable's boot services. Always EFI_SUCCESS. **/
+EFI_STATUS EFIAPI DebugSinkLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+}
 
 EFI_STATUS
 EFIAPI

@@ -36,6 +36,16 @@ extern "C" const UINT64  _gPcd_FixedAtBuild_PrintErrorLevelFallback;
 //
 #define PRINT_ERROR_LEVEL_FALLBACK_VALID  BIT63
 
+extern "C" {
+EFI_STATUS EFIAPI PrintErrorLevelLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI PrintErrorLevelLibDestructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+/** The level assembled from CMOS bytes 0x7A (bits 0-7) to 0x7D (bits 24-31). **/
+UINT32 EFIAPI ReadCmosPrintErrorLevel (VOID);
+
+EFI_STATUS EFIAPI GetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN OUT UINTN *CurrentDebugMask);
+EFI_STATUS EFIAPI SetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN UINTN NewDebugMask);
+
 UINT32                   mPrintErrorLevel            = 0;
 EFI_SYSTEM_TABLE         *mPrintErrorLevelSystemTable = nullptr;
 EFI_DEBUG_MASK_PROTOCOL  mDebugMaskInterface         = {
@@ -43,6 +53,7 @@ EFI_DEBUG_MASK_PROTOCOL  mDebugMaskInterface         = {
   GetDebugMask,
   SetDebugMask
 };
+}
 
 /**
   Finds the HOB list through the configuration table.

@@ -10,7 +10,16 @@
 #include <Library/PlatformFatalHaltLib.h>
 #include <Library/SysHostPointerLib.h>
 
+extern "C" {
+/// The HOB's payload (HOB start + 24); NULL until the constructor sets it.
 VOID  *mStaticPointerTable = nullptr;
+
+/**
+  Finds the first static pointer table HOB and checks it. Returns
+  RETURN_SUCCESS, or RETURN_NOT_FOUND (asserted) without the HOB.
+**/
+RETURN_STATUS EFIAPI SysHostPointerLibConstructor (VOID);
+}
 
 VOID
 EFIAPI

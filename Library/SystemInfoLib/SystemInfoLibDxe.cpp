@@ -7,7 +7,16 @@
 #include <Library/SystemInfoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+extern "C" {
+/// The located interface; NULL until the constructor finds it.
 VOID  *mSystemInfoProtocol = nullptr;
+
+/**
+  Locates the system-information protocol. On failure reports the status
+  through the assertion path and returns it.
+**/
+EFI_STATUS EFIAPI SystemInfoLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+}
 
 EFI_STATUS
 EFIAPI

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/HobLib.h>
 
@@ -18,9 +20,6 @@ const EFI_GUID  kOther  = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x4
 
 class HobLibTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   uint8_t *Install (const std::vector<uint8_t> &Bytes)
   {
     uint8_t *List = Machine.InstallHobList (Bytes);

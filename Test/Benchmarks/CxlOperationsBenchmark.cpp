@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
@@ -38,22 +40,18 @@ class Platform {
  public:
   explicit Platform (bool DebugOn)
   {
-    CxlTest::ResetModuleGlobals ();
     CxlTest::BootScenario Scenario;
     Scenario.CedtPayload = FullPayload ().Build ();
     if (!DebugOn) {
       Scenario.SinkMask.reset ();
     }
     uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     mPrintErrorLevel = DebugOn ? 0xFFFFFFFF : 0;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();
     InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     Protocol = &mCxlPlatformProtocol;
   }
-
-  ~Platform () { CxlTest::ResetModuleGlobals (); }
 
   Emu::EmuMachine        Machine;
   CXL_PLATFORM_PROTOCOL  *Protocol = nullptr;
@@ -99,4 +97,17 @@ void BM_GetQtqId (benchmark::State &State)
 BENCHMARK (BM_GetCfmwsCount)->Arg (0)->Arg (1);
 BENCHMARK (BM_GetCfmwsData)->Args ({ 0, 0 })->Args ({ 0, 254 })->Args ({ 1, 0 })->Args ({ 1, 254 });
 BENCHMARK (BM_GetQtqId)->Args ({ 0, 500 })->Args ({ 0, 0 })->Args ({ 1, 500 });
-BENCHMARK_MAIN ();
+
+// Each run's machine runs a freshly loaded module.
+int main (int Argc, char **Argv)
+{
+  Emu::EmuMachine::SetImageReset (CxlTest::ResetModuleGlobals);
+  benchmark::Initialize (&Argc, Argv);
+  if (benchmark::ReportUnrecognizedArguments (Argc, Argv)) {
+    return 1;
+  }
+
+  benchmark::RunSpecifiedBenchmarks ();
+  benchmark::Shutdown ();
+  return 0;
+}

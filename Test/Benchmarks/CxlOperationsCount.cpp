@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
@@ -47,8 +49,7 @@ int main (int Argc, char **Argv)
   Scenario.CedtPayload = Payload.Build ();
   Scenario.SinkMask.reset ();
   uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-  CxlTest::UseMachineTables (Machine, HobList);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, HobList);
   mPrintErrorLevel = 0;
   mPrintErrorLevelSystemTable = Machine.SystemTable ();
   if (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()) != EFI_SUCCESS) {
@@ -80,6 +81,5 @@ int main (int Argc, char **Argv)
     Allocations += (Machine.Calls ()[Index].Name == "AllocatePool");
   }
   std::printf ("pool allocations per call: %.2f\n", Calls ? (double)Allocations / (double)Calls : 0.0);
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Library/UefiDriverEntryPoint.h>
 
@@ -33,7 +34,6 @@ int main (int Argc, char **Argv)
 {
   bool Cold = (Argc > 1) && (std::strcmp (Argv[1], "--cold") == 0);
 
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   CxlTest::BootScenario Scenario;
   Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
@@ -65,6 +65,5 @@ int main (int Argc, char **Argv)
   for (const auto &[Device, Count] : PerDevice) {
     std::printf ("  %-14s %u\n", Device.c_str (), Count);
   }
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }

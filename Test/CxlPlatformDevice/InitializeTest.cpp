@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 #include <Protocol/DevicePath.h>
@@ -22,16 +24,12 @@ const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - instal
 
 class InitializeTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   // Runs the driver's initialization on a machine prepared as Scenario says,
   // with the table libraries and the sink lookup done as start-up does.
   EFI_STATUS Start (const BootScenario &Scenario)
   {
     HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     AllocationsBefore = Machine.Outstanding ().size ();
     return InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
   }
@@ -212,9 +210,9 @@ struct MalformedCase {
   const char   *Line;   // nullptr: accepted
 };
 
-void SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count) { P[CedtPayload::CountOffset (Record)] = Count; }
+void SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count) { P[CxlTest::Cedt::CountOffset (Record)] = Count; }
 
-void SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count) { P[CedtPayload::EntryOffset (Record, Slot) + 12] = Count; }
+void SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count) { P[CxlTest::Cedt::EntryOffset (Record, Slot) + CxlTest::Cedt::kTargetCountAt] = Count; }
 
 // A well-formed payload with three QTG entries and no CFMWS entries, for a
 // row to break.
@@ -259,11 +257,11 @@ INSTANTIATE_TEST_SUITE_P (
     MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
     // HOB lengths are multiples of 8: one HOB step below the fixed part.
-    MalformedCase { "ShortOfFixedPart", [](std::vector<uint8_t> &P) { P.resize (27888); },
+    MalformedCase { "ShortOfFixedPart", [](std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::kFixedPart - 8); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
-    MalformedCase { "QtgTableCut", [](std::vector<uint8_t> &P) { P.resize (27896 + 8 * 2); },
+    MalformedCase { "QtgTableCut", [](std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::QtgOffset (2)); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
-    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CedtPayload::QtgCountOffset] = 255; },
+    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
     MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
@@ -306,9 +304,7 @@ TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
   Hobs.AddGuidHob (gCxlCedtHobGuid, First);
   Hobs.AddGuidHob (gCxlCedtHobGuid, CxlTest::DefaultPayload ().Build ());
   HobList = Machine.InstallHobList (Hobs.Build ());
-  CxlTest::UseMachineTables (Machine, HobList);
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, HobList, 0x80000000);
   AllocationsBefore = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
@@ -324,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P (
     MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
     // The QTG table would run on into the second HOB.
-    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CedtPayload::QtgCountOffset] = 255; },
+    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
     MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
                     "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },

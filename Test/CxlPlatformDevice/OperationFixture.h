@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 
 class OperationFixture : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   // Publishes the protocol over Payload (placed at an unaligned-sensitive
   // 8-aligned HOB like real firmware) and returns it.
   CXL_PLATFORM_PROTOCOL *Publish (const CxlTest::CedtPayload &Payload, uint32_t SinkMask = 0xFFFFFFFF)
@@ -24,8 +23,7 @@ class OperationFixture : public ::testing::Test {
     Scenario.CedtPayload = Payload.Build ();
     Scenario.SinkMask = SinkMask;
     uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
-    CxlTest::UseMachineTables (Machine, HobList);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, HobList);
     EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
     SinkBaseline = Machine.SinkWrites ().size ();
     VOID *Interface = nullptr;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
@@ -44,7 +46,6 @@ namespace {
 
 void FailAssertion ()
 {
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
   // The assertion line does not depend on the levels: let none through.

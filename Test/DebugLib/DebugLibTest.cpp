@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
@@ -20,11 +22,8 @@ class DebugLibTest : public ::testing::Test {
  protected:
   void SetUp () override
   {
-    CxlTest::ResetModuleGlobals ();
     CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
   }
-
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
 
   // A settled print error level, and a sink with SinkMask (none when unset).
   void Configure (uint32_t PrintLevel, std::optional<uint32_t> SinkMask)

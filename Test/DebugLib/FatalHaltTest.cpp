@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 #include <Library/PlatformFatalHaltLib.h>
@@ -42,7 +44,6 @@ bool PortSequenceSeen (const Emu::EmuMachine &Machine)
 
 void HaltOn (bool WithSink)
 {
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   if (WithSink) {
     Machine.InstallDebugSink (0);
@@ -120,7 +121,6 @@ UINTN EFIAPI NoLevels (UINTN) { return 0; }
 
 void HaltWithNotingSink ()
 {
-  CxlTest::ResetModuleGlobals ();
   gHaltReports.clear ();
   Emu::EmuMachine Machine;
   static Emu::DebugSinkInterface Sink = { IgnoredWrite, UnusedMember, UnusedMember, UnusedMember, NotingReportCode, NoLevels };

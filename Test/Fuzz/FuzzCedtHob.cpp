@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "CedtLayout.h"
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 
@@ -26,16 +29,10 @@ namespace CxlFuzz {
 
 namespace {
 
-constexpr size_t   kFixedPart   = 27896;
-constexpr size_t   kRecordBytes = 6914;
-constexpr size_t   kCountAt     = 97;
-constexpr size_t   kSlotsAt     = 98;
-constexpr size_t   kEntryBytes  = 71;
-constexpr size_t   kUnreadAt    = 27656;
-constexpr size_t   kQtgCountAt  = 27895;
-constexpr size_t   kMaxSlots    = 96;
-constexpr size_t   kMaxTargets  = 14;
-constexpr size_t   kMaxTotal    = 255;
+using namespace CxlTest::Cedt;
+
+// The first byte after the records, which the driver never reads.
+constexpr size_t   kUnreadAt    = kRecordsEnd;
 constexpr size_t   kPhitBytes   = 56;
 constexpr size_t   kGuidHobHead = 24;
 // The largest payload a 16-bit HobLength can frame once rounded up to 8.
@@ -95,11 +92,11 @@ struct Model {
     return Value;
   }
 
-  size_t Count (size_t Record) const { return Byte (kRecordBytes * Record + kCountAt); }
-  size_t Entry (size_t Record, size_t Slot) const { return kRecordBytes * Record + kSlotsAt + kEntryBytes * Slot; }
-  size_t Targets (size_t Entry) const { return Byte (Entry + 12); }
+  size_t Count (size_t Record) const { return Byte (CountOffset (Record)); }
+  size_t Entry (size_t Record, size_t Slot) const { return EntryOffset (Record, Slot); }
+  size_t Targets (size_t Entry) const { return Byte (Entry + kTargetCountAt); }
   size_t QtgCount () const { return Byte (kQtgCountAt); }
-  uint32_t Bandwidth (size_t Qtg) const { return (uint32_t)Le (kFixedPart + 8 * Qtg, 4); }
+  uint32_t Bandwidth (size_t Qtg) const { return (uint32_t)Le (QtgOffset (Qtg), 4); }
 
   // The line of the first rule the payload breaks, in the order the rules
   // are checked, or nothing when it keeps them all.
@@ -109,15 +106,15 @@ struct Model {
       return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than its fixed part of %zu bytes\n", Padded, kFixedPart);
     }
 
-    const size_t Need = kFixedPart + 8 * QtgCount ();
+    const size_t Need = QtgOffset (QtgCount ());
     if (Padded < Need) {
       return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than the %zu bytes its %zu QTG entries need\n", Padded, Need, QtgCount ());
     }
 
     size_t Total = 0;
-    for (size_t Record = 0; Record < 4; Record++) {
-      if (Count (Record) > kMaxSlots) {
-        return kRulePrefix + Format ("CEDT record %zu holds %zu CFMWS entries, more than %zu\n", Record, Count (Record), kMaxSlots);
+    for (size_t Record = 0; Record < kRecordCount; Record++) {
+      if (Count (Record) > kMaxEntries) {
+        return kRulePrefix + Format ("CEDT record %zu holds %zu CFMWS entries, more than %zu\n", Record, Count (Record), kMaxEntries);
       }
 
       for (size_t Slot = 0; Slot < Count (Record); Slot++) {
@@ -139,7 +136,7 @@ struct Model {
   // Only for a payload that keeps every rule.
   void ListEntries ()
   {
-    for (size_t Record = 0; Record < 4; Record++) {
+    for (size_t Record = 0; Record < kRecordCount; Record++) {
       for (size_t Slot = 0; Slot < Count (Record); Slot++) {
         Entries.push_back (Entry (Record, Slot));
       }
@@ -150,18 +147,18 @@ struct Model {
   // Out; bytes it must not write keep kUnwritten. Returns its size.
   size_t CfmwsData (size_t At, uint8_t *Out) const
   {
-    const size_t Targets = Byte (At + 12);
+    const size_t Targets = Byte (At + kTargetCountAt);
     const size_t Size    = 32 + 4 * Targets;
     std::memset (Out, kUnwritten, Size);
-    Put (Out, 0, Le (At, 4) << 28, 8);
-    Put (Out, 8, Le (At + 4, 4) << 28, 8);
-    Out[16] = Byte (At + 9);
-    Out[17] = Byte (At + 10);
-    Put (Out, 20, Byte (At + 8), 4);
-    Put (Out, 24, Le (At + 69, 2), 2);
-    Put (Out, 26, Byte (At + 11), 2);
+    Put (Out, 0, Le (At + kBaseHpaAt, 4) << 28, 8);
+    Put (Out, 8, Le (At + kWindowSizeAt, 4) << 28, 8);
+    Out[16] = Byte (At + kWaysAt);
+    Out[17] = Byte (At + kArithmeticAt);
+    Put (Out, 20, Byte (At + kGranularityAt), 4);
+    Put (Out, 24, Le (At + kRestrictionsAt, 2), 2);
+    Put (Out, 26, Byte (At + kQtgIdAt), 2);
     for (size_t Target = 0; Target < Targets; Target++) {
-      Put (Out, 28 + 4 * Target, Le (At + 13 + 4 * Target, 4), 4);
+      Put (Out, 28 + 4 * Target, Le (At + kTargetsAt + 4 * Target, 4), 4);
     }
     return Size;
   }
@@ -439,16 +436,16 @@ CedtView ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded)
   M.ListEntries ();
   for (size_t At : M.Entries) {
     CedtWindow Window;
-    Window.BaseHpa      = (uint32_t)M.Le (At, 4);
-    Window.WindowSize   = (uint32_t)M.Le (At + 4, 4);
-    Window.Granularity  = M.Byte (At + 8);
-    Window.Ways         = M.Byte (At + 9);
-    Window.Arithmetic   = M.Byte (At + 10);
-    Window.QtgId        = M.Byte (At + 11);
+    Window.BaseHpa      = (uint32_t)M.Le (At + kBaseHpaAt, 4);
+    Window.WindowSize   = (uint32_t)M.Le (At + kWindowSizeAt, 4);
+    Window.Granularity  = M.Byte (At + kGranularityAt);
+    Window.Ways         = M.Byte (At + kWaysAt);
+    Window.Arithmetic   = M.Byte (At + kArithmeticAt);
+    Window.QtgId        = M.Byte (At + kQtgIdAt);
     for (size_t Target = 0; Target < M.Targets (At); Target++) {
-      Window.Targets.push_back ((uint32_t)M.Le (At + 13 + 4 * Target, 4));
+      Window.Targets.push_back ((uint32_t)M.Le (At + kTargetsAt + 4 * Target, 4));
     }
-    Window.Restrictions = (uint16_t)M.Le (At + 69, 2);
+    Window.Restrictions = (uint16_t)M.Le (At + kRestrictionsAt, 2);
     View.Windows.push_back (Window);
   }
   for (size_t Qtg = 0; Qtg < M.QtgCount (); Qtg++) {
@@ -474,13 +471,10 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
   Model M (Data, Size);
   const std::optional<std::string> Refusal = M.Refusal ();
 
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Machine.SetConfigurationTable (Emu::HobListGuid, List);
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (kErrorLevel);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, kErrorLevel);
 
     const EFI_STATUS Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     const std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
@@ -526,7 +520,6 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
     FUZZ_CHECK ((Size == 0) || (std::memcmp (Payload, Data, Size) == 0));
   }
 
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }
 

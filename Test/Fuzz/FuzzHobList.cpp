@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Protocol/CxlPlatform.h>
 
@@ -360,7 +362,6 @@ int FuzzHobList (const uint8_t *Data, size_t Size)
 
   const Model M (List.get (), Total);
 
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     // The HOB list is not the first configuration table entry.
@@ -383,7 +384,6 @@ int FuzzHobList (const uint8_t *Data, size_t Size)
     CheckCedt (Machine, M);
   }
 
-  CxlTest::ResetModuleGlobals ();
   return 0;
 }
 

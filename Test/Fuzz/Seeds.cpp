@@ -19,43 +19,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using CxlTest::CedtPayload;
+using Emu::Cat;
+using Emu::ExactGuidHob;
+using Emu::GuidBytes;
+using Emu::Le;
 
 std::vector<CxlFuzz::Seed>  *gSeeds = nullptr;
 
 void Write (const char *Target, const std::string &Name, const Bytes &Data)
 {
   gSeeds->push_back ({ Target, Name, Data });
-}
-
-Bytes Le (uint64_t Value, size_t Size)
-{
-  Bytes Out (Size);
-  for (size_t Index = 0; Index < Size; Index++) {
-    Out[Index] = (uint8_t)(Value >> (8 * Index));
-  }
-  return Out;
-}
-
-Bytes Cat (std::initializer_list<Bytes> Parts)
-{
-  Bytes Out;
-  for (const Bytes &Part : Parts) {
-    Out.insert (Out.end (), Part.begin (), Part.end ());
-  }
-  return Out;
-}
-
-Bytes GuidBytes (const EFI_GUID &Guid)
-{
-  Bytes Out (sizeof (Guid));
-  std::memcpy (Out.data (), &Guid, sizeof (Guid));
-  return Out;
-}
-
-// A GUID HOB whose length says exactly 24 + Data bytes, unpadded.
-Bytes ExactGuidHob (const EFI_GUID &Name, const Bytes &Data)
-{
-  return Cat ({ Le (EFI_HOB_TYPE_GUID_EXTENSION, 2), Le (24 + Data.size (), 2), Le (0, 4), GuidBytes (Name), Data });
 }
 
 CxlTest::CfmwsEntry Window (uint32_t Seed, size_t Targets)
@@ -90,11 +63,11 @@ void CedtSeeds ()
 
   // Each rule broken by one.
   Bytes Payload = CxlTest::DefaultPayload ().Build ();
-  Payload[CedtPayload::CountOffset (1)] = 97;
+  Payload[CxlTest::Cedt::CountOffset (1)] = 97;
   Write (T, "record-97-entries", Payload);
 
   Payload = CxlTest::DefaultPayload ().Build ();
-  Payload[CedtPayload::EntryOffset (0, 1) + 12] = 15;
+  Payload[CxlTest::Cedt::EntryOffset (0, 1) + CxlTest::Cedt::kTargetCountAt] = 15;
   Write (T, "entry-15-targets", Payload);
 
   CedtPayload Over;
@@ -106,16 +79,16 @@ void CedtSeeds ()
   Write (T, "total-256-entries", Over.Build ());
 
   Payload = CedtPayload ().Build ();
-  Payload.resize (27888);
+  Payload.resize (CxlTest::Cedt::kFixedPart - 8);
   Write (T, "fixed-part-short", Payload);
 
   Payload = CxlTest::DefaultPayload ().Build ();
-  Payload[CedtPayload::QtgCountOffset] = 4;
+  Payload[CxlTest::Cedt::kQtgCountAt] = 4;
   Write (T, "qtg-table-short", Payload);
 
   // 6 bytes short of the fixed part: the HOB's 8-byte padding covers them.
   Payload = CedtPayload ().Build ();
-  Payload.resize (27890);
+  Payload.resize (CxlTest::Cedt::kFixedPart - 6);
   Write (T, "padded-to-fixed-part", Payload);
 
   // QTG edges, and write bandwidths chosen through the unread bytes.
@@ -125,7 +98,7 @@ void CedtSeeds ()
   Payload = Edges.Build ();
   const uint32_t Picks[4] = { 1010, 1009, 0xFFFFFFFF, 42949673 };
   for (size_t Index = 0; Index < 4; Index++) {
-    std::memcpy (&Payload[27656 + 4 * Index], &Picks[Index], 4);
+    std::memcpy (&Payload[CxlTest::Cedt::kRecordsEnd + 4 * Index], &Picks[Index], 4);
   }
   Write (T, "qtg-edges", Payload);
 
@@ -187,7 +160,7 @@ void HobListSeeds ()
   const struct { const char *Name; Bytes Raw; } Stops[] = {
     { "zero-length", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
     { "shorter-than-header", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
-    { "short-guid-hob", Cat ({ Le (EFI_HOB_TYPE_GUID_EXTENSION, 2), Le (16, 2), Le (0, 4), HalfName }) },
+    { "short-guid-hob", Emu::RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 16, HalfName) },
   };
   for (const auto &Stop : Stops) {
     Emu::HobListBuilder Hobs;

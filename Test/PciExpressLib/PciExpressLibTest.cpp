@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <EmuPlatform.h>
@@ -25,25 +25,9 @@ constexpr uint64_t  kWindowBase = 0x80000000;
 // platform marker byte through this library.
 constexpr uint64_t  kMarkerByte = kWindowBase + 0xFC;
 
-// One MMIO access as text, e.g. "rd2 80000044=0005", so a failing
-// comparison shows the whole sequence readably.
-std::string
-Describe (const Emu::EmuMachine::MmioAccess &Access)
-{
-  char  Text[64];
-
-  std::snprintf (
-    Text,
-    sizeof (Text),
-    "%s%u %llX=%0*llX",
-    Access.Write ? "wr" : "rd",
-    static_cast<unsigned>(Access.Width),
-    static_cast<unsigned long long>(Access.Address),
-    static_cast<int>(Access.Width * 2),
-    static_cast<unsigned long long>(Access.Value)
-    );
-  return Text;
-}
+// MMIO accesses as text, e.g. "rd2 80000044=0005", so a failing comparison
+// shows the whole sequence readably.
+using Emu::Describe;
 
 std::vector<std::string>
 Trace (const std::vector<Emu::EmuMachine::MmioAccess> &Log)
@@ -121,18 +105,6 @@ Op (const std::string &Name)
   return Operations ()[0];
 }
 
-std::vector<uint8_t>
-LittleEndian (uint64_t Value, unsigned Width)
-{
-  std::vector<uint8_t>  Bytes;
-
-  for (unsigned Lane = 0; Lane < Width; Lane++) {
-    Bytes.push_back (static_cast<uint8_t>(Value >> (8 * Lane)));
-  }
-
-  return Bytes;
-}
-
 // Every test runs on a fresh machine whose UARTs firmware has already set up
 // with FIFOs, so assertion reports reach the serial output.
 class PciExpressLibTest : public ::testing::Test {
@@ -195,37 +167,40 @@ const AccessCase  kAccessCases[] = {
     { "wr4 80201014=000003F8" } },
 };
 
+// The entry point a case goes through: the PciExpressLib routine itself, or
+// the PciLib routine of the same kind, which forwards to it.
+enum class Entry { PciExpress, Pci };
+
+void
+PrintTo (Entry Form, std::ostream *Out)
+{
+  *Out << ((Form == Entry::PciExpress) ? "PciExpressLib" : "PciLib");
+}
+
 class PciExpressAccessTest : public PciExpressLibTest,
-                             public ::testing::WithParamInterface<AccessCase> {};
+                             public ::testing::WithParamInterface<std::tuple<AccessCase, Entry>> {};
 
-// Each operation makes exactly its memory access at base + address and
-// returns the value read or written, without raising an assertion.
-TEST_P (PciExpressAccessTest, PciExpressMakesOneAccessAtWindowBasePlusAddress) {
-  const AccessCase  &Case = GetParam ();
+// Each operation, through either entry point, makes exactly its memory
+// access at base + address and returns the value read or written, without
+// raising an assertion.
+TEST_P (PciExpressAccessTest, OneAccessAtWindowBasePlusAddress) {
+  const AccessCase  &Case = std::get<0> (GetParam ());
   const Operation   &Form = Op (Case.Operation);
+  const auto        &Call = (std::get<1> (GetParam ()) == Entry::PciExpress) ? Form.Express : Form.Pci;
 
-  Machine.MmioPoke (kWindowBase + Case.Address, LittleEndian (Case.Held, Form.Width));
+  Machine.MmioPoke (kWindowBase + Case.Address, Emu::Le (Case.Held, Form.Width));
 
-  EXPECT_EQ (Form.Express (Case.Address, Case.Data), Case.Returned);
+  EXPECT_EQ (Call (Case.Address, Case.Data), Case.Returned);
   EXPECT_EQ (Trace (Machine.MmioLog ()), Case.Accesses);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
 }
 
-// The PciLib routine of each kind passes its arguments on and returns the
-// PCI Express result, with the same single access.
-TEST_P (PciExpressAccessTest, PciLibForwardsToTheSameAccess) {
-  const AccessCase  &Case = GetParam ();
-  const Operation   &Form = Op (Case.Operation);
-
-  Machine.MmioPoke (kWindowBase + Case.Address, LittleEndian (Case.Held, Form.Width));
-
-  EXPECT_EQ (Form.Pci (Case.Address, Case.Data), Case.Returned);
-  EXPECT_EQ (Trace (Machine.MmioLog ()), Case.Accesses);
-  EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P (Operations, PciExpressAccessTest, ::testing::ValuesIn (kAccessCases));
+INSTANTIATE_TEST_SUITE_P (
+  Operations,
+  PciExpressAccessTest,
+  ::testing::Combine (::testing::ValuesIn (kAccessCases), ::testing::Values (Entry::PciExpress, Entry::Pci))
+  );
 
 // The window base is read afresh by every operation, and the sum is formed
 // in 64 bits, so a base above 4 GiB is honoured.

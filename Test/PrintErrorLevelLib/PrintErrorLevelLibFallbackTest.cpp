@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PrintErrorLevelTestSupport.h"
+#include "ModuleGlobals.h"
 
 namespace PrintLevelTest {
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PrintErrorLevelTestSupport.h"
+#include "ModuleGlobals.h"
 
 namespace PrintLevelTest {
 namespace {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "PrintErrorLevelTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 #include <Library/DebugLib.h>
 
 namespace PrintLevelTest {

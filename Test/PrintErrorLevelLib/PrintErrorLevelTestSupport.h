@@ -16,55 +16,25 @@
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/PrintErrorLevelLib.h>
 
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
+
 namespace PrintLevelTest {
 
 constexpr uint16_t  kCmosIndexPort = 0x70;
 constexpr uint16_t  kCmosDataPort  = 0x71;
 constexpr uint8_t   kCmosLevelAt   = 0x7A;
 
-// Little-endian bytes of a value, as firmware lays them out in a HOB.
-inline std::vector<uint8_t>
-Le (uint64_t Value, size_t Size)
-{
-  std::vector<uint8_t> Bytes (Size);
-  for (size_t Index = 0; Index < Size; Index++) {
-    Bytes[Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-
-  return Bytes;
-}
-
-inline std::vector<uint8_t>
-Cat (std::initializer_list<std::vector<uint8_t>> Parts)
-{
-  std::vector<uint8_t> Out;
-  for (const auto &Part : Parts) {
-    Out.insert (Out.end (), Part.begin (), Part.end ());
-  }
-
-  return Out;
-}
-
-inline std::vector<uint8_t>
-GuidBytes (const EFI_GUID &Guid)
-{
-  std::vector<uint8_t> Bytes (sizeof (Guid));
-  std::memcpy (Bytes.data (), &Guid, sizeof (Guid));
-  return Bytes;
-}
+using Emu::Cat;
+using Emu::ExactGuidHob;
+using Emu::GuidBytes;
+using Emu::Le;
 
 // A HOB header exactly as given: no padding, any length.
 inline std::vector<uint8_t>
 Header (uint16_t Type, uint16_t Length)
 {
-  return Cat ({ Le (Type, 2), Le (Length, 2), Le (0, 4) });
-}
-
-// A GUID HOB whose length field says exactly 24 + Data.size (), unpadded.
-inline std::vector<uint8_t>
-ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
-{
-  return Cat ({ Header (EFI_HOB_TYPE_GUID_EXTENSION, static_cast<uint16_t>(24 + Data.size ())), GuidBytes (Name), Data });
+  return Emu::RawHob (Type, Length);
 }
 
 // The port traffic of one CMOS level read that finds Bytes at 0x7A..0x7D.

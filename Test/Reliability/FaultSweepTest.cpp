@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Library/LnkHostDataLib.h>
 #include <Library/PrintErrorLevelLib.h>
@@ -153,9 +154,6 @@ const std::vector<SweepCase> &Table ()
 
 class FaultSweepTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   static void Arm (Emu::EmuMachine &Machine, const Fault &F)
   {
     switch (F.What) {
@@ -171,7 +169,6 @@ class FaultSweepTest : public ::testing::Test {
   static Outcome Boot (const std::vector<Fault> &Faults)
   {
     Outcome Seen;
-    CxlTest::ResetModuleGlobals ();
     {
       Emu::EmuMachine Machine;
       BootScenario    Scenario;
@@ -234,7 +231,6 @@ class FaultSweepTest : public ::testing::Test {
 
       EXPECT_TRUE (Machine.UnsupportedCalls ().empty ());
     }
-    CxlTest::ResetModuleGlobals ();
     return Seen;
   }
 
@@ -248,7 +244,6 @@ class FaultSweepTest : public ::testing::Test {
 // order, and frees nothing.
 TEST_F (FaultSweepTest, HealthyStartUpCensus)
 {
-  CxlTest::ResetModuleGlobals ();
   std::vector<std::string> Names;
   {
     Emu::EmuMachine Machine;

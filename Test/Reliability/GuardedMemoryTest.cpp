@@ -14,6 +14,8 @@
 
 #include "CxlTestSupport.h"
 #include "FuzzSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/DebugSinkLib.h>
@@ -22,33 +24,12 @@
 namespace {
 
 using CxlTest::CedtPayload;
+using Emu::Cat;
+using Emu::ExactGuidHob;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t  kPhit = 56;
 const Bytes       kEndHob = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
-
-Bytes Cat (std::initializer_list<Bytes> Parts)
-{
-  Bytes Out;
-  for (const Bytes &Part : Parts) {
-    Out.insert (Out.end (), Part.begin (), Part.end ());
-  }
-  return Out;
-}
-
-// A GUID HOB whose length says exactly 24 + Data bytes, unpadded.
-Bytes ExactGuidHob (const EFI_GUID &Name, const Bytes &Data)
-{
-  Bytes Hob (24 + Data.size (), 0);
-  Hob[0] = EFI_HOB_TYPE_GUID_EXTENSION;
-  Hob[2] = (uint8_t)Hob.size ();
-  Hob[3] = (uint8_t)(Hob.size () >> 8);
-  std::memcpy (&Hob[8], &Name, sizeof (Name));
-  if (!Data.empty ()) {
-    std::memcpy (&Hob[24], Data.data (), Data.size ());
-  }
-  return Hob;
-}
 
 Bytes Phit ()
 {
@@ -119,11 +100,7 @@ struct CedtCase {
   bool         WithOthers;  // other HOBs before the CEDT HOB
 };
 
-class GuardedCedtTest : public ::testing::TestWithParam<CedtCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedCedtTest : public ::testing::TestWithParam<CedtCase> {};
 
 // The CEDT HOB of exactly its payload's length ends at the guard page (or
 // the end HOB right after it does): the start publishes, and every
@@ -134,7 +111,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
   const CedtCase   &Case    = GetParam ();
   const CedtPayload Payload = Case.Make ();
   const Bytes      Data     = Payload.Build ();
-  ASSERT_EQ (Data.size (), 27896 + 8 * Payload.QtgBandwidths.size ());
+  ASSERT_EQ (Data.size (), CxlTest::Cedt::QtgOffset (Payload.QtgBandwidths.size ()));
 
   const uint64_t Frequency = 1000000;
   Bytes Others = Case.WithOthers
@@ -146,9 +123,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
 
   Emu::EmuMachine Machine;
   Machine.SetConfigurationTable (Emu::HobListGuid, Placed.Start ());
-  CxlTest::UseMachineTables (Machine, Placed.Start ());
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
   ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
   EXPECT_EQ ((const uint8_t *)mCxlCedtData, Placed.Start () + kPhit + Others.size () + 24);
 
@@ -222,15 +197,11 @@ INSTANTIATE_TEST_SUITE_P (
 struct RefusedCase {
   const char   *Name;
   size_t       PayloadSize;    // bytes of the HOB's payload, the last at the guard
-  uint8_t      QtgCount;       // at offset 27895, when the payload reaches it
+  uint8_t      QtgCount;       // at Cedt::kQtgCountAt, when the payload reaches it
   const char   *Line;
 };
 
-class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
 
 // A CEDT HOB too short for what it claims ends at the guard page: the check
 // refuses it with its line and never reads the bytes it lacks (the QTG count
@@ -239,15 +210,13 @@ TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
 {
   const RefusedCase &Case = GetParam ();
   Bytes Data (Case.PayloadSize, 0);
-  if (Case.PayloadSize > 27895) {
-    Data[27895] = Case.QtgCount;
+  if (Case.PayloadSize > CxlTest::Cedt::kQtgCountAt) {
+    Data[CxlTest::Cedt::kQtgCountAt] = Case.QtgCount;
   }
   PlacedList Placed (Cat ({ Phit (), ExactGuidHob (gCxlCedtHobGuid, Data) }), Placement::GuardPage);
 
   Emu::EmuMachine Machine;
-  CxlTest::UseMachineTables (Machine, Placed.Start ());
-  Machine.InstallDebugSink (0x80000000);
-  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
@@ -257,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P (
   Payloads,
   GuardedRefusalTest,
   ::testing::Values (
-    RefusedCase { "FixedPartShortBy8", 27888, 0,
+    RefusedCase { "FixedPartShortBy8", CxlTest::Cedt::kFixedPart - 8, 0,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
     RefusedCase { "NoPayload", 0, 0,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
-    RefusedCase { "OneQtgEntryShort", 27896 + 8 * 2, 3,
+    RefusedCase { "OneQtgEntryShort", CxlTest::Cedt::QtgOffset (2), 3,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
-    RefusedCase { "AllQtgEntriesMissing", 27896, 255,
+    RefusedCase { "AllQtgEntriesMissing", CxlTest::Cedt::kFixedPart, 255,
                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" }
     ),
   [](const ::testing::TestParamInfo<RefusedCase> &Info) { return std::string (Info.param.Name); }
@@ -277,11 +246,7 @@ struct HostDataCase {
   int         Short;        // bytes the HOB's payload lacks of its section
 };
 
-class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {
- protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-};
+class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {};
 
 // One host-data HOB, of exactly its section's size (or short of it), ends
 // the list: the constructor copies the section without reading past the HOB,

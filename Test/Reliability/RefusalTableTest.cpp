@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/DebugSinkLib.h>
@@ -23,34 +25,20 @@
 namespace {
 
 using CxlTest::CedtPayload;
+using Emu::ExactGuidHob;
+using Emu::RawHob;
 using Bytes = std::vector<uint8_t>;
 
 const std::string  kRule      = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
 const std::string  kInstalled = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
 const std::string  kNotReady  = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n";
 
-// A HOB exactly as given: header with any length, then Body.
-Bytes RawHob (uint16_t Type, uint16_t Length, const Bytes &Body = {})
+// The first Size bytes of Guid's name.
+Bytes Name (const EFI_GUID &Guid, size_t Size = 16)
 {
-  Bytes Hob = { (uint8_t)Type, (uint8_t)(Type >> 8), (uint8_t)Length, (uint8_t)(Length >> 8), 0, 0, 0, 0 };
-  Hob.insert (Hob.end (), Body.begin (), Body.end ());
-  return Hob;
-}
-
-Bytes Name (const EFI_GUID &Guid, size_t Bytes_ = 16)
-{
-  Bytes Out (16);
-  std::memcpy (Out.data (), &Guid, 16);
-  Out.resize (Bytes_);
+  Bytes Out = Emu::GuidBytes (Guid);
+  Out.resize (Size);
   return Out;
-}
-
-// A GUID HOB whose length says exactly 24 + Data bytes, unpadded.
-Bytes ExactGuidHob (const EFI_GUID &Guid, const Bytes &Data)
-{
-  Bytes Body = Name (Guid);
-  Body.insert (Body.end (), Data.begin (), Data.end ());
-  return RawHob (EFI_HOB_TYPE_GUID_EXTENSION, (uint16_t)(8 + Body.size ()), Body);
 }
 
 CedtPayload Limits (size_t Total, size_t Targets, size_t Qtgs)
@@ -76,7 +64,6 @@ struct Seen {
 Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Emu::HobListBuilder Hobs;
@@ -85,9 +72,7 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
       Hobs.AddGuidHob (gCxlCedtHobGuid, *Payload);
     }
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (0x80000000);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, 0x80000000);
     Out.Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     Out.Lines  = CxlTest::SinkLines (Machine);
     if (!Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ()) {
@@ -99,7 +84,6 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
     }
     EXPECT_EQ (Machine.Outstanding ().size (), Machine.HandlesWith (gCxlPlatformProtocolGuid).size ());
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 
@@ -107,7 +91,6 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 Seen ReadLevel (const Bytes &Hobs)
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Machine.InstallHobList (Emu::HobListBuilder ().AddHandoff ().AddRaw (Hobs).Build ());
@@ -117,7 +100,6 @@ Seen ReadLevel (const Bytes &Hobs)
     std::snprintf (Text, sizeof (Text), "level 0x%08X", mPrintErrorLevel);
     Out.Result = Text;
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 
@@ -126,7 +108,6 @@ Seen ReadLevel (const Bytes &Hobs)
 Seen BuildHostData (int Short)
 {
   Seen Out;
-  CxlTest::ResetModuleGlobals ();
   {
     Emu::EmuMachine Machine;
     Emu::HobListBuilder Hobs;
@@ -144,15 +125,12 @@ Seen BuildHostData (int Short)
       Hobs.AddRaw (ExactGuidHob (*Names[Short - 1], Section));
     }
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    Machine.InstallDebugSink (0x80000000);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List, 0x80000000);
     Out.Status = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
     Out.Lines  = CxlTest::SinkLines (Machine);
     Out.Result = Machine.HandlesWith (gLnkHostDataProtocolGuid).empty () ? "nothing published" : "published";
     EXPECT_EQ (Machine.Outstanding ().size (), Machine.HandlesWith (gLnkHostDataProtocolGuid).size ());
   }
-  CxlTest::ResetModuleGlobals ();
   return Out;
 }
 
@@ -188,20 +166,20 @@ const std::vector<Row> &Rows ()
     { "CEDT: payload covers the fixed part", "27890-byte payload, padded to 27896 by the HOB",
       [] { return StartDriver (Cut (CedtPayload ().Build (), 27890)); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
     { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present",
-      [] { return StartDriver (Cut (Patched (Default, CedtPayload::QtgCountOffset, 3), 27896 + 16)); }, EFI_VOLUME_CORRUPTED,
+      [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED,
       { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" }, "nothing published" },
     { "CEDT: payload covers its QTG entries", "255 QTG entries, all present",
       [] { return StartDriver (Limits (0, 0, 255).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
     { "CEDT: at most 96 entries in a record", "record 1 counts 97",
-      [] { return StartDriver (Patched (Default, CedtPayload::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED,
+      [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED,
       { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\n" }, "nothing published" },
     { "CEDT: at most 96 entries in a record", "records of 96, 96, 63",
       [] { return StartDriver (Limits (255, 14, 0).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 255 windows" },
     { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15",
-      [] { return StartDriver (Patched (Default, CedtPayload::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED,
+      [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED,
       { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\n" }, "nothing published" },
     { "CEDT: at most 14 targets in a valid entry", "slot 2 of record 0 (past its count) counts 255",
-      [] { return StartDriver (Patched (Default, CedtPayload::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled },
+      [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled },
       "published, 3 windows" },
     { "CEDT: at most 255 entries in all", "records of 96, 96, 64",
       [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED,

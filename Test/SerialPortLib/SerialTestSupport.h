@@ -17,49 +17,8 @@
 
 namespace SerialTest {
 
-// One port access as text: "out 3FB=80" or "in 3FD=60" (width 1), with the
-// width appended otherwise ("out32 E8=4C6F6F70").
-inline std::string
-Describe (const Emu::PortAccess &Access)
-{
-  char  Text[48];
-
-  if (Access.Width == 1) {
-    std::snprintf (Text, sizeof (Text), "%s %X=%02X", Access.Write ? "out" : "in", Access.Port, Access.Value);
-  } else {
-    std::snprintf (
-      Text,
-      sizeof (Text),
-      "%s%u %X=%0*X",
-      Access.Write ? "out" : "in",
-      8u * Access.Width,
-      Access.Port,
-      2 * Access.Width,
-      Access.Value
-      );
-  }
-
-  return Text;
-}
-
-// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
-inline std::string
-Describe (const Emu::EmuMachine::MmioAccess &Access)
-{
-  char  Text[64];
-
-  std::snprintf (
-    Text,
-    sizeof (Text),
-    "%s%u %llX=%0*llX",
-    Access.Write ? "wr" : "rd",
-    static_cast<unsigned>(Access.Width),
-    static_cast<unsigned long long>(Access.Address),
-    static_cast<int>(Access.Width * 2),
-    static_cast<unsigned long long>(Access.Value)
-    );
-  return Text;
-}
+// Port and MMIO accesses as text ("out 3FB=80", "rd1 800000FC=00").
+using Emu::Describe;
 
 using Lines = std::vector<std::string>;
 

@@ -4,6 +4,8 @@
   failure leaves nothing allocated or installed.
 **/
 #include "SiliconFixture.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <cstring>
 
@@ -150,7 +152,7 @@ TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
   Hobs.AddHandoff ();
   Hobs.AddGuidHob (gLnkHostDataHob1Guid, CxlTest::HostDataSection (1));
   Hobs.AddGuidHob (gLnkHostDataHob2Guid, CxlTest::HostDataSection (2));
-  Hobs.AddRaw (CxlTest::ExactGuidHob (gLnkHostDataHob3Guid, Section));
+  Hobs.AddRaw (Emu::ExactGuidHob (gLnkHostDataHob3Guid, Section));
   Start (Hobs);
   const size_t CallsBefore = Machine.Calls ().size ();
 

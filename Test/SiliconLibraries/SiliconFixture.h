@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
@@ -19,19 +21,15 @@ class SiliconFixture : public ::testing::Test {
  protected:
   void SetUp () override
   {
-    CxlTest::ResetModuleGlobals ();
     CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
     Machine.InstallDebugSink (0xFFFFFFFF);
   }
-
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
 
   // Installs Hobs as the HOB list and points the library globals at the machine.
   uint8_t *Start (const Emu::HobListBuilder &Hobs)
   {
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
-    CxlTest::UseMachineTables (Machine, List);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    CxlTest::UseMachineTablesAndSink (Machine, List);
     // Assertion lines go to the serial output: let every level through.
     mPrintErrorLevel = 0xFFFFFFFF;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();

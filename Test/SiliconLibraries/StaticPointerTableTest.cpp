@@ -3,6 +3,8 @@
   stopping the platform.
 **/
 #include "SiliconFixture.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <unistd.h>
 

@@ -2,6 +2,8 @@
   The system-information protocol demanded at start-up.
 **/
 #include "SiliconFixture.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/SystemInfoLib.h>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Library/UefiDriverEntryPoint.h>
 
@@ -19,7 +20,6 @@ namespace {
 // assertion breaks, and the driver still starts.
 TEST (StartUpSerialPathTest, BaseFormErrorReported)
 {
-  CxlTest::ResetModuleGlobals ();
   Emu::EmuMachine Machine;
   CxlTest::BootScenario Scenario;
   Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
@@ -32,7 +32,6 @@ TEST (StartUpSerialPathTest, BaseFormErrorReported)
     "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n" }));
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
   EXPECT_TRUE (Machine.Com2 ().Transmitted.empty ());
-  CxlTest::ResetModuleGlobals ();
 }
 
 }  // namespace

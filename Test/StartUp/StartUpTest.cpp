@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
 
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/TimerLib.h>
@@ -26,9 +27,6 @@ const std::string  kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
 
 class StartUpTest : public ::testing::Test {
  protected:
-  void SetUp () override { CxlTest::ResetModuleGlobals (); }
-  void TearDown () override { CxlTest::ResetModuleGlobals (); }
-
   static BootScenario Healthy ()
   {
     BootScenario Scenario;
@@ -106,8 +104,8 @@ TEST_F (StartUpTest, ConstructorOrder)
 
   std::vector<std::string> Calls = ModeledCalls ();
   ASSERT_GE (Calls.size (), 3u);
-  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, step 1
-  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, step 3
+  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, the first constructor
+  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, the second
   EXPECT_EQ (Calls.back (), "InstallMultipleProtocolInterfaces");    // the driver
 }
 
@@ -265,7 +263,7 @@ TEST_F (StartUpTest, RefusedHobRunsDestructor)
 {
   BootScenario Scenario = Healthy ();
   std::vector<uint8_t> Payload = *Scenario.CedtPayload;
-  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Payload[CxlTest::Cedt::CountOffset (1)] = 200;
   Scenario.CedtPayload = Payload;
   EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
@@ -306,7 +304,7 @@ TEST_F (AcpiTimerTest, FrequencyFromHob)
 TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
 {
   BootScenario Scenario = Healthy ();
-  Scenario.TimerFrequencyHob = CxlTest::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
+  Scenario.TimerFrequencyHob = Emu::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
   Scenario.SinkMask = 0x80000000;
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 

@@ -2,6 +2,8 @@
   Shared pieces of the driver's host tests.
 **/
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,30 +41,30 @@ void Put32 (std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value)
 
 std::vector<uint8_t> CedtPayload::Build () const
 {
-  std::vector<uint8_t> Bytes (27896 + 8 * QtgBandwidths.size (), 0xA5);
+  std::vector<uint8_t> Bytes (Cedt::QtgOffset (QtgBandwidths.size ()), 0xA5);
 
   for (size_t Record = 0; Record < Records.size (); Record++) {
-    Bytes[CountOffset (Record)] = (uint8_t)Records[Record].size ();
+    Bytes[Cedt::CountOffset (Record)] = (uint8_t)Records[Record].size ();
     for (size_t Slot = 0; Slot < Records[Record].size (); Slot++) {
       const CfmwsEntry &Entry = Records[Record][Slot];
-      size_t At = EntryOffset (Record, Slot);
-      Put32 (Bytes, At + 0, Entry.BaseHpa);
-      Put32 (Bytes, At + 4, Entry.WindowSize);
-      Bytes[At + 8] = Entry.Granularity;
-      Bytes[At + 9] = Entry.Ways;
-      Bytes[At + 10] = Entry.Arithmetic;
-      Bytes[At + 11] = Entry.QtgId;
-      Bytes[At + 12] = (uint8_t)Entry.Targets.size ();
+      size_t At = Cedt::EntryOffset (Record, Slot);
+      Put32 (Bytes, At + Cedt::kBaseHpaAt, Entry.BaseHpa);
+      Put32 (Bytes, At + Cedt::kWindowSizeAt, Entry.WindowSize);
+      Bytes[At + Cedt::kGranularityAt] = Entry.Granularity;
+      Bytes[At + Cedt::kWaysAt] = Entry.Ways;
+      Bytes[At + Cedt::kArithmeticAt] = Entry.Arithmetic;
+      Bytes[At + Cedt::kQtgIdAt] = Entry.QtgId;
+      Bytes[At + Cedt::kTargetCountAt] = (uint8_t)Entry.Targets.size ();
       for (size_t Target = 0; Target < Entry.Targets.size (); Target++) {
-        Put32 (Bytes, At + 13 + 4 * Target, Entry.Targets[Target]);
+        Put32 (Bytes, At + Cedt::kTargetsAt + 4 * Target, Entry.Targets[Target]);
       }
-      Put16 (Bytes, At + 69, Entry.Restrictions);
+      Put16 (Bytes, At + Cedt::kRestrictionsAt, Entry.Restrictions);
     }
   }
 
-  Bytes[QtgCountOffset] = (uint8_t)QtgBandwidths.size ();
+  Bytes[Cedt::kQtgCountAt] = (uint8_t)QtgBandwidths.size ();
   for (size_t Index = 0; Index < QtgBandwidths.size (); Index++) {
-    Put32 (Bytes, QtgOffset (Index), QtgBandwidths[Index]);
+    Put32 (Bytes, Cedt::QtgOffset (Index), QtgBandwidths[Index]);
   }
 
   return Bytes;
@@ -82,26 +84,6 @@ CedtPayload DefaultPayload ()
   return Payload;
 }
 
-void ResetModuleGlobals ()
-{
-  gImageHandle = nullptr;
-  gST = nullptr;
-  gBS = nullptr;
-  gRT = nullptr;
-  gDS = nullptr;
-  mHobList = nullptr;
-  mPerformanceCounterFrequency = 0;
-  mDebugSinkProtocol = nullptr;
-  mPrintErrorLevel = 0;
-  mPrintErrorLevelSystemTable = nullptr;
-  std::memset (&mCxlPlatformProtocol, 0, sizeof (mCxlPlatformProtocol));
-  mCxlCedtData = nullptr;
-  mCxlPlatformDevicePath = nullptr;
-  mSystemInfoProtocol = nullptr;
-  mStaticPointerTable = nullptr;
-  mLnkHostData = nullptr;
-}
-
 std::vector<uint8_t> HostDataSection (int Number)
 {
   static const size_t Sizes[] = { 504, 10680, 643 };
@@ -110,16 +92,6 @@ std::vector<uint8_t> HostDataSection (int Number)
     Bytes[Index] = (uint8_t)(Number * 0x40 + Index * 7);
   }
   return Bytes;
-}
-
-std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
-{
-  std::vector<uint8_t> Hob (24 + Data.size (), 0);
-  Put16 (Hob, 0, EFI_HOB_TYPE_GUID_EXTENSION);
-  Put16 (Hob, 2, (uint16_t)Hob.size ());
-  std::memcpy (&Hob[8], &Name, sizeof (Name));
-  std::copy (Data.begin (), Data.end (), Hob.begin () + 24);
-  return Hob;
 }
 
 std::optional<size_t> FatalHaltSequenceStart (const std::vector<Emu::PortAccess> &Log)
@@ -224,6 +196,16 @@ void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList)
   gBS = Machine.BootServices ();
   gRT = Machine.RuntimeServices ();
   mHobList = HobList;
+}
+
+void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask)
+{
+  UseMachineTables (Machine, HobList);
+  if (SinkMask) {
+    Machine.InstallDebugSink (*SinkMask);
+  }
+
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
 }
 
 }  // namespace CxlTest

@@ -1,7 +1,7 @@
 /** @file
   Shared pieces of the driver's host tests: a builder for CEDT HOB payloads
-  as real bytes, a boot scenario on the emulated platform, and the reset of
-  every module global between tests.
+  as real bytes and a boot scenario on the emulated platform. The module
+  globals and their reset are in ModuleGlobals.h.
 **/
 #ifndef CXL_TEST_SUPPORT_H_
 #define CXL_TEST_SUPPORT_H_
@@ -14,6 +14,7 @@
 
 #include <EmuPlatform.h>
 
+#include "CedtLayout.h"
 #include "CfmwsWindow.h"
 
 #include "CxlPlatformDevice.h"
@@ -27,25 +28,16 @@ using CfmwsEntry = CfmwsWindow;
 /// does not read are filled with 0xA5 so a test shows it never takes them.
 class CedtPayload {
  public:
-  std::array<std::vector<CfmwsEntry>, 4> Records;
+  std::array<std::vector<CfmwsEntry>, Cedt::kRecordCount> Records;
   std::vector<uint32_t> QtgBandwidths;
 
+  /// The payload; a test that patches bytes finds them with CedtLayout.h.
   std::vector<uint8_t> Build () const;
-
-  /// Payload offsets of the fields, for tests that patch bytes.
-  static size_t RecordOffset (size_t Record) { return 6914 * Record; }
-  static size_t CountOffset (size_t Record) { return RecordOffset (Record) + 97; }
-  static size_t EntryOffset (size_t Record, size_t Slot) { return RecordOffset (Record) + 98 + 71 * Slot; }
-  static constexpr size_t QtgCountOffset = 27895;
-  static size_t QtgOffset (size_t Index) { return 27896 + 8 * Index; }
 };
 
 /// A payload with windows in records 0 and 2, record 1 empty between them,
 /// and a QTG table of three groups.
 CedtPayload DefaultPayload ();
-
-/// Returns every module global to its load-time value.
-void ResetModuleGlobals ();
 
 /// Lines the debug sink received, each with its text as delivered.
 std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine);
@@ -75,10 +67,6 @@ struct BootScenario {
   bool HostDataHobs = true;     // the three host-data HOBs, sections filled by HostDataSection
 };
 
-/// A GUID HOB whose length field says exactly 24 + Data.size (), unpadded
-/// (HobListBuilder pads every HOB to 8 bytes); append it with AddRaw.
-std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
-
 /// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
 std::vector<uint8_t> HostDataSection (int Number);
 
@@ -91,6 +79,11 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario);
 /// Points the table globals at Machine, as start-up does, for tests that
 /// call one routine directly.
 void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList);
+
+/// UseMachineTables, then the debug sink lookup start-up does before the
+/// driver runs; with SinkMask, a recording sink of that mask is installed
+/// first.
+void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask = std::nullopt);
 
 }  // namespace CxlTest
 

@@ -36,19 +36,6 @@ STATIC_ASSERT (LNK_HOST_DATA_SECTION3_OFFSET == 0x2BB0, "section 3 offset");
 STATIC_ASSERT (LNK_HOST_DATA_USED_SIZE == 0x2E33, "sections end");
 STATIC_ASSERT (LNK_HOST_DATA_USED_SIZE <= LNK_HOST_DATA_PAGES * EFI_PAGE_SIZE, "sections fit the block");
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/// The protocol's interface (the block); NULL until the constructor sets it.
-extern VOID  *mLnkHostData;
-
-EFI_STATUS EFIAPI LnkHostDataLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
-#ifdef __cplusplus
-}
-#endif
-
 extern EFI_GUID  gLnkHostDataProtocolGuid;
 extern EFI_GUID  gLnkHostDataHob1Guid;
 extern EFI_GUID  gLnkHostDataHob2Guid;

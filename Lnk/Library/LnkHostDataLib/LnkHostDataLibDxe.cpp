@@ -15,7 +15,12 @@
 #include <Library/LnkHostDataLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+extern "C" {
+/// The protocol's interface (the block); NULL until the constructor sets it.
 VOID  *mLnkHostData = nullptr;
+
+EFI_STATUS EFIAPI LnkHostDataLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+}
 
 namespace {
 

@@ -30,11 +30,6 @@ VOID * EFIAPI GetFirstGuidHob (IN CONST EFI_GUID *Guid);
 #define GET_GUID_HOB_DATA(HobStart)       ((VOID *)(((UINT8 *)(HobStart)) + sizeof (EFI_HOB_GUID_TYPE)))
 #define GET_GUID_HOB_DATA_SIZE(GuidHob)   ((UINT16)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)))
 
-/** The DXE HOB library's constructor: finds the HOB list in the configuration table. **/
-EFI_STATUS EFIAPI HobLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
-extern VOID  *mHobList;
-
 #ifdef __cplusplus
 }
 #endif

@@ -14,10 +14,6 @@ extern "C" {
 /** Performance-counter frequency in Hz, as the constructor settled it; 0 when unknown. **/
 UINT64 EFIAPI GetPerformanceCounterFrequency (VOID);
 
-EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
-extern UINT64  mPerformanceCounterFrequency;
-
 #ifdef __cplusplus
 }
 #endif

@@ -12,8 +12,6 @@ extern "C" {
 
 extern EFI_RUNTIME_SERVICES  *gRT;
 
-EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
 #ifdef __cplusplus
 }
 #endif

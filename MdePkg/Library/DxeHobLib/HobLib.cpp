@@ -13,7 +13,12 @@
 #include <Library/HobLib.h>
 #include <Library/UefiLib.h>
 
+extern "C" {
 VOID  *mHobList = nullptr;
+
+/** Finds the HOB list in the configuration table. **/
+EFI_STATUS EFIAPI HobLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+}
 
 EFI_STATUS
 EFIAPI

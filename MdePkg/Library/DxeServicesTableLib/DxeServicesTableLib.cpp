@@ -9,6 +9,12 @@
 
 EFI_DXE_SERVICES  *gDS = nullptr;
 
+/**
+  Finds the DXE services table in the configuration table and sets gDS.
+  Returns the lookup status: EFI_NOT_FOUND when the table is absent.
+**/
+extern "C" EFI_STATUS EFIAPI DxeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
 EFI_STATUS
 EFIAPI
 DxeServicesTableLibConstructor (

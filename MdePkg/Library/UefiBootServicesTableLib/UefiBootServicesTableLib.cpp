@@ -9,6 +9,8 @@ EFI_HANDLE         gImageHandle = nullptr;
 EFI_SYSTEM_TABLE   *gST         = nullptr;
 EFI_BOOT_SERVICES  *gBS         = nullptr;
 
+extern "C" EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
 EFI_STATUS
 EFIAPI
 UefiBootServicesTableLibConstructor (

@@ -7,6 +7,8 @@
 
 EFI_RUNTIME_SERVICES  *gRT = nullptr;
 
+extern "C" EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
 EFI_STATUS
 EFIAPI
 UefiRuntimeServicesTableLibConstructor (

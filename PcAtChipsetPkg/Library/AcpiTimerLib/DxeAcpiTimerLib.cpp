@@ -28,6 +28,8 @@ extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciDeviceNumber;
 extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciFunctionNumber;
 extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPciEnableRegisterOffset;
 extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
+
+EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
 
 // 363 ticks of the ACPI timer last about 101.4 us; 363 * 9861 = 3,579,543.
@@ -39,7 +41,9 @@ extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
 // a row without a change mean it is not running.
 #define ACPI_TIMER_STUCK_READS        0x10000
 
+extern "C" {
 UINT64  mPerformanceCounterFrequency = 0;
+}
 
 namespace {
 

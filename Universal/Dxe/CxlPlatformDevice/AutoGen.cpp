@@ -7,21 +7,10 @@
 **/
 #include <Uefi.h>
 #include <Library/DebugLib.h>
-#include <Library/DxeServicesTableLib.h>
-#include <Library/HobLib.h>
-#include <Library/TimerLib.h>
-#include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiDriverEntryPoint.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
-#include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
-#include <Library/SystemInfoLib.h>
-#include <Library/SysHostPointerLib.h>
-#include <Library/LnkHostDataLib.h>
 
+#include "AutoGen.h"
 #include "CxlPlatformDevice.h"
-
-extern "C" RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor (VOID);
 
 CONST UINT32  _gUefiDriverRevision     = 0x00000000;
 CONST UINT8   _gDriverUnloadImageCount = 0;
@@ -41,21 +30,34 @@ struct LIBRARY_CONSTRUCTOR {
 };
 
 //
-// The constructor chain, in start-up order. The two steps that do no work
-// (2, base form, and 7, image form) are left out.
+// The constructor chain, in start-up order; each comment says what the
+// constructor needs from the ones before it. Constructors that would do no
+// work are left out.
 //
 constexpr LIBRARY_CONSTRUCTOR  mLibraryConstructors[] = {
-  { PrintErrorLevelLibConstructor,          nullptr                           }, //  1 print level, Debug Mask protocol
-  { DebugSinkLibConstructor,                nullptr                           }, //  3 debug sink lookup
-  { nullptr,                                BaseDebugLibSerialPortConstructor }, //  4 serial output
-  { UefiRuntimeServicesTableLibConstructor, nullptr                           }, //  5 gRT
-  { UefiBootServicesTableLibConstructor,    nullptr                           }, //  6 gImageHandle, gST, gBS
-  { HobLibConstructor,                      nullptr                           }, //  8 HOB list
-  { AcpiTimerLibConstructor,                nullptr                           }, //  9 performance-counter frequency
-  { SystemInfoLibConstructor,               nullptr                           }, // 10 system-information protocol
-  { nullptr,                                SysHostPointerLibConstructor      }, // 11 static pointer table
-  { LnkHostDataLibConstructor,              nullptr                           }, // 12 host-data protocol
-  { DxeServicesTableLibConstructor,         nullptr                           }, // 13 gDS
+  // First, so that every later line is filtered at the settled level. Needs
+  // nothing: it takes boot services and the HOB list from SystemTable.
+  { PrintErrorLevelLibConstructor,          nullptr                           },
+  // Takes boot services from SystemTable too; from here on lines reach the sink.
+  { DebugSinkLibConstructor,                nullptr                           },
+  // Needs nothing; from here on lines and assertions reach the UARTs.
+  { nullptr,                                BaseDebugLibSerialPortConstructor },
+  // gRT, from SystemTable.
+  { UefiRuntimeServicesTableLibConstructor, nullptr                           },
+  // gImageHandle, gST and gBS, which the constructors below rely on.
+  { UefiBootServicesTableLibConstructor,    nullptr                           },
+  // The HOB list, looked up through gST's configuration table.
+  { HobLibConstructor,                      nullptr                           },
+  // The performance-counter frequency, from a HOB of that list.
+  { AcpiTimerLibConstructor,                nullptr                           },
+  // The system-information protocol, through gBS.
+  { SystemInfoLibConstructor,               nullptr                           },
+  // The static pointer table, from a HOB of the list.
+  { nullptr,                                SysHostPointerLibConstructor      },
+  // The host-data protocol: three HOBs of the list, pages and install through gBS.
+  { LnkHostDataLibConstructor,              nullptr                           },
+  // gDS, through gST's configuration table.
+  { DxeServicesTableLibConstructor,         nullptr                           },
 };
 
 }  // namespace
