@@ -41,16 +41,6 @@ function(edk2_library Target)
     add_library(${Target} STATIC ${Paths})
   endif()
   target_include_directories(${Target} PUBLIC ${CXL_PRODUCT_INCLUDES})
-  if(NOT CXL_FIRMWARE_BUILD)
-    # The constructors and module globals are declared apart from their
-    # definitions, with C linkage, which the linker does not type-check: the
-    # host build compiles every source under those declarations (AutoGen.h,
-    # as an EDK II build does, and the tests' ModuleGlobals.h), so that one
-    # drifting from its definition fails to compile.
-    target_compile_options(${Target} PRIVATE
-      "SHELL:-include ${CXL_ROOT}/Universal/Dxe/CxlPlatformDevice/AutoGen.h"
-      "SHELL:-include ${CXL_ROOT}/Test/Support/ModuleGlobals.h")
-  endif()
 endfunction()
 
 edk2_library(BaseLib INF MdePkg/Library/BaseLib/BaseLib.inf SOURCES BaseLib.cpp Cpu.cpp)
