@@ -574,6 +574,7 @@ void Renderer::Event (const json &E, std::size_t Line)
   for (const EventKind &K : EventKinds) {
     if (Kind == K.Name) {
       Row = &K;
+      break;
     }
   }
   Flush (Row->Gathered);
@@ -896,8 +897,8 @@ RenderResult RenderRunReport (const PlatformDescription &D, const std::string &C
       continue;
     }
     const json  &E    = *Parsed.Value;
-    auto        Kind  = E.is_object () ? E.find ("event") : E.end ();
-    if (!E.is_object () || (Kind == E.end ()) || !Kind->is_string ()) {
+    auto        Kind  = E.find ("event");   // end () for anything but an object
+    if ((Kind == E.end ()) || !Kind->is_string ()) {
       R.Damaged (Number, true, "no \"event\" string", Line);
       continue;
     }
