@@ -2,15 +2,20 @@
   cxl-platform-tool: checks a platform description, turns it into the run
   plan the consumer application reads, and renders a run's report.
 
-  Exit status: 0 done; 1 the run did not complete or a file could not be
-  written; 2 the description is refused; 64 wrong usage.
+  Exit status: 0 done; 1 the run did not complete (render also counts a
+  damaged COM3 line as that: each is listed with its line number after the
+  rest of the report) or a file could not be written; 2 the description is
+  refused; 64 wrong usage; 70 the tool itself failed (out of memory, or a
+  fault in the tool), said on stderr.
 **/
 #include "PlatformDescription.h"
 #include "RunPlan.h"
 #include "RunReport.h"
 
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -21,13 +26,17 @@ namespace {
 constexpr int  ExitIncomplete = 1;
 constexpr int  ExitRefused    = 2;
 constexpr int  ExitUsage      = 64;
+constexpr int  ExitInternal   = 70;
 
 int Usage ()
 {
   std::cerr << "usage:\n"
                "  cxl-platform-tool check  <description.json>\n"
                "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
-               "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n";
+               "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n"
+               "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that),\n"
+               "or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
+               "70 the tool itself failed\n";
   return ExitUsage;
 }
 
@@ -67,9 +76,7 @@ std::string Describe (const PlatformDescription &D)
          Count (Counts.Hobs, "HOB") + ")";
 }
 
-} // namespace
-
-int main (int Argc, char **Argv)
+int Run (int Argc, char **Argv)
 {
   if (Argc < 3) {
     return Usage ();
@@ -123,4 +130,24 @@ int main (int Argc, char **Argv)
     return ExitIncomplete;
   }
   return 0;
+}
+
+} // namespace
+
+// The library throws DescriptionError for refusals; anything else (bad_alloc
+// above all) ends the tool with a message, never through std::terminate.
+int main (int Argc, char **Argv)
+{
+  try {
+    return Run (Argc, Argv);
+  } catch (const std::bad_alloc &) {
+    std::cout.flush ();
+    std::cerr << "cxl-platform-tool: out of memory\n";
+  } catch (const std::exception &Error) {
+    std::cout.flush ();
+    std::cerr << "cxl-platform-tool: internal error: " << Error.what () << "\n";
+  } catch (...) {
+    std::cerr << "cxl-platform-tool: internal error\n";
+  }
+  return ExitInternal;
 }

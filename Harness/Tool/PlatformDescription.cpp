@@ -5,6 +5,8 @@
 **/
 #include "PlatformDescription.h"
 
+#include "BoundedJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <set>
 #include <sstream>
 
 namespace CxlPlatformTool {
@@ -32,6 +33,17 @@ constexpr std::size_t  MaxQtgEntries  = 255;
 constexpr int64_t      CedtHobHeader  = 24;
 constexpr int64_t      CedtFixedPart  = 27896;
 constexpr int64_t      MaxHobLength   = 0xFFF8;   // HobLength is 16 bits, HOBs 8-byte aligned
+
+// Limits of the description itself. The deepest field (a window's targets)
+// is 6 levels down; the lists are far beyond any platform yet small enough
+// that the plan stays well inside the 16 MiB the consumer application reads
+// and its boot inside the harness's time-out (one report line per device).
+constexpr std::size_t  MaxDepth            = 16;
+constexpr std::size_t  MaxDescriptionBytes = 16 * 1024 * 1024;
+constexpr std::size_t  MaxPrintLevelHobs   = 1024;
+constexpr std::size_t  MaxMemoryDevices    = 1024;
+constexpr std::size_t  MaxCmosEntries      = 0x80;                       // indexes 0x0..0x7F
+constexpr std::size_t  MaxTargetCounts     = RecordCount * SlotsPerRecord;   // one per slot
 
 std::string Hex (uint64_t Value)
 {
@@ -58,7 +70,7 @@ std::string TypeName (const json &Value)
   }
 }
 
-std::string Join (std::initializer_list<const char *> Names)
+std::string Join (const std::vector<const char *> &Names)
 {
   std::string  Text;
   for (const char *Name : Names) {
@@ -81,6 +93,11 @@ public:
   // Checks that Value is an object whose keys are all among Known.
   void Object (const json &Value, const std::string &Path, std::initializer_list<const char *> Known) const
   {
+    Object (Value, Path, std::vector<const char *> (Known));
+  }
+
+  void Object (const json &Value, const std::string &Path, const std::vector<const char *> &Known) const
+  {
     if (!Value.is_object ()) {
       Fail (Path, "expected an object, got " + TypeName (Value));
     }
@@ -93,6 +110,16 @@ public:
         Fail (Member (Path, Item.key ()), "unknown key; known keys here: " + Join (Known));
       }
     }
+  }
+
+  // Checks that Value is an array of at most Max items: "N <What>, at most Max (<Why>)".
+  const json &List (const json &Value, const std::string &Path, std::size_t Max, const char *What, const char *Why) const
+  {
+    Array (Value, Path);
+    if (Value.size () > Max) {
+      Fail (Path, std::to_string (Value.size ()) + " " + What + ", at most " + std::to_string (Max) + " (" + Why + ")");
+    }
+    return Value;
   }
 
   const json &Required (const json &Object, const std::string &Path, const char *Key) const
@@ -173,13 +200,14 @@ public:
   // An integer in Min..Max, refused with that range.
   uint64_t Ranged (const json &Value, const std::string &Path, uint64_t Min, uint64_t Max) const
   {
-    std::string  Range = Value.dump () + " is out of range " + Limit (Min) + ".." + Limit (Max);
+    // Value is dumped only once it is known to be a number or a string.
+    auto  Range = [&] () { return Value.dump () + " is out of range " + Limit (Min) + ".." + Limit (Max); };
     if (Value.is_number_integer () && !Value.is_number_unsigned ()) {
-      Fail (Path, Range);
+      Fail (Path, Range ());
     }
     uint64_t  Result = Unsigned (Value, Path, UINT64_MAX);
     if ((Result < Min) || (Result > Max)) {
-      Fail (Path, Range);
+      Fail (Path, Range ());
     }
     return Result;
   }
@@ -226,90 +254,11 @@ public:
     return Result;
   }
 
-  static std::string Member (const std::string &Path, const std::string &Key)
-  {
-    return Path.empty () ? Key : Path + "." + Key;
-  }
-
-  static std::string Element (const std::string &Path, std::size_t Index)
-  {
-    return Path + "[" + std::to_string (Index) + "]";
-  }
+  static std::string Member (const std::string &Path, const std::string &Key) { return JsonMember (Path, Key); }
+  static std::string Element (const std::string &Path, std::size_t Index) { return JsonElement (Path, Index); }
 
 private:
   std::string  mFile;
-};
-
-// nlohmann keeps the last of two equal keys; find them while parsing so a
-// second "targets" cannot silently replace the first.
-class DuplicateKeyFinder {
-public:
-  bool operator() (int Depth, json::parse_event_t Event, json &Parsed)
-  {
-    switch (Event) {
-      case json::parse_event_t::object_start:
-        Push (false);
-        break;
-      case json::parse_event_t::array_start:
-        Push (true);
-        break;
-      case json::parse_event_t::key:
-        if (!mStack.empty ()) {
-          Frame  &Top = mStack.back ();
-          Top.Key = Parsed.get<std::string> ();
-          if (!Top.Keys.insert (Top.Key).second && !mDuplicate) {
-            mDuplicate = CurrentPath ();
-          }
-        }
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!mStack.empty ()) {
-          mStack.pop_back ();
-        }
-        Advance ();
-        break;
-      case json::parse_event_t::value:
-        Advance ();
-        break;
-    }
-    return true;
-  }
-
-  const std::optional<std::string> &Duplicate () const { return mDuplicate; }
-
-private:
-  struct Frame {
-    bool                     IsArray = false;
-    std::size_t              Index   = 0;
-    std::string              Key;
-    std::set<std::string>    Keys;
-  };
-
-  void Push (bool IsArray)
-  {
-    mStack.emplace_back ();
-    mStack.back ().IsArray = IsArray;
-  }
-
-  void Advance ()
-  {
-    if (!mStack.empty () && mStack.back ().IsArray) {
-      mStack.back ().Index++;
-    }
-  }
-
-  std::string CurrentPath () const
-  {
-    std::string  Path;
-    for (const Frame &F : mStack) {
-      Path = F.IsArray ? Checker::Element (Path, F.Index) : Checker::Member (Path, F.Key);
-    }
-    return Path;
-  }
-
-  std::vector<Frame>           mStack;
-  std::optional<std::string>   mDuplicate;
 };
 
 // The CFMWS interleave-ways encoding: 0..4 are powers of two, 8..10 three times them.
@@ -384,7 +333,7 @@ CedtRawOverride ReadRaw (const Checker &C, const json &Value, const std::string 
   }
   if (const json *Overrides = Checker::Optional (Value, "target_counts")) {
     std::string  ListPath = Path + ".target_counts";
-    C.Array (*Overrides, ListPath);
+    C.List (*Overrides, ListPath, MaxTargetCounts, "overrides", "one per slot of the 4 records");
     for (std::size_t I = 0; I < Overrides->size (); I++) {
       std::string  ItemPath = Checker::Element (ListPath, I);
       const json   &Item    = (*Overrides)[I];
@@ -574,147 +523,206 @@ std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt)
   return All;
 }
 
+namespace {
+
+// One reader per top-level key. Each checks its value and fills its part of D.
+void ReadSummary (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.Summary = C.String (Value, "summary");
+}
+
+void ReadTimerFrequency (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.TimerFrequencyHz = C.Unsigned (Value, "timer_frequency_hz", UINT64_MAX);
+}
+
+void WarnNoTimerFrequency (PlatformDescription &D)
+{
+  D.Warnings.push_back (D.File + ": timer_frequency_hz: absent: no timer-frequency HOB is built, and q35 has no PM timer at I/O 0x508, "
+                                 "so the driver's timer calibration gives up after 65536 reads with frequency 0");
+}
+
+void ReadPrintLevels (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  C.List (Value, "print_level", MaxPrintLevelHobs, "print-level HOBs", "the driver reads the first usable one");
+  for (std::size_t I = 0; I < Value.size (); I++) {
+    std::string  ItemPath = Checker::Element ("print_level", I);
+    const json   &Item    = Value[I];
+    C.Object (Item, ItemPath, { "hob", "value" });
+    std::string    Kind = C.String (C.Required (Item, ItemPath, "hob"), ItemPath + ".hob");
+    PrintLevelHob  Hob;
+    if (Kind == "generic") {
+      Hob.Kind  = PrintLevelHobKind::Generic;
+      Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT32_MAX);
+    } else if (Kind == "print_error_level") {
+      Hob.Kind  = PrintLevelHobKind::PrintErrorLevel;
+      Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT64_MAX);
+    } else {
+      C.Fail (ItemPath + ".hob", "\"" + Kind + "\" is not a print-level HOB; use \"generic\" (UINT32 level) or \"print_error_level\" (UINT64)");
+    }
+    D.PrintLevels.push_back (Hob);
+  }
+}
+
+void ReadCmos (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  if (!Value.is_object ()) {
+    C.Fail ("cmos", "expected an object of index -> value, got " + TypeName (Value));
+  }
+  if (Value.size () > MaxCmosEntries) {
+    C.Fail ("cmos", std::to_string (Value.size ()) + " entries, at most 128 (indexes 0x0..0x7F)");
+  }
+  for (const auto &Item : Value.items ()) {
+    std::string         ItemPath = Checker::Member ("cmos", Item.key ());
+    uint64_t            Index    = 0;
+    const std::string  &Key      = Item.key ();
+    if ((Key.size () > 2) && (Key[0] == '0') && ((Key[1] == 'x') || (Key[1] == 'X'))) {
+      Index = C.ParseHex (Key, ItemPath);
+    } else if (!Key.empty () && (Key.size () <= 3) && (Key.find_first_not_of ("0123456789") == std::string::npos)) {
+      Index = std::stoul (Key);
+    } else {
+      C.Fail (ItemPath, "a CMOS index is a decimal or \"0x..\" number, got \"" + Key + "\"");
+    }
+    if (Index > 0x7F) {
+      C.Fail (ItemPath, "index " + Hex (Index) + " is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)");
+    }
+    if (D.Cmos.count (uint8_t (Index)) != 0) {
+      C.Fail (ItemPath, "index " + Hex (Index) + " given twice");
+    }
+    D.Cmos[uint8_t (Index)] = uint8_t (C.Unsigned (Item.value (), ItemPath, UINT8_MAX));
+  }
+}
+
+void ReadCedtKey (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.Cedt = ReadCedt (C, Value, D.Warnings, D.File);
+}
+
+void ReadSystemInfo (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.SystemInfo = C.Bool (Value, "system_info");
+}
+
+void ReadStaticPointerTableKey (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.StaticPointerTable = ReadStaticPointerTable (C, Value);
+}
+
+void ReadHostDataKey (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.HostDataSections = ReadHostData (C, Value);
+}
+
+void ReadPreinstalledHostData (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  C.Object (Value, "host_data_preinstalled", { "pattern" });
+  uint8_t  Seed = uint8_t (C.Unsigned (C.Required (Value, "host_data_preinstalled", "pattern"), "host_data_preinstalled.pattern", UINT8_MAX));
+  D.PreinstalledHostData = PatternBytes (Seed, HostDataBlockSize);
+}
+
+void ReadDebugSink (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  C.Object (Value, "debug_sink", { "mask" });
+  D.DebugSinkMask = uint32_t (C.Unsigned (C.Required (Value, "debug_sink", "mask"), "debug_sink.mask", UINT32_MAX));
+}
+
+void ReadMemoryDevices (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  C.List (Value, "memory_devices", MaxMemoryDevices, "memory devices", "one QTG query and one report line each");
+  std::map<std::string, std::size_t>  Names;
+  for (std::size_t I = 0; I < Value.size (); I++) {
+    std::string  ItemPath = Checker::Element ("memory_devices", I);
+    const json   &Item    = Value[I];
+    C.Object (Item, ItemPath, { "name", "read_latency", "write_latency", "read_bandwidth", "write_bandwidth" });
+    MemoryDevice  M;
+    M.Name = C.String (C.Required (Item, ItemPath, "name"), ItemPath + ".name");
+    if (M.Name.empty ()) {
+      C.Fail (ItemPath + ".name", "empty; the report names each device");
+    }
+    if (!Names.emplace (M.Name, I).second) {
+      C.Fail (ItemPath + ".name", "\"" + M.Name + "\" is used by memory_devices[" + std::to_string (Names[M.Name]) + "] too");
+    }
+    M.ReadLatency    = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_latency"), ItemPath + ".read_latency", UINT32_MAX));
+    M.WriteLatency   = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_latency"), ItemPath + ".write_latency", UINT32_MAX));
+    M.ReadBandwidth  = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_bandwidth"), ItemPath + ".read_bandwidth", UINT32_MAX));
+    M.WriteBandwidth = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_bandwidth"), ItemPath + ".write_bandwidth", UINT32_MAX));
+    D.MemoryDevices.push_back (M);
+  }
+}
+
+void ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  C.Object (Value, "consumer", { "load_twice", "set_debug_mask", "time_against_noop" });
+  if (const json *Twice = Checker::Optional (Value, "load_twice")) {
+    D.Consumer.LoadTwice = C.Bool (*Twice, "consumer.load_twice");
+  }
+  if (const json *Mask = Checker::Optional (Value, "set_debug_mask")) {
+    D.Consumer.SetDebugMask = C.Unsigned (*Mask, "consumer.set_debug_mask", UINT64_MAX);
+  }
+  if (const json *Timing = Checker::Optional (Value, "time_against_noop")) {
+    D.Consumer.TimeAgainstNoOp = C.Bool (*Timing, "consumer.time_against_noop");
+  }
+}
+
+struct TopLevelKey {
+  const char    *Name;
+  void          (*Read) (const Checker &C, const json &Value, PlatformDescription &D);
+  void          (*Absent) (PlatformDescription &D);   ///< nullptr: nothing to do when the key is left out
+};
+
+// Read in this order, which is also the order the refusal of an unknown key lists them in.
+const TopLevelKey  TopLevelKeys[] = {
+  { "summary",                ReadSummary,               nullptr },
+  { "timer_frequency_hz",     ReadTimerFrequency,        WarnNoTimerFrequency },
+  { "print_level",            ReadPrintLevels,           nullptr },
+  { "cmos",                   ReadCmos,                  nullptr },
+  { "cedt",                   ReadCedtKey,               nullptr },
+  { "system_info",            ReadSystemInfo,            nullptr },
+  { "static_pointer_table",   ReadStaticPointerTableKey, nullptr },
+  { "host_data",              ReadHostDataKey,           nullptr },
+  { "host_data_preinstalled", ReadPreinstalledHostData,  nullptr },
+  { "debug_sink",             ReadDebugSink,             nullptr },
+  { "memory_devices",         ReadMemoryDevices,         nullptr },
+  { "consumer",               ReadConsumer,              nullptr },
+};
+
+// The JSON value of the whole text, bounded in size and depth before anything walks it.
+json ReadText (const Checker &C, const std::string &Text)
+{
+  if (Text.size () > MaxDescriptionBytes) {
+    C.Fail ("", std::to_string (Text.size ()) + " bytes, at most " + std::to_string (MaxDescriptionBytes) + " (16 MiB)");
+  }
+  BoundedJson  Parsed = ParseBoundedJson (Text, MaxDepth);
+  if (!Parsed.Value) {
+    C.Fail (Parsed.Path, Parsed.Reason + (Parsed.TooDeep ? " (a description needs 6)" : ""));
+  }
+  if (Parsed.Duplicate) {
+    C.Fail (*Parsed.Duplicate, "key given twice");
+  }
+  return std::move (*Parsed.Value);
+}
+
+} // namespace
+
 PlatformDescription ParsePlatformDescription (const std::string &Text, const std::string &File)
 {
-  Checker             C (File);
-  DuplicateKeyFinder  Duplicates;
-  json                Root;
-  try {
-    Root = json::parse (Text, std::ref (Duplicates));
-  } catch (const json::exception &Error) {
-    // what() starts with "[json.exception.parse_error.101] " (or out_of_range.406 for
-    // a number beyond a double); people need the rest.
-    std::string  Message = Error.what ();
-    std::size_t  Bracket = Message.find ("] ");
-    C.Fail ("", "not valid JSON: " + ((Bracket == std::string::npos) ? Message : Message.substr (Bracket + 2)));
-  }
-  if (Duplicates.Duplicate ()) {
-    C.Fail (*Duplicates.Duplicate (), "key given twice");
-  }
+  Checker  C (File);
+  json     Root = ReadText (C, Text);
 
   PlatformDescription  D;
   D.File = File;
   D.Name = std::filesystem::path (File).stem ().string ();
-  C.Object (Root, "", { "summary", "timer_frequency_hz", "print_level", "cmos", "cedt", "system_info", "static_pointer_table",
-                        "host_data", "host_data_preinstalled", "debug_sink", "memory_devices", "consumer" });
-
-  if (const json *Summary = Checker::Optional (Root, "summary")) {
-    D.Summary = C.String (*Summary, "summary");
+  std::vector<const char *>  Known;
+  for (const TopLevelKey &Key : TopLevelKeys) {
+    Known.push_back (Key.Name);
   }
+  C.Object (Root, "", Known);
 
-  if (const json *Frequency = Checker::Optional (Root, "timer_frequency_hz")) {
-    D.TimerFrequencyHz = C.Unsigned (*Frequency, "timer_frequency_hz", UINT64_MAX);
-  } else {
-    D.Warnings.push_back (File + ": timer_frequency_hz: absent: no timer-frequency HOB is built, and q35 has no PM timer at I/O 0x508, "
-                                 "so the driver's timer calibration gives up after 65536 reads with frequency 0");
-  }
-
-  if (const json *Levels = Checker::Optional (Root, "print_level")) {
-    C.Array (*Levels, "print_level");
-    for (std::size_t I = 0; I < Levels->size (); I++) {
-      std::string  ItemPath = Checker::Element ("print_level", I);
-      const json   &Item    = (*Levels)[I];
-      C.Object (Item, ItemPath, { "hob", "value" });
-      std::string    Kind = C.String (C.Required (Item, ItemPath, "hob"), ItemPath + ".hob");
-      PrintLevelHob  Hob;
-      if (Kind == "generic") {
-        Hob.Kind  = PrintLevelHobKind::Generic;
-        Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT32_MAX);
-      } else if (Kind == "print_error_level") {
-        Hob.Kind  = PrintLevelHobKind::PrintErrorLevel;
-        Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT64_MAX);
-      } else {
-        C.Fail (ItemPath + ".hob", "\"" + Kind + "\" is not a print-level HOB; use \"generic\" (UINT32 level) or \"print_error_level\" (UINT64)");
-      }
-      D.PrintLevels.push_back (Hob);
-    }
-  }
-
-  if (const json *Cmos = Checker::Optional (Root, "cmos")) {
-    if (!Cmos->is_object ()) {
-      C.Fail ("cmos", "expected an object of index -> value, got " + TypeName (*Cmos));
-    }
-    for (const auto &Item : Cmos->items ()) {
-      std::string  ItemPath = Checker::Member ("cmos", Item.key ());
-      uint64_t     Index    = 0;
-      const std::string &Key = Item.key ();
-      if ((Key.size () > 2) && (Key[0] == '0') && ((Key[1] == 'x') || (Key[1] == 'X'))) {
-        Index = C.ParseHex (Key, ItemPath);
-      } else if (!Key.empty () && (Key.size () <= 3) && (Key.find_first_not_of ("0123456789") == std::string::npos)) {
-        Index = std::stoul (Key);
-      } else {
-        C.Fail (ItemPath, "a CMOS index is a decimal or \"0x..\" number, got \"" + Key + "\"");
-      }
-      if (Index > 0x7F) {
-        C.Fail (ItemPath, "index " + Hex (Index) + " is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)");
-      }
-      if (D.Cmos.count (uint8_t (Index)) != 0) {
-        C.Fail (ItemPath, "index " + Hex (Index) + " given twice");
-      }
-      D.Cmos[uint8_t (Index)] = uint8_t (C.Unsigned (Item.value (), ItemPath, UINT8_MAX));
-    }
-  }
-
-  if (const json *Cedt = Checker::Optional (Root, "cedt")) {
-    D.Cedt = ReadCedt (C, *Cedt, D.Warnings, File);
-  }
-
-  if (const json *SystemInfo = Checker::Optional (Root, "system_info")) {
-    D.SystemInfo = C.Bool (*SystemInfo, "system_info");
-  }
-
-  if (const json *Table = Checker::Optional (Root, "static_pointer_table")) {
-    D.StaticPointerTable = ReadStaticPointerTable (C, *Table);
-  }
-
-  if (const json *HostData = Checker::Optional (Root, "host_data")) {
-    D.HostDataSections = ReadHostData (C, *HostData);
-  }
-
-  if (const json *Block = Checker::Optional (Root, "host_data_preinstalled")) {
-    C.Object (*Block, "host_data_preinstalled", { "pattern" });
-    uint8_t  Seed = uint8_t (C.Unsigned (C.Required (*Block, "host_data_preinstalled", "pattern"), "host_data_preinstalled.pattern", UINT8_MAX));
-    D.PreinstalledHostData = PatternBytes (Seed, HostDataBlockSize);
-  }
-
-  if (const json *Sink = Checker::Optional (Root, "debug_sink")) {
-    C.Object (*Sink, "debug_sink", { "mask" });
-    D.DebugSinkMask = uint32_t (C.Unsigned (C.Required (*Sink, "debug_sink", "mask"), "debug_sink.mask", UINT32_MAX));
-  }
-
-  if (const json *Devices = Checker::Optional (Root, "memory_devices")) {
-    C.Array (*Devices, "memory_devices");
-    std::map<std::string, std::size_t>  Names;
-    for (std::size_t I = 0; I < Devices->size (); I++) {
-      std::string  ItemPath = Checker::Element ("memory_devices", I);
-      const json   &Item    = (*Devices)[I];
-      C.Object (Item, ItemPath, { "name", "read_latency", "write_latency", "read_bandwidth", "write_bandwidth" });
-      MemoryDevice  M;
-      M.Name = C.String (C.Required (Item, ItemPath, "name"), ItemPath + ".name");
-      if (M.Name.empty ()) {
-        C.Fail (ItemPath + ".name", "empty; the report names each device");
-      }
-      if (!Names.emplace (M.Name, I).second) {
-        C.Fail (ItemPath + ".name", "\"" + M.Name + "\" is used by memory_devices[" + std::to_string (Names[M.Name]) + "] too");
-      }
-      M.ReadLatency    = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_latency"), ItemPath + ".read_latency", UINT32_MAX));
-      M.WriteLatency   = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_latency"), ItemPath + ".write_latency", UINT32_MAX));
-      M.ReadBandwidth  = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "read_bandwidth"), ItemPath + ".read_bandwidth", UINT32_MAX));
-      M.WriteBandwidth = uint32_t (C.Unsigned (C.Required (Item, ItemPath, "write_bandwidth"), ItemPath + ".write_bandwidth", UINT32_MAX));
-      D.MemoryDevices.push_back (M);
-    }
-  }
-
-  if (const json *Consumer = Checker::Optional (Root, "consumer")) {
-    C.Object (*Consumer, "consumer", { "load_twice", "set_debug_mask", "time_against_noop" });
-    if (const json *Twice = Checker::Optional (*Consumer, "load_twice")) {
-      D.Consumer.LoadTwice = C.Bool (*Twice, "consumer.load_twice");
-    }
-    if (const json *Mask = Checker::Optional (*Consumer, "set_debug_mask")) {
-      D.Consumer.SetDebugMask = C.Unsigned (*Mask, "consumer.set_debug_mask", UINT64_MAX);
-    }
-    if (const json *Timing = Checker::Optional (*Consumer, "time_against_noop")) {
-      D.Consumer.TimeAgainstNoOp = C.Bool (*Timing, "consumer.time_against_noop");
+  for (const TopLevelKey &Key : TopLevelKeys) {
+    if (const json *Value = Checker::Optional (Root, Key.Name)) {
+      Key.Read (C, *Value, D);
+    } else if (Key.Absent != nullptr) {
+      Key.Absent (D);
     }
   }
   return D;
@@ -726,9 +734,17 @@ PlatformDescription LoadPlatformDescription (const std::string &Path)
   if (!File) {
     throw DescriptionError (Path + ": cannot be read");
   }
-  std::stringstream  Text;
-  Text << File.rdbuf ();
-  return ParsePlatformDescription (Text.str (), Path);
+  // Read no further than one byte past the limit: enough for the refusal by size.
+  std::string  Text;
+  char         Chunk[64 * 1024];
+  while (File && (Text.size () <= MaxDescriptionBytes)) {
+    File.read (Chunk, sizeof (Chunk));
+    Text.append (Chunk, std::size_t (File.gcount ()));
+  }
+  if (File.bad ()) {
+    throw DescriptionError (Path + ": cannot be read");
+  }
+  return ParsePlatformDescription (Text, Path);
 }
 
 } // namespace CxlPlatformTool

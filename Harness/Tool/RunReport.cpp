@@ -5,6 +5,7 @@
 **/
 #include "RunReport.h"
 
+#include "BoundedJson.h"
 #include "RunPlan.h"
 
 #include <nlohmann/json.hpp>
@@ -96,11 +97,30 @@ std::string ShowNumber (const std::optional<uint64_t> &Value)
   return Value ? std::to_string (*Value) : std::string ("?");
 }
 
+// Why Text is not a byte string of the report (two lower- or upper-case hex digits a byte); nullopt when it is one.
+std::optional<std::string> HexProblem (const std::string &Text)
+{
+  std::size_t  Bad = Text.find_first_not_of ("0123456789abcdefABCDEF");
+  if (Bad != std::string::npos) {
+    return "character " + std::to_string (Bad) + " is not a hex digit";
+  }
+  if (Text.size () % 2 != 0) {
+    return std::to_string (Text.size ()) + " hex digits, an odd count";
+  }
+  return std::nullopt;
+}
+
+int HexDigit (char C)
+{
+  return ((C >= '0') && (C <= '9')) ? (C - '0') : ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10) : (C - 'A' + 10);
+}
+
+// Text has passed HexProblem.
 std::vector<uint8_t> FromHex (const std::string &Text)
 {
   std::vector<uint8_t>  Bytes;
   for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
-    Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
+    Bytes.push_back (uint8_t ((HexDigit (Text[I]) << 4) | HexDigit (Text[I + 1])));
   }
   return Bytes;
 }
@@ -129,6 +149,7 @@ void HexDump (std::ostream &Out, const std::string &Bytes, const std::string &In
 struct WindowView {
   std::optional<json>    SizeEvent;
   std::optional<json>    WindowEvent;
+  std::size_t            WindowLine = 0;   ///< COM3 line of WindowEvent
 };
 
 struct WindowPlace {
@@ -189,6 +210,10 @@ void RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, co
   const json  &E = *View.WindowEvent;
   Out << " fetch " << ShowStatus (Status (E, "status")) << "\n";
   std::string  Raw   = Text (E, "bytes");
+  if (auto Problem = HexProblem (Raw)) {
+    Out << "    (bytes damaged on report line " << View.WindowLine << ": " << *Problem << ")\n";
+    return;
+  }
   auto         Bytes = FromHex (Raw);
   if (Bytes.size () < 28) {
     Out << "    (" << Bytes.size () << " bytes: too short for a window record)\n";
@@ -227,7 +252,7 @@ constexpr uint64_t  HostDataBlockBytes = 0x3000;
 constexpr uint64_t  HostDataUsedBytes  = 11827;
 constexpr uint64_t  FourGiB            = 0x100000000ULL;
 
-void RenderHostData (std::ostream &Out, const json &E)
+void RenderHostData (std::ostream &Out, const json &E, std::size_t Line)
 {
   if (!Flag (E, "found")) {
     Out << "-- host-data block: not found (no image installed the host-data protocol)\n";
@@ -251,6 +276,10 @@ void RenderHostData (std::ostream &Out, const json &E)
     return;
   }
   std::string  Bytes = Text (E, "bytes");
+  if (auto Problem = HexProblem (Bytes)) {
+    Out << "  built by the driver from the host-data HOBs; bytes damaged on report line " << Line << ": " << *Problem << "\n";
+    return;
+  }
   Out << "  built by the driver from the host-data HOBs; " << (Bytes.size () / 2) << " of its " << HostDataUsedBytes << " filled bytes reported";
   if (!Bytes.empty ()) {
     Out << ", first ones:";
@@ -426,244 +455,458 @@ std::string DecodeRestrictions (uint16_t Restrictions)
   return Text.empty () ? "none" : Text;
 }
 
-RenderResult RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out)
+namespace {
+
+// Events are flat: an object, at most a list in it. Deeper lines are damage,
+// and bounding them keeps the generic rendering's dump from recursing.
+constexpr std::size_t  MaxEventDepth  = 8;
+// A damaged line is shown up to this many bytes: enough to recognise it.
+constexpr std::size_t  ShownLineBytes = 200;
+
+// Blocks of events gathered and shown together, where their first event arrives.
+enum class Block { None, Windows, Qtg, Sink };
+
+// A COM3 line that is not what the report format says, by line number.
+struct DamagedLine {
+  std::size_t    Number;
+  bool           Unreadable;   ///< not a JSON event at all (else an event with a damaged field)
+  std::string    Reason;
+  std::string    Text;
+};
+
+std::string Shown (const std::string &Line)
 {
-  RenderResult              Result;
-  std::vector<json>         Events;
-  std::vector<std::string>  Unreadable;
-  for (const std::string &Line : SplitLines (Com3)) {
-    if (Line.find_first_not_of (" \t") == std::string::npos) {
-      continue;
+  return (Line.size () <= ShownLineBytes) ? Line : Line.substr (0, ShownLineBytes) + "... (" + std::to_string (Line.size ()) + " bytes)";
+}
+
+class Renderer {
+public:
+  Renderer (const PlatformDescription &D, std::ostream &Out) : mD (D), mOut (Out), mDescribed (Places (D)) {}
+
+  void Event (const json &E, std::size_t Line);
+  void Damaged (std::size_t Line, bool Unreadable, const std::string &Reason, const std::string &Text)
+  {
+    mDamaged.push_back ({ Line, Unreadable, Reason, Text });
+  }
+  void Flush (Block Keep);
+  RenderResult Finish (const std::string &Com2, std::size_t Events, const std::string &LastKind);
+
+  void App (const json &E, std::size_t);
+  void Plan (const json &E, std::size_t);
+  void HobList (const json &E, std::size_t);
+  void Load (const json &E, std::size_t);
+  void Start (const json &E, std::size_t);
+  void Protocol (const json &E, std::size_t);
+  void Count (const json &E, std::size_t);
+  void Size (const json &E, std::size_t);
+  void Window (const json &E, std::size_t Line);
+  void Beyond (const json &E, std::size_t);
+  void Qtg (const json &E, std::size_t);
+  void DevicePath (const json &E, std::size_t);
+  void DebugMask (const json &E, std::size_t);
+  void SetMask (const json &E, std::size_t);
+  void Sink (const json &E, std::size_t);
+  void Breakpoints (const json &E, std::size_t);
+  void Restored (const json &E, std::size_t);
+  void Error (const json &E, std::size_t);
+  void Done (const json &E, std::size_t);
+  void Timing (const json &E, std::size_t);
+  void HostData (const json &E, std::size_t Line);
+  void Unknown (const json &E, std::size_t);
+
+private:
+  void FlushWindows ();
+  void FlushQtg ();
+  void FlushSink ();
+
+  const PlatformDescription          &mD;
+  std::ostream                       &mOut;
+  std::vector<WindowPlace>           mDescribed;
+  std::map<uint64_t, WindowView>     mWindows;
+  std::vector<json>                  mBeyond;
+  std::vector<json>                  mQtg;
+  std::vector<std::string>           mSink;
+  std::vector<DamagedLine>           mDamaged;
+  std::string                        mErrorMessage;
+  std::string                        mLoadRefused;
+  bool                               mDone = false;
+  std::optional<uint64_t>            mBreakpoints;
+};
+
+struct EventKind {
+  const char    *Name;
+  Block         Gathered;
+  const char    *HexField;   ///< a byte-string field checked before rendering, or nullptr
+  void          (Renderer::*Render) (const json &E, std::size_t Line);
+};
+
+// Every event of Harness/Formats/REPORT.md; others are shown as they are.
+const EventKind  EventKinds[] = {
+  { "app",         Block::None,    nullptr, &Renderer::App },
+  { "plan",        Block::None,    nullptr, &Renderer::Plan },
+  { "hoblist",     Block::None,    nullptr, &Renderer::HobList },
+  { "load",        Block::None,    nullptr, &Renderer::Load },
+  { "start",       Block::None,    nullptr, &Renderer::Start },
+  { "protocol",    Block::None,    nullptr, &Renderer::Protocol },
+  { "count",       Block::None,    nullptr, &Renderer::Count },
+  { "size",        Block::Windows, nullptr, &Renderer::Size },
+  { "window",      Block::Windows, "bytes", &Renderer::Window },
+  { "beyond",      Block::Windows, nullptr, &Renderer::Beyond },
+  { "qtg",         Block::Qtg,     nullptr, &Renderer::Qtg },
+  { "devicepath",  Block::None,    nullptr, &Renderer::DevicePath },
+  { "debugmask",   Block::None,    nullptr, &Renderer::DebugMask },
+  { "setmask",     Block::None,    nullptr, &Renderer::SetMask },
+  { "sink",        Block::Sink,    nullptr, &Renderer::Sink },
+  { "breakpoints", Block::None,    nullptr, &Renderer::Breakpoints },
+  { "restored",    Block::None,    nullptr, &Renderer::Restored },
+  { "error",       Block::None,    nullptr, &Renderer::Error },
+  { "done",        Block::None,    nullptr, &Renderer::Done },
+  { "timing",      Block::None,    nullptr, &Renderer::Timing },
+  { "hostdata",    Block::None,    "bytes", &Renderer::HostData },
+};
+
+const EventKind  UnknownKind = { "", Block::None, nullptr, &Renderer::Unknown };
+
+void Renderer::Event (const json &E, std::size_t Line)
+{
+  const std::string  Kind = E["event"].get<std::string> ();
+  const EventKind    *Row = &UnknownKind;
+  for (const EventKind &K : EventKinds) {
+    if (Kind == K.Name) {
+      Row = &K;
+      break;
     }
-    try {
-      json  Event = json::parse (Line);
-      if (Event.is_object () && Event.contains ("event") && Event["event"].is_string ()) {
-        Events.push_back (std::move (Event));
-        continue;
+  }
+  Flush (Row->Gathered);
+  if (Row->HexField != nullptr) {
+    if (auto Problem = HexProblem (Text (E, Row->HexField))) {
+      Damaged (Line, false, std::string (Row->HexField) + ": " + *Problem, "");
+    }
+  }
+  (this->*Row->Render) (E, Line);
+}
+
+// Shows the gathered blocks other than Keep.
+void Renderer::Flush (Block Keep)
+{
+  if (Keep != Block::Windows) {
+    FlushWindows ();
+  }
+  if (Keep != Block::Qtg) {
+    FlushQtg ();
+  }
+  if (Keep != Block::Sink) {
+    FlushSink ();
+  }
+}
+
+void Renderer::FlushWindows ()
+{
+  for (const auto &[Index, View] : mWindows) {
+    RenderWindow (mOut, Index, View, mDescribed);
+  }
+  for (const json &E : mBeyond) {
+    mOut << "  beyond the count: index " << ShowNumber (Number (E, "index")) << " refused with " << ShowStatus (Status (E, "status"))
+         << " (size after the call " << ShowNumber (Number (E, "size")) << ")\n";
+  }
+  mWindows.clear ();
+  mBeyond.clear ();
+}
+
+void Renderer::FlushQtg ()
+{
+  if (mQtg.empty ()) {
+    return;
+  }
+  mOut << "-- QTG answers\n";
+  for (std::size_t I = 0; I < mQtg.size (); I++) {
+    const json   &E   = mQtg[I];
+    std::string  Name = (I < mD.MemoryDevices.size ()) ? mD.MemoryDevices[I].Name : "query " + std::to_string (I);
+    mOut << "  " << Name << " (RL " << ShowNumber (Number (E, "rl")) << ", WL " << ShowNumber (Number (E, "wl")) << ", RB "
+         << ShowNumber (Number (E, "rb")) << ", WB " << ShowNumber (Number (E, "wb")) << "): ";
+    auto  Final = Status (E, "status");
+    if (Final && (*Final == 0)) {
+      auto         List  = E.find ("list");
+      bool         IsList = (List != E.end ()) && List->is_array ();
+      std::string  Ids;
+      if (IsList) {
+        for (const json &Id : *List) {
+          Ids += (Ids.empty () ? " " : ", ") + Id.dump ();
+        }
       }
-    } catch (const json::exception &) {
-      // Not only syntax: a number beyond a double is out_of_range.406; either way the line is unreadable.
+      mOut << "QTG" << ((List != E.end ()) && (List->size () == 1) ? "" : "s") << Ids << " (best " << ShowNumber (Number (E, "id")) << ")";
+    } else {
+      mOut << "no QTG: " << ShowStatus (Final) << ", count " << ShowNumber (Number (E, "count"));
     }
-    Unreadable.push_back (Line);
+    mOut << "; first call with room for 1: " << ShowStatus (Status (E, "first_status")) << ", count " << ShowNumber (Number (E, "first_count"))
+         << "\n";
+  }
+  mQtg.clear ();
+}
+
+void Renderer::FlushSink ()
+{
+  if (mSink.empty ()) {
+    return;
+  }
+  mOut << "-- the debug sink received " << mSink.size () << " text" << ((mSink.size () == 1) ? "" : "s") << "\n";
+  // A text may span lines (an assertion's starts with one); show each line once.
+  for (const std::string &Texts : mSink) {
+    for (const std::string &Line : SplitLines (Texts)) {
+      if (!Line.empty ()) {
+        mOut << "  " << Line << "\n";
+      }
+    }
+  }
+  mSink.clear ();
+}
+
+void Renderer::App (const json &E, std::size_t)
+{
+  mOut << "-- consumer application started (report version " << ShowNumber (Number (E, "version")) << ")\n";
+}
+
+void Renderer::Plan (const json &E, std::size_t)
+{
+  PlanCounts  Built   = CountRunPlan (mD);
+  auto        Records = Number (E, "records");
+  mOut << "-- plan read: " << ShowNumber (Records) << " records, " << ShowNumber (Number (E, "hobs")) << " HOBs, "
+       << ShowNumber (Number (E, "cmos")) << " CMOS bytes";
+  bool  Same = (Records == Built.Records) && (Number (E, "hobs") == Built.Hobs) && (Number (E, "cmos") == Built.Cmos);
+  mOut << (Same ? " (as built from the description)\n" : " (the description gives " + std::to_string (Built.Records) + " records, " +
+                                                         std::to_string (Built.Hobs) + " HOBs, " + std::to_string (Built.Cmos) + " CMOS bytes)\n");
+}
+
+void Renderer::HobList (const json &E, std::size_t)
+{
+  mOut << "-- HOB list: firmware's at " << Text (E, "original") << ", new list at " << Text (E, "installed") << " ("
+       << ShowNumber (Number (E, "bytes")) << " bytes)\n";
+}
+
+void Renderer::Load (const json &E, std::size_t)
+{
+  auto  S = Status (E, "status");
+  mOut << "-- pass " << ShowNumber (Number (E, "pass")) << ": LoadImage " << ShowStatus (S) << "\n";
+  if (S && (*S != 0) && mLoadRefused.empty ()) {
+    mLoadRefused = "LoadImage refused the image (pass " + ShowNumber (Number (E, "pass")) + "): " + ShowStatus (S);
+  }
+}
+
+void Renderer::Start (const json &E, std::size_t)
+{
+  mOut << "-- pass " << ShowNumber (Number (E, "pass")) << ": the image's entry point returned " << ShowStatus (Status (E, "status")) << "\n";
+}
+
+void Renderer::Protocol (const json &E, std::size_t)
+{
+  if (Flag (E, "found")) {
+    mOut << "-- CxlPlatformProtocol found: revision " << Hex (Number (E, "revision").value_or (0)) << ", handle " << Text (E, "handle") << "\n";
+  } else {
+    mOut << "-- CxlPlatformProtocol not found\n";
+  }
+}
+
+void Renderer::Count (const json &E, std::size_t)
+{
+  mOut << "-- CFMWS count " << ShowNumber (Number (E, "count")) << " (" << ShowStatus (Status (E, "status")) << ")\n";
+}
+
+void Renderer::Size (const json &E, std::size_t)
+{
+  mWindows[Number (E, "index").value_or (0)].SizeEvent = E;
+}
+
+void Renderer::Window (const json &E, std::size_t Line)
+{
+  WindowView  &View = mWindows[Number (E, "index").value_or (0)];
+  View.WindowEvent  = E;
+  View.WindowLine   = Line;
+}
+
+void Renderer::Beyond (const json &E, std::size_t)
+{
+  mBeyond.push_back (E);
+}
+
+void Renderer::Qtg (const json &E, std::size_t)
+{
+  mQtg.push_back (E);
+}
+
+void Renderer::DevicePath (const json &E, std::size_t)
+{
+  std::string  PathText = Text (E, "text");
+  mOut << "-- device path on the protocol's handle: " << Text (E, "bytes") << "\n";
+  mOut << "  as text: " << (PathText.empty () ? "(no text: the firmware has no device-path-to-text protocol)" : PathText) << "\n";
+}
+
+void Renderer::DebugMask (const json &E, std::size_t)
+{
+  if (Flag (E, "present")) {
+    mOut << "-- Debug Mask protocol on the image handle: mask " << Text (E, "mask") << " (" << ShowStatus (Status (E, "status")) << ")\n";
+  } else {
+    mOut << "-- Debug Mask protocol: not on the image handle\n";
+  }
+}
+
+void Renderer::SetMask (const json &E, std::size_t)
+{
+  mOut << "-- SetDebugMask " << Text (E, "mask") << ": " << ShowStatus (Status (E, "status")) << "\n";
+}
+
+void Renderer::Sink (const json &E, std::size_t)
+{
+  mSink.push_back (Text (E, "text"));
+}
+
+void Renderer::Breakpoints (const json &E, std::size_t)
+{
+  mBreakpoints = Number (E, "count");
+  mOut << "-- breakpoints caught and returned from: " << ShowNumber (mBreakpoints) << "\n";
+}
+
+void Renderer::Restored (const json &E, std::size_t)
+{
+  mOut << "-- firmware's HOB list restored: " << ShowStatus (Status (E, "status")) << "\n";
+}
+
+void Renderer::Error (const json &E, std::size_t)
+{
+  mOut << "-- ERROR at stage " << Text (E, "stage") << ": " << ShowStatus (Status (E, "status")) << ": " << Text (E, "message") << "\n";
+  if (mErrorMessage.empty ()) {
+    mErrorMessage = "the consumer application failed at stage " + Text (E, "stage") + ": " + ShowStatus (Status (E, "status")) + ": " +
+                    Text (E, "message");
+  }
+}
+
+void Renderer::Done (const json &, std::size_t)
+{
+  mDone = true;
+  mOut << "-- done\n";
+}
+
+void Renderer::Timing (const json &E, std::size_t)
+{
+  mOut << "-- start-up time in time-stamp counter ticks: do-nothing driver " << ShowNumber (Number (E, "noop_before")) << ", this driver "
+       << ShowNumber (Number (E, "driver")) << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after")) << "\n";
+  auto  Before = Number (E, "noop_before");
+  auto  Driver = Number (E, "driver");
+  auto  After  = Number (E, "noop_after");
+  mOut << "  this driver / mean of the do-nothing runs: "
+       << ((Before && Driver && After) ? TimingRatio (*Before, *Driver, *After) : std::string ("n/a")) << "\n";
+  // Later consumers also time an image making only the driver's firmware
+  // calls, and LoadImage alone.
+  if (auto Work = Number (E, "firmware_work")) {
+    mOut << "  firmware-work driver (the driver's firmware calls only): " << *Work << " ticks; / mean of the do-nothing runs: "
+         << ((Before && After) ? TimingRatio (*Before, *Work, *After) : std::string ("n/a"))
+         << "; this driver / firmware-work driver: " << (Driver ? Ratio ((long double)*Driver, (long double)*Work) : std::string ("n/a")) << "\n";
+    mOut << "  LoadImage alone: do-nothing driver " << ShowNumber (Number (E, "noop_before_load")) << ", this driver "
+         << ShowNumber (Number (E, "driver_load")) << ", firmware-work driver " << ShowNumber (Number (E, "firmware_work_load"))
+         << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after_load")) << "\n";
+  }
+}
+
+void Renderer::HostData (const json &E, std::size_t Line)
+{
+  RenderHostData (mOut, E, Line);
+}
+
+// Events of later report versions: shown as they are.
+void Renderer::Unknown (const json &E, std::size_t)
+{
+  mOut << "-- " << E["event"].get<std::string> () << ":";
+  for (const auto &Item : E.items ()) {
+    if (Item.key () != "event") {
+      mOut << " " << Item.key () << "=" << (Item.value ().is_string () ? Item.value ().get<std::string> () : Item.value ().dump ());
+    }
+  }
+  mOut << "\n";
+}
+
+RenderResult Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string &LastKind)
+{
+  Flush (Block::None);
+
+  std::vector<std::string>  DriverLines = ImageLinesOnCom2 (Com2);
+  mOut << "-- lines the images wrote to COM2: " << DriverLines.size () << "\n";
+  std::size_t  Asserts = 0;
+  for (const std::string &Line : DriverLines) {
+    mOut << "  " << Line << "\n";
+    Asserts += (Line.rfind ("ASSERT [", 0) == 0) ? 1 : 0;
+  }
+  if (mBreakpoints) {
+    // Each assertion report ends in a breakpoint; a mismatch means one of them went astray.
+    mOut << "-- assertion reports on COM2: " << Asserts << ", breakpoints caught: " << *mBreakpoints
+         << ((Asserts == *mBreakpoints) ? "" : " (they differ)") << "\n";
+  }
+  std::size_t  Unreadable = 0;
+  for (const DamagedLine &L : mDamaged) {
+    if (L.Unreadable) {
+      Unreadable++;
+      mOut << "-- report line " << L.Number << " is not a JSON event (" << L.Reason << "): " << Shown (L.Text) << "\n";
+    } else {
+      mOut << "-- report line " << L.Number << " has a damaged field: " << L.Reason << "\n";
+    }
   }
 
+  RenderResult  Result;
+  if (Events == 0) {
+    Result.Failure = "the report is empty: the consumer application never wrote to COM3 (see com1.log)";
+  } else if (!mLoadRefused.empty ()) {
+    Result.Failure = mLoadRefused;
+  } else if (!mErrorMessage.empty ()) {
+    Result.Failure = mErrorMessage;
+  } else if (!mDone) {
+    Result.Failure = "the report ends before `done` (last event: " + LastKind + "): the run did not finish (see com1.log)";
+  } else if (!mDamaged.empty ()) {
+    std::string  Parts;
+    if (Unreadable != 0) {
+      Parts = std::to_string (Unreadable) + " report line(s) are not JSON events";
+    }
+    if (Unreadable != mDamaged.size ()) {
+      Parts += (Parts.empty () ? "" : "; ") + std::to_string (mDamaged.size () - Unreadable) + " report line(s) have a damaged field";
+    }
+    Result.Failure = Parts;
+  }
+  Result.Complete = Result.Failure.empty ();
+  return Result;
+}
+
+} // namespace
+
+RenderResult RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out)
+{
   Out << "CXL platform run: " << D.Name << " (" << D.File << ")\n";
   if (!D.Summary.empty ()) {
     Out << "  " << D.Summary << "\n";
   }
 
-  std::vector<WindowPlace>             Described = Places (D);
-  std::map<uint64_t, WindowView>       Windows;
-  std::vector<json>                    Beyond;
-  std::vector<json>                    Qtg;
-  std::vector<std::string>             Sink;
-  std::string                          ErrorMessage;
-  std::string                          LoadRefused;
-  bool                                 Done = false;
-  std::optional<uint64_t>              Breakpoints;
-
-  // Windows, QTG answers and the sink are gathered and shown as one block
-  // each, where their first event arrives.
-  auto  FlushWindows = [&] () {
-    for (const auto &[Index, View] : Windows) {
-      RenderWindow (Out, Index, View, Described);
+  Renderer                  R (D, Out);
+  std::size_t               Events = 0;
+  std::string               LastKind;
+  std::vector<std::string>  Lines = SplitLines (Com3);
+  for (std::size_t I = 0; I < Lines.size (); I++) {
+    const std::string  &Line   = Lines[I];
+    const std::size_t  Number  = I + 1;
+    if (Line.find_first_not_of (" \t") == std::string::npos) {
+      continue;
     }
-    for (const json &E : Beyond) {
-      Out << "  beyond the count: index " << ShowNumber (Number (E, "index")) << " refused with " << ShowStatus (Status (E, "status"))
-          << " (size after the call " << ShowNumber (Number (E, "size")) << ")\n";
+    BoundedJson  Parsed = ParseBoundedJson (Line, MaxEventDepth);
+    if (!Parsed.Value) {
+      R.Damaged (Number, true, Parsed.Reason, Line);
+      continue;
     }
-    Windows.clear ();
-    Beyond.clear ();
-  };
-  auto  FlushQtg = [&] () {
-    if (Qtg.empty ()) {
-      return;
+    const json  &E    = *Parsed.Value;
+    auto        Kind  = E.find ("event");   // end () for anything but an object
+    if ((Kind == E.end ()) || !Kind->is_string ()) {
+      R.Damaged (Number, true, "no \"event\" string", Line);
+      continue;
     }
-    Out << "-- QTG answers\n";
-    for (std::size_t I = 0; I < Qtg.size (); I++) {
-      const json   &E    = Qtg[I];
-      std::string  Name  = (I < D.MemoryDevices.size ()) ? D.MemoryDevices[I].Name : "query " + std::to_string (I);
-      Out << "  " << Name << " (RL " << ShowNumber (Number (E, "rl")) << ", WL " << ShowNumber (Number (E, "wl")) << ", RB "
-          << ShowNumber (Number (E, "rb")) << ", WB " << ShowNumber (Number (E, "wb")) << "): ";
-      auto  Final = Status (E, "status");
-      if (Final && (*Final == 0)) {
-        Out << "QTG";
-        std::string  List;
-        if (E.contains ("list") && E["list"].is_array ()) {
-          for (const json &Id : E["list"]) {
-            List += (List.empty () ? " " : ", ") + Id.dump ();
-          }
-        }
-        Out << ((E.contains ("list") && E["list"].size () == 1) ? "" : "s") << List << " (best " << ShowNumber (Number (E, "id")) << ")";
-      } else {
-        Out << "no QTG: " << ShowStatus (Final) << ", count " << ShowNumber (Number (E, "count"));
-      }
-      Out << "; first call with room for 1: " << ShowStatus (Status (E, "first_status")) << ", count " << ShowNumber (Number (E, "first_count"))
-          << "\n";
-    }
-    Qtg.clear ();
-  };
-  auto  FlushSink = [&] () {
-    if (Sink.empty ()) {
-      return;
-    }
-    Out << "-- the debug sink received " << Sink.size () << " text" << ((Sink.size () == 1) ? "" : "s") << "\n";
-    // A text may span lines (an assertion's starts with one); show each line once.
-    for (const std::string &Texts : Sink) {
-      for (const std::string &Line : SplitLines (Texts)) {
-        if (!Line.empty ()) {
-          Out << "  " << Line << "\n";
-        }
-      }
-    }
-    Sink.clear ();
-  };
-  auto  FlushAll = [&] () {
-    FlushWindows ();
-    FlushQtg ();
-    FlushSink ();
-  };
-
-  for (const json &E : Events) {
-    std::string  Kind = E["event"].get<std::string> ();
-    if ((Kind != "size") && (Kind != "window") && (Kind != "beyond")) {
-      FlushWindows ();
-    }
-    if (Kind != "qtg") {
-      FlushQtg ();
-    }
-    if (Kind != "sink") {
-      FlushSink ();
-    }
-
-    if (Kind == "app") {
-      Out << "-- consumer application started (report version " << ShowNumber (Number (E, "version")) << ")\n";
-    } else if (Kind == "plan") {
-      PlanCounts  Built = CountRunPlan (D);
-      auto        Records = Number (E, "records");
-      Out << "-- plan read: " << ShowNumber (Records) << " records, " << ShowNumber (Number (E, "hobs")) << " HOBs, "
-          << ShowNumber (Number (E, "cmos")) << " CMOS bytes";
-      bool  Same = (Records == Built.Records) && (Number (E, "hobs") == Built.Hobs) && (Number (E, "cmos") == Built.Cmos);
-      Out << (Same ? " (as built from the description)\n" : " (the description gives " + std::to_string (Built.Records) + " records, " +
-                                                            std::to_string (Built.Hobs) + " HOBs, " + std::to_string (Built.Cmos) + " CMOS bytes)\n");
-    } else if (Kind == "hoblist") {
-      Out << "-- HOB list: firmware's at " << Text (E, "original") << ", new list at " << Text (E, "installed") << " ("
-          << ShowNumber (Number (E, "bytes")) << " bytes)\n";
-    } else if (Kind == "load") {
-      auto  S = Status (E, "status");
-      Out << "-- pass " << ShowNumber (Number (E, "pass")) << ": LoadImage " << ShowStatus (S) << "\n";
-      if (S && (*S != 0) && LoadRefused.empty ()) {
-        LoadRefused = "LoadImage refused the image (pass " + ShowNumber (Number (E, "pass")) + "): " + ShowStatus (S);
-      }
-    } else if (Kind == "start") {
-      Out << "-- pass " << ShowNumber (Number (E, "pass")) << ": the image's entry point returned " << ShowStatus (Status (E, "status")) << "\n";
-    } else if (Kind == "protocol") {
-      if (Flag (E, "found")) {
-        Out << "-- CxlPlatformProtocol found: revision " << Hex (Number (E, "revision").value_or (0)) << ", handle " << Text (E, "handle") << "\n";
-      } else {
-        Out << "-- CxlPlatformProtocol not found\n";
-      }
-    } else if (Kind == "count") {
-      Out << "-- CFMWS count " << ShowNumber (Number (E, "count")) << " (" << ShowStatus (Status (E, "status")) << ")\n";
-    } else if (Kind == "size") {
-      Windows[Number (E, "index").value_or (0)].SizeEvent = E;
-    } else if (Kind == "window") {
-      Windows[Number (E, "index").value_or (0)].WindowEvent = E;
-    } else if (Kind == "beyond") {
-      Beyond.push_back (E);
-    } else if (Kind == "qtg") {
-      Qtg.push_back (E);
-    } else if (Kind == "devicepath") {
-      std::string  PathText = Text (E, "text");
-      Out << "-- device path on the protocol's handle: " << Text (E, "bytes") << "\n";
-      Out << "  as text: " << (PathText.empty () ? "(no text: the firmware has no device-path-to-text protocol)" : PathText) << "\n";
-    } else if (Kind == "debugmask") {
-      if (Flag (E, "present")) {
-        Out << "-- Debug Mask protocol on the image handle: mask " << Text (E, "mask") << " (" << ShowStatus (Status (E, "status")) << ")\n";
-      } else {
-        Out << "-- Debug Mask protocol: not on the image handle\n";
-      }
-    } else if (Kind == "setmask") {
-      Out << "-- SetDebugMask " << Text (E, "mask") << ": " << ShowStatus (Status (E, "status")) << "\n";
-    } else if (Kind == "sink") {
-      Sink.push_back (Text (E, "text"));
-    } else if (Kind == "breakpoints") {
-      Breakpoints = Number (E, "count");
-      Out << "-- breakpoints caught and returned from: " << ShowNumber (Breakpoints) << "\n";
-    } else if (Kind == "restored") {
-      Out << "-- firmware's HOB list restored: " << ShowStatus (Status (E, "status")) << "\n";
-    } else if (Kind == "error") {
-      Out << "-- ERROR at stage " << Text (E, "stage") << ": " << ShowStatus (Status (E, "status")) << ": " << Text (E, "message") << "\n";
-      if (ErrorMessage.empty ()) {
-        ErrorMessage = "the consumer application failed at stage " + Text (E, "stage") + ": " + ShowStatus (Status (E, "status")) + ": " +
-                       Text (E, "message");
-      }
-    } else if (Kind == "done") {
-      Done = true;
-      Out << "-- done\n";
-    } else if (Kind == "timing") {
-      Out << "-- start-up time in time-stamp counter ticks: do-nothing driver " << ShowNumber (Number (E, "noop_before")) << ", this driver "
-          << ShowNumber (Number (E, "driver")) << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after")) << "\n";
-      auto  Before = Number (E, "noop_before");
-      auto  Driver = Number (E, "driver");
-      auto  After  = Number (E, "noop_after");
-      Out << "  this driver / mean of the do-nothing runs: "
-          << ((Before && Driver && After) ? TimingRatio (*Before, *Driver, *After) : std::string ("n/a")) << "\n";
-      // Later consumers also time an image making only the driver's firmware
-      // calls, and LoadImage alone.
-      if (auto Work = Number (E, "firmware_work")) {
-        Out << "  firmware-work driver (the driver's firmware calls only): " << *Work << " ticks; / mean of the do-nothing runs: "
-            << ((Before && After) ? TimingRatio (*Before, *Work, *After) : std::string ("n/a"))
-            << "; this driver / firmware-work driver: " << (Driver ? Ratio ((long double)*Driver, (long double)*Work) : std::string ("n/a")) << "\n";
-        Out << "  LoadImage alone: do-nothing driver " << ShowNumber (Number (E, "noop_before_load")) << ", this driver "
-            << ShowNumber (Number (E, "driver_load")) << ", firmware-work driver " << ShowNumber (Number (E, "firmware_work_load"))
-            << ", do-nothing driver again " << ShowNumber (Number (E, "noop_after_load")) << "\n";
-      }
-    } else if (Kind == "hostdata") {
-      RenderHostData (Out, E);
-    } else {
-      // Events of later report versions: shown as they are.
-      Out << "-- " << Kind << ":";
-      for (const auto &Item : E.items ()) {
-        if (Item.key () != "event") {
-          Out << " " << Item.key () << "=" << (Item.value ().is_string () ? Item.value ().get<std::string> () : Item.value ().dump ());
-        }
-      }
-      Out << "\n";
-    }
+    Events++;
+    LastKind = Kind->get<std::string> ();
+    R.Event (E, Number);
   }
-  FlushAll ();
-
-  std::vector<std::string>  DriverLines = ImageLinesOnCom2 (Com2);
-  Out << "-- lines the images wrote to COM2: " << DriverLines.size () << "\n";
-  std::size_t  Asserts = 0;
-  for (const std::string &Line : DriverLines) {
-    Out << "  " << Line << "\n";
-    Asserts += (Line.rfind ("ASSERT [", 0) == 0) ? 1 : 0;
-  }
-  if (Breakpoints) {
-    // Each assertion report ends in a breakpoint; a mismatch means one of them went astray.
-    Out << "-- assertion reports on COM2: " << Asserts << ", breakpoints caught: " << *Breakpoints
-        << ((Asserts == *Breakpoints) ? "" : " (they differ)") << "\n";
-  }
-  for (const std::string &Line : Unreadable) {
-    Out << "-- report line that is not a JSON event: " << Line << "\n";
-  }
-
-  if (Events.empty ()) {
-    Result.Failure = "the report is empty: the consumer application never wrote to COM3 (see com1.log)";
-  } else if (!LoadRefused.empty ()) {
-    Result.Failure = LoadRefused;
-  } else if (!ErrorMessage.empty ()) {
-    Result.Failure = ErrorMessage;
-  } else if (!Done) {
-    Result.Failure = "the report ends before `done` (last event: " + Events.back ()["event"].get<std::string> () +
-                     "): the run did not finish (see com1.log)";
-  } else if (!Unreadable.empty ()) {
-    Result.Failure = std::to_string (Unreadable.size ()) + " report line(s) are not JSON events";
-  }
-  Result.Complete = Result.Failure.empty ();
-  return Result;
+  return R.Finish (Com2, Events, LastKind);
 }
 
 } // namespace CxlPlatformTool

@@ -5,12 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+extern char  **environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -22,20 +27,44 @@ struct Outcome {
   std::string    Output;   ///< stdout and stderr together
 };
 
-Outcome RunTool (const std::string &Arguments)
+// Runs the tool with these arguments (an argument vector, no shell), stdout and stderr into one pipe.
+Outcome RunTool (const std::vector<std::string> &Arguments)
 {
-  Outcome      Result;
-  std::string  Command = std::string (CXL_PLATFORM_TOOL) + " " + Arguments + " 2>&1";
-  FILE         *Pipe   = popen (Command.c_str (), "r");
-  if (Pipe == nullptr) {
+  Outcome  Result;
+  int      Pipe[2];
+  if (pipe (Pipe) != 0) {
     return Result;
   }
-  char  Buffer[4096];
-  while (std::fgets (Buffer, sizeof (Buffer), Pipe) != nullptr) {
-    Result.Output += Buffer;
+  std::vector<std::string>  Words = { CXL_PLATFORM_TOOL };
+  Words.insert (Words.end (), Arguments.begin (), Arguments.end ());
+  std::vector<char *>  Argv;
+  for (std::string &Word : Words) {
+    Argv.push_back (Word.data ());
   }
-  int  Raw = pclose (Pipe);
-  Result.Status = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
+  Argv.push_back (nullptr);
+
+  posix_spawn_file_actions_t  Actions;
+  posix_spawn_file_actions_init (&Actions);
+  posix_spawn_file_actions_addclose (&Actions, Pipe[0]);
+  posix_spawn_file_actions_adddup2 (&Actions, Pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2 (&Actions, Pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose (&Actions, Pipe[1]);
+  pid_t  Child   = -1;
+  int    Spawned = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
+  posix_spawn_file_actions_destroy (&Actions);
+  close (Pipe[1]);
+  if (Spawned == 0) {
+    char     Buffer[4096];
+    ssize_t  Count;
+    while ((Count = read (Pipe[0], Buffer, sizeof (Buffer))) > 0) {
+      Result.Output.append (Buffer, std::size_t (Count));
+    }
+    int  Raw = 0;
+    if (waitpid (Child, &Raw, 0) == Child) {
+      Result.Status = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : 128 + WTERMSIG (Raw);
+    }
+  }
+  close (Pipe[0]);
   return Result;
 }
 
@@ -66,12 +95,12 @@ TEST_F (CommandLine, RefusedDescriptionExits2WithoutPlan)
 {
   std::string  Description = Write ("x.json", FifteenTargets);
   std::string  Plan        = (mDir / "CXLPLAN.BIN").string ();
-  Outcome      Result      = RunTool ("plan " + Description + " " + Plan);
+  Outcome      Result      = RunTool ({ "plan", Description, Plan });
   EXPECT_EQ (Result.Status, 2);
   EXPECT_EQ (Result.Output, Description + ": cedt.records[1][0].targets: 15 targets, at most 14\n");
   EXPECT_FALSE (fs::exists (Plan));
-  EXPECT_EQ (RunTool ("check " + Description).Status, 2);
-  EXPECT_EQ (RunTool ("render " + Description + " a b").Status, 2);
+  EXPECT_EQ (RunTool ({ "check", Description }).Status, 2);
+  EXPECT_EQ (RunTool ({ "render", Description, "a", "b" }).Status, 2);
 }
 
 // A good description gives a plan file that starts with the plan header, and check says what it holds.
@@ -79,21 +108,21 @@ TEST_F (CommandLine, PlanIsWritten)
 {
   std::string  Description = Write ("ok.json", R"({ "timer_frequency_hz": 1, "consumer": { "load_twice": true } })");
   std::string  Plan        = (mDir / "CXLPLAN.BIN").string ();
-  Outcome      Result      = RunTool ("plan " + Description + " " + Plan);
+  Outcome      Result      = RunTool ({ "plan", Description, Plan });
   EXPECT_EQ (Result.Status, 0) << Result.Output;
   std::ifstream  File (Plan, std::ios::binary);
   std::string    Bytes ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
   // Header, the timer HOB (8 + 32) and the second-load record (8).
   ASSERT_EQ (Bytes.size (), 16u + 40u + 8u);
   EXPECT_EQ (Bytes.substr (0, 8), "CXLPLAN1");
-  EXPECT_EQ (RunTool ("check " + Description).Output, Description + ": no CEDT HOB, 0 memory devices; plan of 2 records (1 HOB)\n");
+  EXPECT_EQ (RunTool ({ "check", Description }).Output, Description + ": no CEDT HOB, 0 memory devices; plan of 2 records (1 HOB)\n");
 }
 
 // A description without timer frequency is usable but warned about.
 TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 {
   std::string  Description = Write ("slow.json", "{}");
-  Outcome      Result      = RunTool ("check " + Description);
+  Outcome      Result      = RunTool ({ "check", Description });
   EXPECT_EQ (Result.Status, 0);
   EXPECT_THAT (Result.Output, HasSubstr ("warning: " + Description + ": timer_frequency_hz: absent"));
 }
@@ -104,20 +133,88 @@ TEST_F (CommandLine, IncompleteRunExits1)
   std::string  Description = Write ("ok.json", R"({ "timer_frequency_hz": 1 })");
   std::string  Com3        = Write ("com3.log", "{\"event\":\"app\",\"version\":1}\n");
   std::string  Com2        = Write ("com2.log", "");
-  Outcome      Result      = RunTool ("render " + Description + " " + Com3 + " " + Com2);
+  Outcome      Result      = RunTool ({ "render", Description, Com3, Com2 });
   EXPECT_EQ (Result.Status, 1);
   EXPECT_THAT (Result.Output, HasSubstr ("render: the run did not complete: the report ends before `done` (last event: app)"));
-  EXPECT_EQ (RunTool ("render " + Description + " " + (mDir / "none.log").string () + " " + Com2).Status, 1);
+  EXPECT_EQ (RunTool ({ "render", Description, (mDir / "none.log").string (), Com2 }).Status, 1);
 }
 
 // Wrong usage exits with 64 and shows the usage.
 TEST_F (CommandLine, WrongUsageExits64)
 {
-  for (const char *Arguments : { "", "plan", "plan a", "frobnicate a b", "check a b" }) {
+  const std::vector<std::vector<std::string>>  Rows = { {}, { "plan" }, { "plan", "a" }, { "frobnicate", "a", "b" }, { "check", "a", "b" } };
+  for (const std::vector<std::string> &Arguments : Rows) {
     Outcome  Result = RunTool (Arguments);
-    EXPECT_EQ (Result.Status, 64) << Arguments;
-    EXPECT_THAT (Result.Output, HasSubstr ("usage:")) << Arguments;
+    EXPECT_EQ (Result.Status, 64) << ::testing::PrintToString (Arguments);
+    EXPECT_THAT (Result.Output, HasSubstr ("usage:")) << ::testing::PrintToString (Arguments);
   }
 }
+
+// A file name is one argument, whatever it holds: no shell splits or expands it.
+TEST_F (CommandLine, FileNamesAreNotSplit)
+{
+  std::string  Description = Write ("a b;$(x).json", R"({ "timer_frequency_hz": 1 })");
+  Outcome      Result      = RunTool ({ "check", Description });
+  EXPECT_EQ (Result.Status, 0) << Result.Output;
+  EXPECT_EQ (Result.Output, Description + ": no CEDT HOB, 0 memory devices; plan of 1 record (1 HOB)\n");
+}
+
+struct HostileRow {
+  const char     *Name;
+  std::string    Description;   ///< the description's text
+  std::string    Com3;          ///< for render; empty: check only
+  int            Status;
+  std::string    Message;       ///< the last line of the output, after "<file>: " for a refusal
+};
+
+void PrintTo (const HostileRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const char  Good[] = R"({ "timer_frequency_hz": 1 })";
+
+std::string EmptyDevices (std::size_t Count)
+{
+  std::string  Text = "{\"memory_devices\":[{}";
+  for (std::size_t I = 1; I < Count; I++) {
+    Text += ",{}";
+  }
+  return Text + "]}";
+}
+
+const HostileRow  HostileRows[] = {
+  { "DeepSize", "{\"static_pointer_table\":{\"size\":" + std::string (200000, '[') + std::string (200000, ']') + "}}", "", 2,
+    "static_pointer_table.size[0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels (a description needs 6)" },
+  { "ManyEmptyDevices", EmptyDevices (100000), "", 2,
+    "memory_devices: 100000 memory devices, at most 1024 (one QTG query and one report line each)" },
+  { "BadHexInLog", Good, "{\"event\":\"window\",\"index\":0,\"bytes\":\"zz00\"}\n{\"event\":\"done\"}\n", 1,
+    "render: the run did not complete: 1 report line(s) have a damaged field" },
+  { "DeepLog", Good, std::string (200000, '[') + "\n{\"event\":\"done\"}\n", 1,
+    "render: the run did not complete: 1 report line(s) are not JSON events" },
+  { "TruncatedLog", Good, "{\"event\":\"app\",\"version\":1}\n{\"event\":\"do", 1,
+    "render: the run did not complete: the report ends before `done` (last event: app): the run did not finish (see com1.log)" },
+};
+
+class CommandLineHostile : public CommandLine, public ::testing::WithParamInterface<HostileRow> {};
+
+// A hostile description exits 2 naming file, path and limit; a damaged log exits 1 saying why; neither crashes.
+TEST_P (CommandLineHostile, ExitsWithAMessage)
+{
+  std::string  Description = Write ("d.json", GetParam ().Description);
+  Outcome      Result;
+  std::string  Expected = GetParam ().Message;
+  if (GetParam ().Com3.empty ()) {
+    Result   = RunTool ({ "check", Description });
+    Expected = Description + ": " + Expected;
+  } else {
+    Result = RunTool ({ "render", Description, Write ("com3.log", GetParam ().Com3), Write ("com2.log", "") });
+  }
+  EXPECT_EQ (Result.Status, GetParam ().Status);
+  ASSERT_FALSE (Result.Output.empty ());
+  std::string  Last = Result.Output.substr (0, Result.Output.size () - 1);
+  Last = Last.substr (Last.rfind ('\n') == std::string::npos ? 0 : Last.rfind ('\n') + 1);
+  EXPECT_EQ (Last, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CommandLineHostile, ::testing::ValuesIn (HostileRows),
+                          [] (const auto &Info) { return std::string (Info.param.Name); });
 
 } // namespace

@@ -127,6 +127,43 @@ std::string HexOf (const std::vector<uint8_t> &Bytes)
   return Text;
 }
 
+// Count memory devices with distinct names.
+json Devices (std::size_t Count)
+{
+  json  List = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    List.push_back ({ { "name", "d" + std::to_string (I) }, { "read_latency", 1 }, { "write_latency", 2 }, { "read_bandwidth", 3 },
+                      { "write_bandwidth", 4 } });
+  }
+  return List;
+}
+
+// Count generic print-level HOBs.
+json Levels (std::size_t Count)
+{
+  return json (std::vector<json> (Count, { { "hob", "generic" }, { "value", 0 } }));
+}
+
+// CMOS bytes at indexes 0..Count-1.
+json CmosEntries (std::size_t Count)
+{
+  json  Entries = json::object ();
+  for (std::size_t I = 0; I < Count; I++) {
+    Entries[std::to_string (I)] = 1;
+  }
+  return Entries;
+}
+
+// Count target-count overrides, walking the slots record by record.
+json TargetCounts (std::size_t Count)
+{
+  json  List = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    List.push_back ({ { "record", (I / 96) % 4 }, { "slot", I % 96 }, { "count", 1 } });
+  }
+  return List;
+}
+
 const RefusalRow  RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
   { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"] = 1; },
@@ -260,6 +297,17 @@ const RefusalRow  RefusalRows[] = {
   { "PreinstalledUnknownKey", [] (json &D) { D["host_data_preinstalled"] = { { "pattern", 1 }, { "bytes", "" } }; },
     "host_data_preinstalled.bytes: unknown key; known keys here: pattern" },
   { "PreinstalledAsBool", [] (json &D) { D["host_data_preinstalled"] = true; }, "host_data_preinstalled: expected an object, got a boolean" },
+  // Every list has a limit, named in its refusal.
+  { "PrintLevelsOver1024", [] (json &D) { D["print_level"] = Levels (1025); },
+    "print_level: 1025 print-level HOBs, at most 1024 (the driver reads the first usable one)" },
+  { "MemoryDevicesOver1024", [] (json &D) { D["memory_devices"] = Devices (1025); },
+    "memory_devices: 1025 memory devices, at most 1024 (one QTG query and one report line each)" },
+  { "CmosEntriesOver128", [] (json &D) { D["cmos"] = CmosEntries (128); D["cmos"]["0x0"] = 1; },
+    "cmos: 129 entries, at most 128 (indexes 0x0..0x7F)" },
+  { "TargetCountsOver384", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", TargetCounts (385) } }; },
+    "cedt.raw.target_counts: 385 overrides, at most 384 (one per slot of the 4 records)" },
+  { "ManyEmptyDevices", [] (json &D) { D["memory_devices"] = json (std::vector<json> (100000, json::object ())); },
+    "memory_devices: 100000 memory devices, at most 1024 (one QTG query and one report line each)" },
 };
 
 class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
@@ -284,6 +332,31 @@ struct TextRow {
 
 void PrintTo (const TextRow &Row, std::ostream *Out) { *Out << Row.Name; }
 
+std::string Repeat (const std::string &Text, std::size_t Count)
+{
+  std::string  All;
+  for (std::size_t I = 0; I < Count; I++) {
+    All += Text;
+  }
+  return All;
+}
+
+// Prefix, then Count arrays each holding the next, then the closing brace of Prefix's object.
+std::string Nested (const std::string &Prefix, std::size_t Count)
+{
+  return Prefix + std::string (Count, '[') + std::string (Count, ']') + "}";
+}
+
+// A consumer object of Count distinct keys, then the key Again once more.
+std::string ManyKeys (std::size_t Count, const std::string &Again)
+{
+  std::string  Text = "{\"consumer\":{";
+  for (std::size_t I = 0; I < Count; I++) {
+    Text += "\"k" + std::to_string (I) + "\":{},";
+  }
+  return Text + "\"" + Again + "\":1}}";
+}
+
 std::string WithSecondTargets ()
 {
   std::string  Text = Base ().dump ();
@@ -298,6 +371,17 @@ const TextRow  TextRows[] = {
   { "DuplicateNestedKey", WithSecondTargets (), "cedt.records[0][0].targets: key given twice" },
   { "NumberBeyondADouble", "{\"timer_frequency_hz\": 1e400}", "(top level): not valid JSON: number overflow parsing '1e400'" },
   { "IntegerBeyond64Bits", "{\"timer_frequency_hz\": 18446744073709551616}", "timer_frequency_hz: expected an integer, got ..." },
+  // Depth is bounded while parsing: 16 levels are read (and refused for their type), the 17th is not.
+  { "SixteenLevels", Nested ("{\"summary\":", 15), "summary: expected a string, got an array" },
+  { "SeventeenLevels", Nested ("{\"summary\":", 16),
+    "summary" + Repeat ("[0]", 15) + ": nested deeper than 16 levels (a description needs 6)" },
+  { "DeepArrayForASize", Nested ("{\"static_pointer_table\":{\"size\":", 200000),
+    "static_pointer_table.size" + Repeat ("[0]", 14) + ": nested deeper than 16 levels (a description needs 6)" },
+  { "DeepObjects", Repeat ("{\"a\":", 200000), "a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a: nested deeper than 16 levels (a description needs 6)" },
+  { "DuplicateAmongManyKeys", ManyKeys (100000, "k7"), "consumer.k7: key given twice" },
+  { "DuplicateInSecondListItem", "{\"memory_devices\": [{\"name\": \"a\"}, {\"name\": \"b\", \"name\": \"c\"}]}",
+    "memory_devices[1].name: key given twice" },
+  { "LargerThan16MiB", "{}" + std::string (16 * 1024 * 1024 - 1, ' '), "(top level): 16777217 bytes, at most 16777216 (16 MiB)" },
 };
 
 class DescriptionTextRefusal : public ::testing::TestWithParam<TextRow> {};
@@ -320,6 +404,10 @@ struct BoundaryRow {
 void PrintTo (const BoundaryRow &Row, std::ostream *Out) { *Out << Row.Name; }
 
 const BoundaryRow  BoundaryRows[] = {
+  { "PrintLevelsOf1024", [] (json &D) { D["print_level"] = Levels (1024); } },
+  { "MemoryDevicesOf1024", [] (json &D) { D["memory_devices"] = Devices (1024); } },
+  { "CmosEntriesOf128", [] (json &D) { D["cmos"] = CmosEntries (128); } },
+  { "TargetCountsOf384", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", TargetCounts (384) } }; } },
   // No ways encoding has 14: the one warning is about the ways, not the count.
   { "FourteenTargets", [] (json &D) { D["cedt"]["records"][0][0] = Window (14); }, 1 },
   { "NinetySixWindowsInARecord", [] (json &D) { D["cedt"]["records"][3] = Windows (96); } },

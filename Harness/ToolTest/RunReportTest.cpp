@@ -10,6 +10,7 @@
 #include <RunReport.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,79 @@ TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
   RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("DIFFERS from cedt.records[0][0] in: QTG id"));
 }
+
+// Complete with its window record's bytes replaced by Bytes (the window is report line 8).
+std::string WithWindowBytes (const std::string &Bytes)
+{
+  std::string  Text = Complete;
+  return Text.replace (Text.find (Window0), std::strlen (Window0), Bytes);
+}
+
+const std::string  Deep (200000, '[');
+
+struct DamageRow {
+  const char                  *Name;
+  std::string                 Com3;
+  std::vector<std::string>    Shown;     ///< lines of the output
+  std::string                 Failure;   ///< empty: the run completed
+};
+
+void PrintTo (const DamageRow &Row, std::ostream *Out) { *Out << Row.Name; }
+
+const DamageRow  DamageRows[] = {
+  { "BadHexInWindow", WithWindowBytes ("zz00"),
+    { "  window 0: size query EFI_BUFFER_TOO_SMALL (0x8000000000000005), needs 40 bytes; fetch EFI_SUCCESS\n"
+      "    (bytes damaged on report line 8: character 0 is not a hex digit)\n",
+      "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n" },
+    "1 report line(s) have a damaged field" },
+  { "OddHexInWindow", WithWindowBytes ("000"),
+    { "    (bytes damaged on report line 8: 3 hex digits, an odd count)\n", "-- report line 8 has a damaged field: bytes: 3 hex digits, an odd count\n" },
+    "1 report line(s) have a damaged field" },
+  { "BadHexInHostData", Report ("{\"event\":\"hostdata\",\"found\":true,\"address\":\"0x1000\",\"bytes\":\"3a4g\"}\n{\"event\":\"done\"}\n"),
+    { "  built by the driver from the host-data HOBs; bytes damaged on report line 5: character 3 is not a hex digit\n",
+      "-- report line 5 has a damaged field: bytes: character 3 is not a hex digit\n" },
+    "1 report line(s) have a damaged field" },
+  { "DeepNesting", Complete + Deep + "\n",
+    { "-- report line 12 is not a JSON event (nested deeper than 8 levels): " + Deep.substr (0, 200) + "... (200000 bytes)\n" },
+    "1 report line(s) are not JSON events" },
+  { "DeepInsideAnEvent", Complete + "{\"event\":\"later\",\"x\":" + Deep + "\n",
+    { "-- report line 12 is not a JSON event (nested deeper than 8 levels): {\"event\":\"later\",\"x\":[[[" },
+    "1 report line(s) are not JSON events" },
+  { "TruncatedLine", Complete + "{\"event\":\"size\",\"ind\n",
+    { "-- report line 12 is not a JSON event (not valid JSON: parse error at line 1, column 21: syntax error while parsing object key - "
+      "invalid string: missing closing quote; last read: '\"ind'; expected string literal): {\"event\":\"size\",\"ind\n" },
+    "1 report line(s) are not JSON events" },
+  { "TruncatedBeforeDone", Report ("{\"event\":\"protocol\",\"fou"),
+    { "-- report line 5 is not a JSON event (not valid JSON: " },
+    "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
+  { "NotAnEvent", Complete + "[1, 2]\n{\"event\": 7}\n",
+    { "-- report line 12 is not a JSON event (no \"event\" string): [1, 2]\n", "-- report line 13 is not a JSON event (no \"event\" string): {\"event\": 7}\n" },
+    "2 report line(s) are not JSON events" },
+  { "BothKinds", WithWindowBytes ("zz") + "not json\n",
+    { "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n-- report line 12 is not a JSON event" },
+    "1 report line(s) are not JSON events; 1 report line(s) have a damaged field" },
+  // An event of a later report version is no damage: it is shown as it is.
+  { "UnknownEvent", Report ("{\"event\":\"later\",\"a\":1,\"b\":[1,\"x\"],\"c\":\"text\"}\n{\"event\":\"done\"}\n"),
+    { "-- later: a=1 b=[1,\"x\"] c=text\n-- done\n" }, "" },
+};
+
+class RenderDamage : public ::testing::TestWithParam<DamageRow> {};
+
+// A damaged COM3 line is named by its line number and the rest is still shown; the run then counts as incomplete.
+TEST_P (RenderDamage, NamesTheLineAndGoesOn)
+{
+  std::ostringstream  Out;
+  RenderResult        Result;
+  ASSERT_NO_THROW (Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), GetParam ().Com3, "[CXL] one\n", Out));
+  for (const std::string &Line : GetParam ().Shown) {
+    EXPECT_THAT (Out.str (), HasSubstr (Line));
+  }
+  EXPECT_THAT (Out.str (), HasSubstr ("-- lines the images wrote to COM2: 1\n  [CXL] one\n"));
+  EXPECT_EQ (Result.Failure, GetParam ().Failure);
+  EXPECT_EQ (Result.Complete, GetParam ().Failure.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, RenderDamage, ::testing::ValuesIn (DamageRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 // Memory types print by their UEFI names with the number; unnamed ones by number.
 TEST (RenderDecode, MemoryTypes)

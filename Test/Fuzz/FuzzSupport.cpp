@@ -65,6 +65,7 @@ const std::vector<Target> &Targets ()
     { "FuzzCedtHob", FuzzCedtHob },
     { "FuzzHobList", FuzzHobList },
     { "FuzzPlatformDescription", FuzzPlatformDescription },
+    { "FuzzRunReport", FuzzRunReport },
   };
   return List;
 }

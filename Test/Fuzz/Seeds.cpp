@@ -233,6 +233,63 @@ void DescriptionSeeds ()
   Write (T, "not-json.json", Text ("{ \"summary\": "));
 }
 
+
+// Description, COM3 report and COM2 lines, NUL between them.
+Bytes RunInput (const std::string &Description, const std::string &Com3, const std::string &Com2)
+{
+  const std::string All = Description + '\0' + Com3 + '\0' + Com2;
+  return Bytes (All.begin (), All.end ());
+}
+
+void RunReportSeeds ()
+{
+  const char *T = "FuzzRunReport";
+  const std::string Description = R"({
+  "timer_frequency_hz": 1,
+  "cedt": { "records": [ [ { "base_hpa": "0x40", "window_size": "0x40", "granularity": 1, "ways": 1, "arithmetic": 1, "qtg_id": 2,
+                             "targets": [16, 17], "restrictions": 6 } ], [], [], [] ],
+            "qtg_table": [100, 200] },
+  "memory_devices": [ { "name": "dram-near", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 50 } ]
+})";
+  const std::string Start = R"({"event":"app","version":1}
+{"event":"plan","records":3,"hobs":2,"cmos":0}
+{"event":"hoblist","original":"0x000000000f000000","installed":"0x000000000e000000","bytes":5000}
+{"event":"load","status":"0x0000000000000000","pass":1}
+{"event":"start","status":"0x0000000000000000","pass":1}
+{"event":"timing","noop_before":100,"driver":250,"firmware_work":180,"noop_after":110,"noop_before_load":40,"driver_load":60,"firmware_work_load":50,"noop_after_load":41}
+{"event":"protocol","found":true,"revision":65536,"handle":"0x1"}
+{"event":"count","status":"0x0000000000000000","count":1}
+)";
+  const std::string Window = R"({"event":"size","index":0,"status":"0x8000000000000005","size":40}
+{"event":"window","index":0,"status":"0x0000000000000000","size":40,"bytes":"00000000040000000000000004000000010100000100000006000200100000001100000000000000"}
+{"event":"beyond","index":1,"status":"0x800000000000000e","size":0}
+)";
+  const std::string End = R"({"event":"qtg","rl":1,"wl":2,"rb":3,"wb":50,"first_status":"0x8000000000000005","first_count":2,"status":"0x0000000000000000","count":2,"id":1,"list":[1,0]}
+{"event":"devicepath","bytes":"01041400","text":"VenHw-CXL"}
+{"event":"hostdata","found":true,"preinstalled":false,"address":"0x000000000f655000","memory_type":5,"in_one_descriptor":true,"bytes":"3a41484f"}
+{"event":"debugmask","present":true,"status":"0x0000000000000000","mask":"0x0000000080000000"}
+{"event":"setmask","mask":"0x0000000080000040","status":"0x0000000000000000"}
+{"event":"sink","text":"\n[CXL] seen by the sink\n"}
+{"event":"breakpoints","count":1}
+{"event":"restored","status":"0x0000000000000000"}
+{"event":"done"}
+)";
+  const std::string Com2 = "\x1b[2J\x1b[01;01HBoot: starting disk 2\r\nASSERT [CxlPlatformDevice] x.c(1): y\r\n[CXL] one\r\n";
+  Write (T, "complete", RunInput (Description, Start + Window + End, Com2));
+  Write (T, "refused-load", RunInput ("{}", R"({"event":"app","version":1}
+{"event":"load","status":"0x800000000000001a","pass":1}
+{"event":"error","stage":"load","status":"0x800000000000001a","message":"LoadImage"}
+{"event":"done"}
+)", ""));
+  Write (T, "damaged", RunInput (Description, Start + R"({"event":"window","index":0,"status":"0x0000000000000000","size":2,"bytes":"zz0"}
+[[[[[[[[[[[[]]]]]]]]]]]]
+{"event":"later","x":[1,{"y":null}],"z":1.5}
+not json
+{"event":"done"}
+{"event":"siz)", "[CXL] two"));
+  Write (T, "empty", RunInput ("{}", "", ""));
+}
+
 }  // namespace
 
 namespace CxlFuzz {
@@ -244,6 +301,7 @@ std::vector<Seed> Seeds ()
   CedtSeeds ();
   HobListSeeds ();
   DescriptionSeeds ();
+  RunReportSeeds ();
   gSeeds = nullptr;
   return Out;
 }

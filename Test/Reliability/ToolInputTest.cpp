@@ -1,8 +1,9 @@
 /** @file
   The run harness's readers over input that is not what it should be: a
   JSON number beyond a double (which the JSON library reports with an
-  exception other than its parse error) is refused or passed over like any
-  other malformed input, never let out as an exception.
+  exception other than its parse error), bytes that are not hex, nesting
+  deep enough to overflow a recursive walk: each is refused or passed over
+  like any other malformed input, never let out as an exception or a crash.
 **/
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@ namespace {
 using namespace CxlPlatformTool;
 
 struct ReportCase {
-  const char  *Name;
-  const char  *Com3;
+  const char    *Name;
+  std::string   Com3;
 };
+
+const std::string  Deep = std::string (100000, '[') + std::string (100000, ']');
 
 class ReportInputTest : public ::testing::TestWithParam<ReportCase> {};
 
@@ -38,14 +41,18 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     ReportCase { "NotJson", "{\"event\":\"start\"}\nnot json\n" },
     ReportCase { "NumberBeyondDouble", "{\"event\":\"start\"}\n1e400\n" },
-    ReportCase { "EventWithNumberBeyondDouble", "{\"event\":\"start\", \"ticks\": 1e400}\n" }
+    ReportCase { "EventWithNumberBeyondDouble", "{\"event\":\"start\", \"ticks\": 1e400}\n" },
+    ReportCase { "WindowBytesNotHex", "{\"event\":\"window\",\"index\":0,\"bytes\":\"zz00\"}\n" },
+    ReportCase { "HostDataBytesNotHex", "{\"event\":\"hostdata\",\"found\":true,\"bytes\":\"0g\"}\n" },
+    ReportCase { "DeepLine", Deep + "\n" },
+    ReportCase { "DeepFieldOfAnUnknownEvent", "{\"event\":\"later\",\"x\":" + Deep + "}\n" }
     ),
   [](const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
   );
 
 struct DescriptionCase {
-  const char  *Name;
-  const char  *Text;
+  const char    *Name;
+  std::string   Text;
 };
 
 class DescriptionInputTest : public ::testing::TestWithParam<DescriptionCase> {};
@@ -70,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     DescriptionCase { "Truncated", "{ \"summary\": " },
     DescriptionCase { "NumberBeyondDouble", "{ \"timer_frequency_hz\": 1e400 }" },
-    DescriptionCase { "NegativeBeyondDouble", "{ \"summary\": -1e400 }" }
+    DescriptionCase { "NegativeBeyondDouble", "{ \"summary\": -1e400 }" },
+    DescriptionCase { "DeepSize", "{\"static_pointer_table\":{\"size\":" + Deep + "}}" },
+    DescriptionCase { "DeepUnknownKey", "{\"x\":" + Deep + "}" }
     ),
   [](const ::testing::TestParamInfo<DescriptionCase> &Info) { return std::string (Info.param.Name); }
   );
