@@ -1,6 +1,21 @@
 # shellcheck shell=bash
-# Shared by ./test and ./run (sourced, not run): package set-up and the
-# configure-once, build-incrementally steps. Expects the repo root as cwd.
+# Shared by ./test, ./run, ./bench and ./fuzz (sourced, not run): the package
+# sets, package set-up, the locked configure-and-build step and the run
+# directories. Expects the repo root as cwd.
+
+# The Debian packages, by what needs them (read by the scripts that source this).
+# shellcheck disable=SC2034
+# Compilers and build tools (both trees; llvm for llvm-readobj):
+CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build)
+# What configuring a host tree finds (the tool, the tests, the benchmarks, the
+# gnu-efi headers the layout cross-check reads):
+CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi)
+# The sanitizer and libFuzzer runtimes (build/host-asan, build/fuzz):
+CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
+# Booting the image (the OVMF paths are in Tools/ovmf.env):
+CXL_PACKAGES_QEMU=(qemu-system-x86 ovmf)
+# Counting instructions (./bench):
+CXL_PACKAGES_BENCH=(valgrind)
 
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.
@@ -31,23 +46,121 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# configure_tree <build dir> <cmake args...>: configures only a tree that was
-# never configured (ninja re-runs cmake itself when a CMakeLists changes).
+# configure_tree <build dir> <cmake args...>: configures a tree that was never
+# configured, or whose arguments differ from those it was last configured
+# with (kept in <build dir>/.configure-args). Ninja re-runs cmake itself when a
+# CMakeLists changes. Call it with the tree's build lock held.
 configure_tree() {
-  local dir=$1
+  local dir=$1 stamp wanted fresh=()
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    mkdir -p "$dir"
-    if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
-      cat "$dir/configure.log" >&2
-      echo "error: configuring $dir failed (log: $dir/configure.log)" >&2
-      return 1
+  stamp="$dir/.configure-args"
+  wanted=$(printf '%s\n' "$@")
+  if [ -f "$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    # A fresh cache: a setting left out of the new arguments must not linger.
+    fresh=(--fresh)
+    if [ -f "$stamp" ]; then
+      echo "==> reconfiguring $dir: its configure arguments changed"
+    else
+      echo "==> reconfiguring $dir: its configure arguments were not recorded"
     fi
   fi
+  rm -f "$stamp"
+  if ! cmake "${fresh[@]}" -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log" >&2
+    echo "error: configuring $dir failed (log: $dir/configure.log)" >&2
+    return 1
+  fi
+  printf '%s\n' "$@" >"$stamp"
 }
 
-# configure_and_build <build dir> <cmake args...>: configure_tree, then build all of it.
+# configure_and_build <build dir> <cmake args...> [-- <targets...>]: configures
+# the tree as configure_tree does and builds the targets (default: all of it),
+# holding the tree's build lock (<build dir>/.build-lock): a second build of
+# the same tree waits for the first instead of racing it in ninja.
 configure_and_build() {
-  configure_tree "$@" || return 1
-  cmake --build "$1"
+  local dir=$1 args=() targets=() lock status=0
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    args+=("$1")
+    shift
+  done
+  if [ $# -gt 0 ]; then
+    shift
+    [ $# -eq 0 ] || targets=(--target "$@")
+  fi
+  mkdir -p "$dir"
+  exec {lock}>>"$dir/.build-lock"
+  if ! flock -n "$lock"; then
+    echo "==> waiting for another build of $dir" >&2
+    flock "$lock"
+  fi
+  { configure_tree "$dir" "${args[@]}" && cmake --build "$dir" "${targets[@]}"; } || status=$?
+  exec {lock}>&-
+  return "$status"
+}
+
+# Run directories: each run of a description (./run) or of the bench's boots
+# gets a directory of its own, <parent>/<name>-<UTC date-time>-<pid>, so two
+# runs at once never share logs; <parent>/<name>.latest points at the last one
+# finished.
+CXL_RUN_DIRS_KEPT=5
+
+# new_run_dir <parent> <name>: makes this run's directory and sets RUN_DIR to
+# it. mkdir is the claim: a name already taken gets a .1, .2, ... suffix. The
+# directory's lock (.in-use), held until this shell and its children exit,
+# keeps prune_run_dirs away from it. Prunes too, so that runs which never
+# finish do not pile up.
+new_run_dir() {
+  local parent=$1 name=$2 stem dir n=0
+  mkdir -p "$parent"
+  stem="$parent/$name-$(date -u +%Y%m%d-%H%M%S)-$$"
+  dir=$stem
+  while ! mkdir "$dir" 2>/dev/null; do
+    if [ ! -e "$dir" ]; then
+      mkdir "$dir"   # not a name clash: let mkdir say what is wrong
+      return 1
+    fi
+    n=$((n + 1))
+    dir="$stem.$n"
+  done
+  exec {CXL_RUN_LOCK_FD}>"$dir/.in-use"
+  flock "$CXL_RUN_LOCK_FD"
+  RUN_DIR=$dir
+  prune_run_dirs "$parent" "$name"
+}
+
+# finish_run_dir <parent> <name>: points <parent>/<name>.latest at RUN_DIR
+# (a rename, so a reader never sees the link missing) and prunes.
+finish_run_dir() {
+  local parent=$1 name=$2 link
+  link="$parent/.$name.latest.$$"
+  ln -sfn "$(basename "$RUN_DIR")" "$link"
+  mv -fT "$link" "$parent/$name.latest"
+  prune_run_dirs "$parent" "$name"
+}
+
+# prune_run_dirs <parent> <name>: removes the run directories of <name> past
+# the newest CXL_RUN_DIRS_KEPT, except any still in use and the latest one.
+prune_run_dirs() {
+  local parent=$1 name=$2 dir base latest kept=0 lock
+  latest=$(readlink "$parent/$name.latest" 2>/dev/null || true)
+  for dir in "$parent/$name"-*; do
+    base=$(basename "$dir")
+    [[ -d "$dir" && ! -L "$dir" && ${base#"$name"-} =~ ^[0-9]{8}-[0-9]{6}-[0-9]+(\.[0-9]+)?$ ]] || continue
+    echo "$base"
+  done | sort -r | while read -r base; do
+    kept=$((kept + 1))
+    [ "$kept" -gt "$CXL_RUN_DIRS_KEPT" ] && [ "$base" != "$latest" ] || continue
+    dir="$parent/$base"
+    [ -f "$dir/.in-use" ] || continue   # still being made
+    exec {lock}<"$dir/.in-use"
+    if flock -n "$lock"; then
+      rm -rf "$dir"
+    fi
+    exec {lock}<&-
+  done
 }

@@ -40,8 +40,9 @@ description=$1 out=$2
 
 fail() { echo "boot: FAILED: $*" >&2; exit 1; }
 
-ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
-ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../Tools/ovmf.env"
+ovmf_code=$CXL_OVMF_CODE
+ovmf_vars=$CXL_OVMF_VARS
 app="$firmware/Harness/ConsumerApp/CxlConsumerApp.efi"
 driver="$firmware/CxlPlatformDevice.efi"
 noop="$firmware/Harness/YardstickDrivers/NoOpDriver/NoOpDriver.efi"
