@@ -349,6 +349,11 @@ class Report:
                     print("FAIL  %-14s %-*s  %s" % (Rule, Width, Subject, Problem))
             elif not self.Quiet:
                 print("ok    %-14s %s" % (Rule, Subject))
+        # The table by rule: how many subjects each rule covered.
+        print("\n| rule | subjects | failed |\n|---|---|---|")
+        for Rule in dict.fromkeys(R for R, _, _ in self.Rows):
+            Rows = [P for R, _, P in self.Rows if R == Rule]
+            print("| %s | %d | %d |" % (Rule, len(Rows), sum(1 for P in Rows if P)))
         print("%d passed, %d failed" % (len(self.Rows) - Failed, Failed))
         return Failed
 
