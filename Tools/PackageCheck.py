@@ -62,7 +62,7 @@ NOT_IN_PLATFORM_PACKAGE = ("Lnk", "MdePkg", "PcAtChipsetPkg", "Test", "Emulator"
                            "Platforms", "Tools", "build", "cmake", "docs", "fuzz")
 
 # What EDK II's DECs declare, for the names this module uses. GUID values are
-# the ones the UEFI and PI specifications and EDK II publish.
+# the ones UEFI, PI and EDK II publish.
 EDK_PACKAGES = {
     "MdePkg": {
         "includes": ["Include"],

@@ -106,9 +106,9 @@ def CopyTree(Destination):
 def WriteDump(Directory, Replaced):
     """A stand-in for the GUID dump program: the DEC values, one line replaced."""
     Lines = []
-    Spec = importlib.util.spec_from_file_location("PackageCheck", os.path.join(Directory, "Tools", "PackageCheck.py"))
-    Checker = importlib.util.module_from_spec(Spec)
-    Spec.loader.exec_module(Checker)
+    Loader = importlib.util.spec_from_file_location("PackageCheck", os.path.join(Directory, "Tools", "PackageCheck.py"))
+    Checker = importlib.util.module_from_spec(Loader)
+    Loader.loader.exec_module(Checker)
     Tree = Checker.Tree(Directory)
     for Package in Tree.Packages.values():
         for Table in (Package.Guids, Package.Protocols):
