@@ -4,6 +4,9 @@ set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+# CMake sets no dependency-file flags for a Generic system: without them an
+# edited header rebuilds nothing that includes it.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CXL_FIRMWARE_BUILD ON CACHE BOOL "Build the firmware image" FORCE)
 
 set(CMAKE_CXX_FLAGS_INIT

@@ -4,6 +4,14 @@
 # module-sources.txt, which a host test compares with the INFs.
 
 set(CXL_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+# The two targets EDK II platforms build: DEBUG (debug output and
+# assertions) and RELEASE (both compiled out). Only the image's libraries
+# differ; the harness applications are the same in both.
+set(CXL_FIRMWARE_TARGET DEBUG CACHE STRING "Firmware build target: DEBUG or RELEASE")
+set_property(CACHE CXL_FIRMWARE_TARGET PROPERTY STRINGS DEBUG RELEASE)
+if(NOT CXL_FIRMWARE_TARGET MATCHES "^(DEBUG|RELEASE)$")
+  message(FATAL_ERROR "CXL_FIRMWARE_TARGET is ${CXL_FIRMWARE_TARGET}: DEBUG or RELEASE")
+endif()
 set(CXL_MANIFEST ${CMAKE_BINARY_DIR}/module-sources.txt)
 file(WRITE ${CXL_MANIFEST} "")
 
@@ -41,6 +49,10 @@ function(edk2_library Target)
     add_library(${Target} STATIC ${Paths})
   endif()
   target_include_directories(${Target} PUBLIC ${CXL_PRODUCT_INCLUDES})
+  if(CXL_FIRMWARE_BUILD AND CXL_FIRMWARE_TARGET STREQUAL "RELEASE")
+    # As EDK II's RELEASE target: DEBUG and ASSERT compile to nothing.
+    target_compile_definitions(${Target} PRIVATE MDEPKG_NDEBUG)
+  endif()
 endfunction()
 
 edk2_library(BaseLib INF MdePkg/Library/BaseLib/BaseLib.inf SOURCES BaseLib.cpp Cpu.cpp)

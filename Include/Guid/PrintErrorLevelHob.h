@@ -22,7 +22,13 @@
 
 #define PRINT_ERROR_LEVEL_HOB_NO_LEVEL  BIT63
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gEfiGenericVariableGuid;
 extern EFI_GUID  gPrintErrorLevelHobGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // PRINT_ERROR_LEVEL_HOB_GUID_H_

@@ -24,6 +24,12 @@ VOID EFIAPI ValidateStaticPointerTable (VOID);
 }
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gStaticPointerTableHobGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // SYS_HOST_POINTER_LIB_H_

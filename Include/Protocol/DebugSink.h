@@ -30,6 +30,12 @@ STATIC_ASSERT (OFFSET_OF (DEBUG_SINK_PROTOCOL, Write) == 0, "DEBUG_SINK_PROTOCOL
 STATIC_ASSERT (OFFSET_OF (DEBUG_SINK_PROTOCOL, ReportCode) == 32, "DEBUG_SINK_PROTOCOL.ReportCode");
 STATIC_ASSERT (OFFSET_OF (DEBUG_SINK_PROTOCOL, GetLevelMask) == 40, "DEBUG_SINK_PROTOCOL.GetLevelMask");
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gDebugSinkProtocolGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // DEBUG_SINK_PROTOCOL_H_

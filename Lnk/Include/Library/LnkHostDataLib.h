@@ -36,9 +36,15 @@ STATIC_ASSERT (LNK_HOST_DATA_SECTION3_OFFSET == 0x2BB0, "section 3 offset");
 STATIC_ASSERT (LNK_HOST_DATA_USED_SIZE == 0x2E33, "sections end");
 STATIC_ASSERT (LNK_HOST_DATA_USED_SIZE <= LNK_HOST_DATA_PAGES * EFI_PAGE_SIZE, "sections fit the block");
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gLnkHostDataProtocolGuid;
 extern EFI_GUID  gLnkHostDataHob1Guid;
 extern EFI_GUID  gLnkHostDataHob2Guid;
 extern EFI_GUID  gLnkHostDataHob3Guid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // LNK_HOST_DATA_LIB_H_

@@ -64,6 +64,16 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
 
 #define _ASSERT(Expression)  DebugAssert (__FILE__, __LINE__, #Expression)
 
+#if defined (MDEPKG_NDEBUG)
+//
+// RELEASE: nothing is printed or checked. The expressions stay in dead code
+// so that a value kept only for an assertion still counts as used.
+//
+#define DEBUG(Expression)                   do { if (FALSE) { DebugPrint Expression; } } while (FALSE)
+#define ASSERT(Expression)                  do { if (FALSE) { (VOID)(Expression); } } while (FALSE)
+#define ASSERT_EFI_ERROR(StatusParameter)   do { if (FALSE) { (VOID)(StatusParameter); } } while (FALSE)
+#define ASSERT_RETURN_ERROR(StatusParameter)  do { if (FALSE) { (VOID)(StatusParameter); } } while (FALSE)
+#else
 #define _DEBUG_PRINT(PrintLevel, ...)              \
   do {                                             \
     if (DebugPrintLevelEnabled (PrintLevel)) {     \
@@ -108,5 +118,7 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
       }                                                                                   \
     }                                                                                     \
   } while (FALSE)
+
+#endif // MDEPKG_NDEBUG
 
 #endif // DEBUG_LIB_H_

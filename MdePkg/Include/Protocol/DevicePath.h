@@ -42,6 +42,12 @@ STATIC_ASSERT (OFFSET_OF (ACPI_HID_DEVICE_PATH, UID) == 8, "ACPI_HID_DEVICE_PATH
 #define END_INSTANCE_DEVICE_PATH_SUBTYPE    0x01
 #define END_DEVICE_PATH_LENGTH              (sizeof (EFI_DEVICE_PATH_PROTOCOL))
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gEfiDevicePathProtocolGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // DEVICE_PATH_PROTOCOL_H_

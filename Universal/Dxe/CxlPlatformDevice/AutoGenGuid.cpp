@@ -1,29 +1,46 @@
 /** @file
   GUIDs used by the CxlPlatformDevice image and its libraries, one
   definition each, and the module's name for assertion reports.
+
+  Each value comes from its header's macro, so the literal is written once.
+  C linkage, as an EDK II build's AutoGen.c defines them: the objects of
+  the module then name the same symbols that build links.
 **/
 #include <Uefi.h>
+#include <Guid/DxeServices.h>
+#include <Guid/HobList.h>
+#include <Guid/PerformanceCounterFrequencyHob.h>
+#include <Guid/PrintErrorLevelHob.h>
+#include <Protocol/DebugMask.h>
+#include <Protocol/DebugSink.h>
+#include <Protocol/DevicePath.h>
+#include <Library/LnkHostDataLib.h>
+#include <Library/SysHostPointerLib.h>
+#include <Library/SystemInfoLib.h>
+
+#include "Include/Guid/CxlCedtHob.h"
+#include "Include/Protocol/CxlPlatform.h"
 
 extern "C" {
 
 extern const CHAR8  *gEfiCallerBaseName;
 const CHAR8         *gEfiCallerBaseName = "CxlPlatformDevice";
 
-}
+EFI_GUID  gCxlCedtHobGuid                      = CXL_CEDT_HOB_GUID;
+EFI_GUID  gCxlPlatformProtocolGuid             = CXL_PLATFORM_PROTOCOL_GUID;
+EFI_GUID  gEfiDevicePathProtocolGuid           = EFI_DEVICE_PATH_PROTOCOL_GUID;
+EFI_GUID  gEfiHobListGuid                      = HOB_LIST_GUID;
+EFI_GUID  gEfiDxeServicesTableGuid             = DXE_SERVICES_TABLE_GUID;
+EFI_GUID  gEfiDebugMaskProtocolGuid            = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  gEfiGenericVariableGuid              = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
+EFI_GUID  gPrintErrorLevelHobGuid              = PRINT_ERROR_LEVEL_HOB_GUID;
+EFI_GUID  gDebugSinkProtocolGuid               = DEBUG_SINK_PROTOCOL_GUID;
+EFI_GUID  gPerformanceCounterFrequencyHobGuid  = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
+EFI_GUID  gSystemInfoProtocolGuid              = SYSTEM_INFO_PROTOCOL_GUID;
+EFI_GUID  gStaticPointerTableHobGuid           = STATIC_POINTER_TABLE_HOB_GUID;
+EFI_GUID  gLnkHostDataProtocolGuid             = LNK_HOST_DATA_PROTOCOL_GUID;
+EFI_GUID  gLnkHostDataHob1Guid                 = LNK_HOST_DATA_HOB1_GUID;
+EFI_GUID  gLnkHostDataHob2Guid                 = LNK_HOST_DATA_HOB2_GUID;
+EFI_GUID  gLnkHostDataHob3Guid                 = LNK_HOST_DATA_HOB3_GUID;
 
-EFI_GUID  gCxlCedtHobGuid              = { 0x58f943e7, 0xbb51, 0x445f, { 0xb9, 0x81, 0xf8, 0xbe, 0xbb, 0x0a, 0x30, 0x1b } };
-EFI_GUID  gCxlPlatformProtocolGuid     = { 0x7708c163, 0xdbe5, 0x4c66, { 0xa1, 0xef, 0x7e, 0x9d, 0xc1, 0xed, 0xc6, 0x15 } };
-EFI_GUID  gEfiDevicePathProtocolGuid   = { 0x09576e91, 0x6d3f, 0x11d2, { 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } };
-EFI_GUID  gEfiHobListGuid              = { 0x7739f24c, 0x93d7, 0x11d4, { 0x9a, 0x3a, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d } };
-EFI_GUID  gEfiDxeServicesTableGuid     = { 0x05ad34ba, 0x6f02, 0x4214, { 0x95, 0x2e, 0x4d, 0xa0, 0x39, 0x8e, 0x2b, 0xb9 } };
-EFI_GUID  gEfiDebugMaskProtocolGuid    = { 0x4c8a2451, 0xc207, 0x405b, { 0x96, 0x94, 0x99, 0xea, 0x13, 0x25, 0x13, 0x41 } };
-EFI_GUID  gEfiGenericVariableGuid      = { 0x59d1c24f, 0x50f1, 0x401a, { 0xb1, 0x01, 0xf3, 0x3e, 0x0d, 0xae, 0xd4, 0x43 } };
-EFI_GUID  gPrintErrorLevelHobGuid      = { 0x823a73e4, 0x4d7e, 0x4084, { 0xaf, 0xad, 0xe7, 0x22, 0xc8, 0x81, 0xb3, 0xa2 } };
-EFI_GUID  gDebugSinkProtocolGuid       = { 0xabd42415, 0xc454, 0x4718, { 0xbe, 0x06, 0x41, 0x23, 0xe1, 0x43, 0x68, 0x5a } };
-EFI_GUID  gPerformanceCounterFrequencyHobGuid = { 0x3fca54f6, 0xe1a2, 0x4b20, { 0xbe, 0x76, 0x92, 0x6b, 0x4b, 0x48, 0xbf, 0xaa } };
-EFI_GUID  gSystemInfoProtocolGuid      = { 0x83e72b1e, 0x6842, 0x407c, { 0x96, 0xc3, 0x6b, 0xde, 0xe8, 0x25, 0x50, 0x34 } };
-EFI_GUID  gStaticPointerTableHobGuid   = { 0xa6a8d25b, 0xfab2, 0x411a, { 0x98, 0x77, 0xfe, 0x9f, 0xe4, 0x07, 0xc7, 0xba } };
-EFI_GUID  gLnkHostDataProtocolGuid     = { 0x76c8dfce, 0x9908, 0x4fc2, { 0x98, 0x2f, 0x6c, 0x03, 0x02, 0xdc, 0x2f, 0x6c } };
-EFI_GUID  gLnkHostDataHob1Guid         = { 0x3c1526ff, 0xd33e, 0x4ba8, { 0x97, 0x0d, 0x4b, 0x9f, 0x28, 0x92, 0x50, 0xa5 } };
-EFI_GUID  gLnkHostDataHob2Guid         = { 0x7080648f, 0x430e, 0x430c, { 0xbc, 0x7a, 0x66, 0x25, 0xd4, 0x58, 0x3b, 0x74 } };
-EFI_GUID  gLnkHostDataHob3Guid         = { 0xac45d3d6, 0xa36e, 0x43a6, { 0xad, 0x17, 0x0a, 0x45, 0xbb, 0x47, 0xbe, 0xd6 } };
+}

@@ -89,6 +89,12 @@ STATIC_ASSERT (sizeof (CXL_CEDT_HOB_DATA) == 27896, "CXL_CEDT_HOB_DATA fixed par
 /// Payload bytes a HOB with QtgTableCount QTG entries must carry.
 #define CXL_CEDT_HOB_DATA_SIZE(QtgTableCount)  (sizeof (CXL_CEDT_HOB_DATA) + sizeof (CXL_CEDT_QTG_ENTRY) * (QtgTableCount))
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gCxlCedtHobGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // CXL_CEDT_HOB_H_

@@ -129,6 +129,12 @@ STATIC_ASSERT (OFFSET_OF (CXL_PLATFORM_PROTOCOL, GetCfmwsCount) == 16, "CXL_PLAT
 STATIC_ASSERT (OFFSET_OF (CXL_PLATFORM_PROTOCOL, GetCfmwsData) == 24, "CXL_PLATFORM_PROTOCOL.GetCfmwsData");
 STATIC_ASSERT (sizeof (CXL_PLATFORM_PROTOCOL) == 32, "CXL_PLATFORM_PROTOCOL size");
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 extern EFI_GUID  gCxlPlatformProtocolGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif // CXL_PLATFORM_PROTOCOL_H_
