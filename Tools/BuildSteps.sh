@@ -8,8 +8,8 @@
 # Compilers and build tools (both trees; llvm for llvm-readobj):
 CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build)
 # What configuring a host tree finds (the tool, the tests, the benchmarks, the
-# gnu-efi headers the layout cross-check reads):
-CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi)
+# gnu-efi headers the layout cross-check reads, python3 for the package checker):
+CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi python3)
 # The sanitizer and libFuzzer runtimes (build/host-asan, build/fuzz):
 CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
 # Booting the image (the OVMF paths are in Tools/ovmf.env):
