@@ -47,6 +47,11 @@ constinit CONST CONSUMER_PHASE  mPhases[] = {
 
 extern "C" EFI_STATUS EFIAPI CxlConsumerAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
+// The application's own constructor list: the two table libraries it links
+// (what a build's AutoGen.h declares for the module).
+extern "C" EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+extern "C" EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
 EFI_STATUS
 EFIAPI
 CxlConsumerAppEntry (
