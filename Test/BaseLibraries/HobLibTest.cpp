@@ -4,6 +4,7 @@
 **/
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,62 @@ TEST_F (HobLibTest, ShortGuidHobNeverMatches)
   uint8_t *List = Install (Hobs.Build ());
   EXPECT_EQ (GetFirstGuidHob (&kWanted), List + 56 + 16);
 }
+
+struct BoundCase {
+  const char            *Name;
+  std::vector<uint8_t>  Bytes;      // after the PHIT HOB; the list has no end HOB of the builder's
+  size_t                PhitEnd;    // the end the PHIT HOB records, as an offset into the list
+  size_t                FoundAt;    // 0: nothing found
+};
+
+void PrintTo (const BoundCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class HobListEndTest : public HobLibTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// Every walk also ends at the end of the list that the PHIT HOB records: a
+// length that jumps past the end HOB, a HOB that runs past it and a list
+// without an end HOB are not followed out of the list. A PHIT HOB whose end
+// lies inside itself gives no bound.
+TEST_P (HobListEndTest, WalkEndsAtThePhitEnd)
+{
+  const BoundCase &Case = GetParam ();
+  uint8_t *List = Install (Emu::HobListBuilder ().AddHandoff ().AddRaw (Case.Bytes).Build (false));
+  const uint64_t End = (uint64_t)(uintptr_t)(List + Case.PhitEnd);
+  std::memcpy (List + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &End, sizeof (End));
+
+  EXPECT_EQ (GetFirstGuidHob (&kWanted), (Case.FoundAt == 0) ? nullptr : List + Case.FoundAt);
+  EXPECT_EQ (GetNextGuidHob (&kWanted, List + 56), (Case.FoundAt == 0) ? nullptr : List + Case.FoundAt);
+}
+
+std::vector<uint8_t> Wanted ()
+{
+  uint8_t Data[] = { 7 };
+  return Emu::HobListBuilder ().AddGuidHob (kWanted, Data, 1).Build (false);
+}
+
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts)
+{
+  std::vector<uint8_t> Out;
+  for (const auto &Part : Parts) {
+    Out.insert (Out.end (), Part.begin (), Part.end ());
+  }
+  return Out;
+}
+
+const std::vector<uint8_t>  kEnd = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
+
+INSTANTIATE_TEST_SUITE_P (
+  Lists,
+  HobListEndTest,
+  ::testing::Values (
+    BoundCase { "WantedBeforeEnd", Cat ({ Wanted (), kEnd }), 56 + 32, 56 },
+    BoundCase { "LengthJumpsPastEndHob", Cat ({ { 0x03, 0x00, 0x10, 0x00, 0, 0, 0, 0 }, kEnd, Wanted (), kEnd }), 56 + 8, 0 },
+    BoundCase { "WantedRunsPastEnd", Wanted (), 56 + 24, 0 },
+    BoundCase { "NoEndHob", Emu::HobListBuilder ().AddGuidHob (kOther, std::vector<uint8_t> (8, 0)).Build (false), 56 + 32, 0 },
+    BoundCase { "EndInsidePhitGivesNoBound", Cat ({ Wanted (), kEnd }), 8, 56 }
+    ),
+  [](const ::testing::TestParamInfo<BoundCase> &Info) { return std::string (Info.param.Name); }
+  );
 
 // Without a HOB-list entry the constructor reports the failed lookup and
 // the null list through the assertion path, and still returns success.
