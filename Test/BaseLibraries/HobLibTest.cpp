@@ -80,12 +80,24 @@ std::vector<uint8_t> ShortGuidHob ()
   return Bytes;
 }
 
+// A 4-byte HOB followed at once by a whole GUID HOB of the wanted name: a
+// walk that stepped by the short length would find it.
+std::vector<uint8_t> ShortHeaderBeforeWanted ()
+{
+  uint8_t Data[] = { 7 };
+  std::vector<uint8_t> Bytes = { 0x03, 0x00, 0x04, 0x00 };
+  const std::vector<uint8_t> Hob = Emu::HobListBuilder ().AddGuidHob (kWanted, Data, 1).Build (false);
+  Bytes.insert (Bytes.end (), Hob.begin (), Hob.end ());
+  return Bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P (
   Lists,
   CorruptHobListTest,
   ::testing::Values (
     CorruptCase { "ZeroLength", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
     CorruptCase { "ShorterThanHeader", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
+    CorruptCase { "ShorterThanHeaderBeforeNonZeroBytes", ShortHeaderBeforeWanted () },
     CorruptCase { "EndHob", { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 } }
     ),
   [](const ::testing::TestParamInfo<CorruptCase> &Info) { return std::string (Info.param.Name); }
@@ -157,6 +169,25 @@ INSTANTIATE_TEST_SUITE_P (
     ),
   [](const ::testing::TestParamInfo<BoundCase> &Info) { return std::string (Info.param.Name); }
   );
+
+// A 16-byte GUID HOB holds the first half of a name whose second half is
+// the next HOB's header (a valid 32-byte GUID HOB of another name): the
+// short HOB never matches, though the 16 bytes from its name field would.
+TEST_F (HobLibTest, ShortGuidHobNeverMatchesAcrossItsEnd)
+{
+  const EFI_GUID Bait = Emu::MakeGuid (0x11111111, 0x2222, 0x3333, { 0x04, 0x00, 0x20, 0x00, 0, 0, 0, 0 });
+  std::vector<uint8_t> Short = { 0x04, 0x00, 0x10, 0x00, 0, 0, 0, 0 };
+  const uint8_t *Name = (const uint8_t *)&Bait;
+  Short.insert (Short.end (), Name, Name + 8);
+  uint8_t Data[8] = { 1 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddRaw (Short).AddGuidHob (kOther, Data, 8);
+  uint8_t *List = Install (Hobs.Build ());
+
+  ASSERT_EQ (std::memcmp (List + 56 + 8, &Bait, sizeof (Bait)), 0);
+  EXPECT_EQ (GetFirstGuidHob (&Bait), nullptr);
+  EXPECT_EQ (GetFirstGuidHob (&kOther), List + 56 + 16);
+}
 
 // Without a HOB-list entry the constructor reports the failed lookup and
 // the null list through the assertion path, and still returns success.
