@@ -202,6 +202,9 @@ class FaultSweepTest : public ::testing::Test {
         EXPECT_NE (Cxl[0], Machine.ImageHandle ());
         EXPECT_EQ (Machine.ProtocolCount (Cxl[0]), 2u);
         EXPECT_EQ (Machine.InterfaceOn (Cxl[0], gEfiDevicePathProtocolGuid), mCxlPlatformDevicePath);
+      } else {
+        // Nothing published: the driver keeps no pointer to a path it freed or never had.
+        EXPECT_EQ (mCxlPlatformDevicePath, nullptr);
       }
 
       const std::vector<EFI_HANDLE> HostData = Machine.HandlesWith (gLnkHostDataProtocolGuid);

@@ -260,6 +260,29 @@ TEST_F (StartUpTest, FailedInitializationRunsDestructor)
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
 }
 
+// A destructor that fails after a failed initialization (the Debug Mask
+// protocol was never installed, so its uninstall is refused) is reported
+// after the driver's own error line, and the entry still returns the
+// initialization's status.
+TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
+{
+  BootScenario Scenario = Healthy ();
+  std::vector<uint8_t> Payload = *Scenario.CedtPayload;
+  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Scenario.CedtPayload = Payload;
+  Scenario.SinkMask = 0x80000000;
+  Machine.FailInstall (1);      // the Debug Mask protocol
+  EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
+
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
+    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\n",
+    "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_NE (Machine.Com1 ().Transmitted.rfind (kChainAssert), std::string::npos);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);   // the constructor's and the destructor's
+  EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
+  EXPECT_EQ (Machine.Calls ().back ().Status, EFI_INVALID_PARAMETER);
+}
+
 // A refused CEDT HOB is a failed initialization too.
 TEST_F (StartUpTest, RefusedHobRunsDestructor)
 {
