@@ -14,7 +14,7 @@ set(CMAKE_CXX_FLAGS_INIT
 # Size first: the image lives in flash and its operations are short. Link-time
 # optimisation sees the build-time settings (AutoGenPcd.cpp) as the constants
 # they are, so code for configurations this image does not have is dropped.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -flto")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -flto")
 
 find_program(CXL_LLD_LINK lld-link REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE "${CXL_LLD_LINK} <LINK_FLAGS> <OBJECTS> /out:<TARGET>")

@@ -13,8 +13,11 @@ extern "C" {
 /**
   Signals the platform's fatal-error ports and stops this processor in a
   pause loop. Never returns.
+
+  Declared so: a caller then calls it rather than jumping to it from its own
+  end, and the return address the stop reports names that caller.
 **/
-VOID EFIAPI PlatformFatalHalt (VOID);
+[[noreturn]] VOID EFIAPI PlatformFatalHalt (VOID);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,10 @@
   does, and so that callers probing for a device see none. Writes and the
   Or/And forms change nothing and return all-ones of their width too, so a
   refused access looks the same whatever its form.
+
+  An access must also lie wholly inside one function's 4 KiB of registers:
+  one that straddles into the next function, or past the end of the window,
+  is reported and refused in the same way.
 **/
 #include <Base.h>
 #include <Library/DebugLib.h>
@@ -28,20 +32,32 @@ extern "C" volatile UINT64  _gPcd_BinaryPatch_PcdPciExpressBaseAddress;
 //
 #define PCI_EXPRESS_ADDRESS_INVALID_MASK  (~(UINTN)0x1FFFFFFF)
 
+//
+// The register offset within a function's configuration space.
+//
+#define PCI_EXPRESS_REGISTER_MASK  0xFFF
+
 namespace {
 
 /**
-  Checks a flat address against the window.
+  Checks an access of Width bytes at a flat address against the window and
+  the function's configuration space.
 
-  @return TRUE when the address may be accessed.
+  @return TRUE when the access may be made.
 **/
 BOOLEAN
 PciExpressAddressValid (
-  IN UINTN  Address
+  IN UINTN  Address,
+  IN UINTN  Width
   )
 {
   ASSERT_INVALID_PCI_ADDRESS (Address);
-  return (BOOLEAN)((Address & PCI_EXPRESS_ADDRESS_INVALID_MASK) == 0);
+  if ((Address & PCI_EXPRESS_ADDRESS_INVALID_MASK) != 0) {
+    return FALSE;
+  }
+
+  ASSERT ((Address & PCI_EXPRESS_REGISTER_MASK) + Width <= SIZE_4KB);
+  return (BOOLEAN)((Address & PCI_EXPRESS_REGISTER_MASK) + Width <= SIZE_4KB);
 }
 
 /**
@@ -63,7 +79,7 @@ PciExpressRead8 (
   IN UINTN  Address
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT8))) {
     return MAX_UINT8;
   }
 
@@ -77,7 +93,7 @@ PciExpressOr8 (
   IN UINT8  OrData
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT8))) {
     return MAX_UINT8;
   }
 
@@ -90,7 +106,7 @@ PciExpressRead16 (
   IN UINTN  Address
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
   }
 
@@ -104,7 +120,7 @@ PciExpressWrite16 (
   IN UINT16  Value
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
   }
 
@@ -118,7 +134,7 @@ PciExpressOr16 (
   IN UINT16  OrData
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
   }
 
@@ -132,7 +148,7 @@ PciExpressAnd16 (
   IN UINT16  AndData
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
   }
 
@@ -145,7 +161,7 @@ PciExpressRead32 (
   IN UINTN  Address
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT32))) {
     return MAX_UINT32;
   }
 
@@ -159,7 +175,7 @@ PciExpressWrite32 (
   IN UINT32  Value
   )
 {
-  if (!PciExpressAddressValid (Address)) {
+  if (!PciExpressAddressValid (Address, sizeof (UINT32))) {
     return MAX_UINT32;
   }
 

@@ -13,8 +13,14 @@
   disappears in the middle of a write (a bridge on the path lost its bus
   numbers or window), the write fails and returns 0, like a failed FIFO
   check, although earlier passes have already sent bytes.
+
+  Every wait for a UART is bounded: a UART that is wedged, or held by flow
+  control with nothing attached, would otherwise stop every debug line and
+  so the boot. A UART that misses a wait is left out for the rest of that
+  call, the other still gets its bytes, and the call reports a failure.
 **/
 #include <Base.h>
+#include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
@@ -36,6 +42,21 @@ extern "C" const BOOLEAN  _gPcd_FixedAtBuild_PcdSerialDetectCable;
 //
 #define UART_PRIMARY_BASE    0x3F8
 #define UART_SECONDARY_BASE  0x2F8
+
+//
+// The UARTs a call still serves, as a set of bits.
+//
+#define UART_PRIMARY         BIT0
+#define UART_SECONDARY       BIT1
+#define UART_BOTH            (UART_PRIMARY | UART_SECONDARY)
+
+//
+// How long a UART may stay unready, in time-stamp-counter ticks. At 9600
+// baud a 64-byte FIFO drains in under 70 ms; 2^29 ticks are still 100 ms at
+// 5 GHz. Only a wedged UART, or one held by a peer that never gets ready,
+// misses it.
+//
+#define UART_WAIT_TSC_TICKS  0x20000000ULL
 
 //
 // 16550 registers.
@@ -222,14 +243,82 @@ UartWritable (
   return (BOOLEAN)(Lines != B_UART_MSR_DSR);
 }
 
-VOID
-UartWaitLineStatus (
-  IN UINTN  Base,
-  IN UINT8  Bits
+BOOLEAN
+UartIdle (
+  IN UINTN  Base
   )
 {
-  while ((UartReadRegister (Base, R_UART_LSR) & Bits) != Bits) {
+  return (BOOLEAN)((UartReadRegister (Base, R_UART_LSR) & B_UART_LSR_IDLE) == B_UART_LSR_IDLE);
+}
+
+BOOLEAN
+UartTransmitterEmpty (
+  IN UINTN  Base
+  )
+{
+  return (BOOLEAN)((UartReadRegister (Base, R_UART_LSR) & B_UART_LSR_TEMT) != 0);
+}
+
+//
+// Whether one of the UARTs in Uarts may be sent a byte, 0x3F8 asked first.
+//
+BOOLEAN
+UartAnyWritable (
+  IN UINTN  Uarts
+  )
+{
+  return (BOOLEAN)((((Uarts & UART_PRIMARY) != 0) && UartWritable (UART_PRIMARY_BASE)) ||
+                   (((Uarts & UART_SECONDARY) != 0) && UartWritable (UART_SECONDARY_BASE)));
+}
+
+/**
+  Polls Ready (Argument) until it holds or the wait budget is spent. The
+  clock is read only once the first poll has failed.
+
+  @return Whether Ready held in time.
+**/
+BOOLEAN
+UartWaitUntil (
+  IN BOOLEAN  (*Ready)(UINTN),
+  IN UINTN    Argument
+  )
+{
+  UINT64  Start;
+
+  if (Ready (Argument)) {
+    return TRUE;
   }
+
+  Start = AsmReadTsc ();
+  do {
+    if (Ready (Argument)) {
+      return TRUE;
+    }
+  } while (AsmReadTsc () - Start < UART_WAIT_TSC_TICKS);
+
+  return FALSE;
+}
+
+/**
+  Waits for Ready on each UART of Uarts in turn, 0x3F8 first.
+
+  @return Uarts without those that missed the wait.
+**/
+UINTN
+UartWaitEach (
+  IN UINTN    Uarts,
+  IN BOOLEAN  (*Ready)(UINTN)
+  )
+{
+  if (((Uarts & UART_PRIMARY) != 0) && !UartWaitUntil (Ready, UART_PRIMARY_BASE)) {
+    Uarts &= ~(UINTN)UART_PRIMARY;
+  }
+
+  if (((Uarts & UART_SECONDARY) != 0) && !UartWaitUntil (Ready, UART_SECONDARY_BASE)) {
+    Uarts &= ~(UINTN)UART_SECONDARY;
+  }
+
+  return Uarts;
 }
 
 UINT8
@@ -500,8 +589,11 @@ SerialPortPlatformHook (
 /**
   Programs one UART for Divisor unless it already runs with the configured
   line control and that divisor; a UART left alone keeps its FIFO contents.
+
+  @return FALSE when the UART needed programming and never got idle; it is
+          then left as it was.
 **/
-VOID
+BOOLEAN
 UartSetup (
   IN UINTN   Base,
   IN UINT32  Divisor
@@ -519,11 +611,13 @@ UartSetup (
   UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) & ~B_UART_LCR_DLAB));
 
   if (Initialized && (CurrentDivisor == Divisor)) {
-    return;
+    return TRUE;
   }
 
   // Reprogramming while a byte is on the line would garble it.
-  UartWaitLineStatus (Base, B_UART_LSR_IDLE);
+  if (!UartWaitUntil (UartIdle, Base)) {
+    return FALSE;
+  }
 
   UartWriteRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
   UartWriteRegister (Base, R_UART_BAUD_HIGH, (UINT8)(Divisor >> 8));
@@ -534,6 +628,7 @@ UartSetup (
   // Output is polled: no UART interrupt, modem lines inactive.
   UartWriteRegister (Base, R_UART_IER, 0x00);
   UartWriteRegister (Base, R_UART_MCR, 0x00);
+  return TRUE;
 }
 
 }  // namespace
@@ -547,6 +642,7 @@ SerialPortInitialize (
   RETURN_STATUS  Status;
   UINT8          Cmos;
   UINT32         Divisor;
+  BOOLEAN        Ready;
 
   Status = SerialPortPlatformHook ();
   if (RETURN_ERROR (Status)) {
@@ -561,9 +657,10 @@ SerialPortInitialize (
   Cmos    = IoRead8 (CMOS_DATA_PORT);
   Divisor = UART_CLOCK_BAUD / mCmosBaudRate[(Cmos & CMOS_BAUD_MASK) >> 1];
 
-  UartSetup (UART_PRIMARY_BASE, Divisor);
-  UartSetup (UART_SECONDARY_BASE, Divisor);
-  return RETURN_SUCCESS;
+  // A wedged first UART must not keep the second one from being set up.
+  Ready = UartSetup (UART_PRIMARY_BASE, Divisor);
+  Ready = (BOOLEAN)(UartSetup (UART_SECONDARY_BASE, Divisor) && Ready);
+  return Ready ? RETURN_SUCCESS : RETURN_DEVICE_ERROR;
 }
 
 UINTN
@@ -579,6 +676,7 @@ SerialPortWrite (
   UINTN    Burst;
   UINTN    Index;
   UINT8    Fifos;
+  UINTN    Uarts;
 
   if (Buffer == nullptr) {
     return 0;
@@ -591,16 +689,11 @@ SerialPortWrite (
 
   Strict = (BOOLEAN)(PciRead8 (PLATFORM_MARKER_ADDRESS) == PLATFORM_MARKER_STRICT);
 
+  Uarts = UART_BOTH;
   if (NumberOfBytes == 0) {
     // Flush: both transmitters drained and both peers ready.
-    UartWaitLineStatus (UART_PRIMARY_BASE, B_UART_LSR_IDLE);
-    UartWaitLineStatus (UART_SECONDARY_BASE, B_UART_LSR_IDLE);
-    while (!UartWritable (UART_PRIMARY_BASE)) {
-    }
-
-    while (!UartWritable (UART_SECONDARY_BASE)) {
-    }
-
+    Uarts = UartWaitEach (Uarts, UartIdle);
+    UartWaitEach (Uarts, UartWritable);
     return 0;
   }
 
@@ -630,19 +723,26 @@ SerialPortWrite (
     }
 
     // An empty transmitter takes a whole burst without status polling.
-    UartWaitLineStatus (UART_PRIMARY_BASE, B_UART_LSR_TEMT);
-    UartWaitLineStatus (UART_SECONDARY_BASE, B_UART_LSR_TEMT);
+    Uarts = UartWaitEach (Uarts, UartTransmitterEmpty);
 
     for (Index = 0; (Index < Burst) && (NumberOfBytes != 0); Index++) {
-      while (!UartWritable (UART_PRIMARY_BASE) && !UartWritable (UART_SECONDARY_BASE)) {
+      if ((Uarts == 0) || !UartWaitUntil (UartAnyWritable, Uarts)) {
+        return 0;
       }
 
-      UartWriteRegister (UART_PRIMARY_BASE, R_UART_TXBUF, *Buffer);
-      UartWriteRegister (UART_SECONDARY_BASE, R_UART_TXBUF, *Buffer);
+      if ((Uarts & UART_PRIMARY) != 0) {
+        UartWriteRegister (UART_PRIMARY_BASE, R_UART_TXBUF, *Buffer);
+      }
+
+      if ((Uarts & UART_SECONDARY) != 0) {
+        UartWriteRegister (UART_SECONDARY_BASE, R_UART_TXBUF, *Buffer);
+      }
+
       Buffer++;
       NumberOfBytes--;
     }
   }
 
-  return Result;
+  // A UART left out has not received the whole buffer.
+  return (Uarts == UART_BOTH) ? Result : 0;
 }

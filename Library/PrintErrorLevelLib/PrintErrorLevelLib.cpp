@@ -78,10 +78,38 @@ FindHobList (
 }
 
 /**
+  The address of the end HOB as the PHIT HOB at HobList records it, or
+  MAX_UINTN when the list does not start with a PHIT HOB naming an end past
+  itself. (The HOB library is not set up yet when this library starts.)
+**/
+STATIC
+UINTN
+HobListEnd (
+  IN CONST UINT8  *HobList
+  )
+{
+  UINTN  End;
+
+  if ((ReadUnaligned16 ((CONST UINT16 *)HobList) != EFI_HOB_TYPE_HANDOFF) ||
+      (ReadUnaligned16 ((CONST UINT16 *)(HobList + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
+  {
+    return MAX_UINTN;
+  }
+
+  End = (UINTN)ReadUnaligned64 ((CONST UINT64 *)(HobList + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList)));
+  if (End < (UINTN)HobList + sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) {
+    return MAX_UINTN;
+  }
+
+  return End;
+}
+
+/**
   Walks the HOB list for the first usable print-level GUID HOB.
 
   A HOB whose length is 0 or shorter than its header ends the walk: stepping
-  by such a length would loop or leave the list. Lengths are trusted only as
+  by such a length would loop or leave the list. So does the end of the list
+  that its PHIT HOB records, whatever the lengths say. Lengths are trusted only as
   far as they go, so a GUID HOB too short for its name never matches and a
   print-level HOB too short for its value is passed over.
 
@@ -105,6 +133,7 @@ ReadHobPrintErrorLevel (
   UINTN        DataSize;
   UINT64       Value;
   BOOLEAN      Rejected;
+  UINTN        End;
 
   //
   // Once a print-level HOB says it holds no level, later ones with that name
@@ -112,11 +141,16 @@ ReadHobPrintErrorLevel (
   //
   Rejected = FALSE;
 
+  End = HobListEnd (HobList);
   for (Hob = HobList; ; Hob += Length) {
+    if ((UINTN)Hob > End - sizeof (EFI_HOB_GENERIC_HEADER)) {
+      return FALSE;
+    }
+
     Type   = ReadUnaligned16 ((CONST UINT16 *)(Hob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobType)));
     Length = ReadUnaligned16 ((CONST UINT16 *)(Hob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength)));
 
-    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER))) {
+    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER)) || (Length > End - (UINTN)Hob)) {
       return FALSE;
     }
 

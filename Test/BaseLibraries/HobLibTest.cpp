@@ -4,6 +4,7 @@
 **/
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,24 @@ std::vector<uint8_t> ShortGuidHob ()
   return Bytes;
 }
 
+// A 4-byte HOB followed at once by a whole GUID HOB of the wanted name: a
+// walk that stepped by the short length would find it.
+std::vector<uint8_t> ShortHeaderBeforeWanted ()
+{
+  uint8_t Data[] = { 7 };
+  std::vector<uint8_t> Bytes = { 0x03, 0x00, 0x04, 0x00 };
+  const std::vector<uint8_t> Hob = Emu::HobListBuilder ().AddGuidHob (kWanted, Data, 1).Build (false);
+  Bytes.insert (Bytes.end (), Hob.begin (), Hob.end ());
+  return Bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P (
   Lists,
   CorruptHobListTest,
   ::testing::Values (
     CorruptCase { "ZeroLength", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
     CorruptCase { "ShorterThanHeader", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
+    CorruptCase { "ShorterThanHeaderBeforeNonZeroBytes", ShortHeaderBeforeWanted () },
     CorruptCase { "EndHob", { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 } }
     ),
   [](const ::testing::TestParamInfo<CorruptCase> &Info) { return std::string (Info.param.Name); }
@@ -98,6 +111,81 @@ TEST_F (HobLibTest, ShortGuidHobNeverMatches)
   Hobs.AddHandoff ().AddRaw (ShortGuidHob ()).AddGuidHob (kWanted, Data, 1);
   uint8_t *List = Install (Hobs.Build ());
   EXPECT_EQ (GetFirstGuidHob (&kWanted), List + 56 + 16);
+}
+
+struct BoundCase {
+  const char            *Name;
+  std::vector<uint8_t>  Bytes;      // after the PHIT HOB; the list has no end HOB of the builder's
+  size_t                PhitEnd;    // the end the PHIT HOB records, as an offset into the list
+  size_t                FoundAt;    // 0: nothing found
+};
+
+void PrintTo (const BoundCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class HobListEndTest : public HobLibTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// Every walk also ends at the end of the list that the PHIT HOB records: a
+// length that jumps past the end HOB, a HOB that runs past it and a list
+// without an end HOB are not followed out of the list. A PHIT HOB whose end
+// lies inside itself gives no bound.
+TEST_P (HobListEndTest, WalkEndsAtThePhitEnd)
+{
+  const BoundCase &Case = GetParam ();
+  uint8_t *List = Install (Emu::HobListBuilder ().AddHandoff ().AddRaw (Case.Bytes).Build (false));
+  const uint64_t End = (uint64_t)(uintptr_t)(List + Case.PhitEnd);
+  std::memcpy (List + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &End, sizeof (End));
+
+  EXPECT_EQ (GetFirstGuidHob (&kWanted), (Case.FoundAt == 0) ? nullptr : List + Case.FoundAt);
+  EXPECT_EQ (GetNextGuidHob (&kWanted, List + 56), (Case.FoundAt == 0) ? nullptr : List + Case.FoundAt);
+}
+
+std::vector<uint8_t> Wanted ()
+{
+  uint8_t Data[] = { 7 };
+  return Emu::HobListBuilder ().AddGuidHob (kWanted, Data, 1).Build (false);
+}
+
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts)
+{
+  std::vector<uint8_t> Out;
+  for (const auto &Part : Parts) {
+    Out.insert (Out.end (), Part.begin (), Part.end ());
+  }
+  return Out;
+}
+
+const std::vector<uint8_t>  kEnd = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
+
+INSTANTIATE_TEST_SUITE_P (
+  Lists,
+  HobListEndTest,
+  ::testing::Values (
+    BoundCase { "WantedBeforeEnd", Cat ({ Wanted (), kEnd }), 56 + 32, 56 },
+    BoundCase { "LengthJumpsPastEndHob", Cat ({ { 0x03, 0x00, 0x10, 0x00, 0, 0, 0, 0 }, kEnd, Wanted (), kEnd }), 56 + 8, 0 },
+    BoundCase { "WantedRunsPastEnd", Wanted (), 56 + 24, 0 },
+    BoundCase { "NoEndHob", Emu::HobListBuilder ().AddGuidHob (kOther, std::vector<uint8_t> (8, 0)).Build (false), 56 + 32, 0 },
+    BoundCase { "EndInsidePhitGivesNoBound", Cat ({ Wanted (), kEnd }), 8, 56 }
+    ),
+  [](const ::testing::TestParamInfo<BoundCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+// A 16-byte GUID HOB holds the first half of a name whose second half is
+// the next HOB's header (a valid 32-byte GUID HOB of another name): the
+// short HOB never matches, though the 16 bytes from its name field would.
+TEST_F (HobLibTest, ShortGuidHobNeverMatchesAcrossItsEnd)
+{
+  const EFI_GUID Bait = Emu::MakeGuid (0x11111111, 0x2222, 0x3333, { 0x04, 0x00, 0x20, 0x00, 0, 0, 0, 0 });
+  std::vector<uint8_t> Short = { 0x04, 0x00, 0x10, 0x00, 0, 0, 0, 0 };
+  const uint8_t *Name = (const uint8_t *)&Bait;
+  Short.insert (Short.end (), Name, Name + 8);
+  uint8_t Data[8] = { 1 };
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddRaw (Short).AddGuidHob (kOther, Data, 8);
+  uint8_t *List = Install (Hobs.Build ());
+
+  ASSERT_EQ (std::memcmp (List + 56 + 8, &Bait, sizeof (Bait)), 0);
+  EXPECT_EQ (GetFirstGuidHob (&Bait), nullptr);
+  EXPECT_EQ (GetFirstGuidHob (&kOther), List + 56 + 16);
 }
 
 // Without a HOB-list entry the constructor reports the failed lookup and

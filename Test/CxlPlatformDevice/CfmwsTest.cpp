@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P (
     SizeCase { "OneByteShort", 39, true, EFI_BUFFER_TOO_SMALL, 40, false, true },
     SizeCase { "Exact", 40, true, EFI_SUCCESS, 40, true, false },
     SizeCase { "LargerIsLowered", 128, true, EFI_SUCCESS, 40, true, false },
-    SizeCase { "NullDataAfterSizePasses", 40, false, EFI_INVALID_PARAMETER, 40, false, false }
+    SizeCase { "NullDataAfterSizePasses", 40, false, EFI_INVALID_PARAMETER, 40, false, false },
+    SizeCase { "NullDataLargerSizeIsLowered", 128, false, EFI_INVALID_PARAMETER, 40, false, false }
     ),
   [](const ::testing::TestParamInfo<SizeCase> &Info) { return std::string (Info.param.Name); }
   );
@@ -272,5 +275,65 @@ TEST_F (CfmwsTest, FullHobOf255Windows)
   std::vector<uint8_t> Buffer (88);
   EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 255, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
 }
+
+struct ErrorLevelCase {
+  const char                                         *Name;
+  std::function<EFI_STATUS (CXL_PLATFORM_PROTOCOL *)>  Call;
+  EFI_STATUS                                         Status;
+  std::vector<std::string>                           Lines;
+};
+
+void PrintTo (const ErrorLevelCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class ErrorLevelLinesTest : public CfmwsTest, public ::testing::WithParamInterface<ErrorLevelCase> {};
+
+// With a sink that takes the error level alone, every operation's outcome
+// shows only its error lines: no entry line, and nothing for a success or
+// a refused pointer.
+TEST_P (ErrorLevelLinesTest, OnlyErrorLinesReachAnErrorLevelSink)
+{
+  CedtPayload Payload;
+  Payload.Records[0] = { { 0x10, 0x4, 0, 0, 0, 0, { 1, 2 }, 0 } };
+  Payload.QtgBandwidths = { 1000 };
+  CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload, 0x80000000);
+
+  EXPECT_EQ (GetParam ().Call (Protocol), GetParam ().Status);
+  EXPECT_EQ (NewLines (), GetParam ().Lines);
+}
+
+EFI_STATUS Data (CXL_PLATFORM_PROTOCOL *P, UINT8 Index, UINT16 Size, bool WithSize, bool WithData)
+{
+  static uint8_t Record[128];
+  return P->GetCfmwsData (P, Index, WithSize ? &Size : nullptr, WithData ? (CXL_CFMWS_DATA *)Record : nullptr);
+}
+
+EFI_STATUS Qtg (CXL_PLATFORM_PROTOCOL *P, uint32_t WriteBandwidth, UINT16 Capacity, bool WithList)
+{
+  UINT16 List[4];
+  return P->GetQtqId (P, 1, 2, 3, WriteBandwidth, nullptr, &Capacity, WithList ? List : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Operations,
+  ErrorLevelLinesTest,
+  ::testing::Values (
+    ErrorLevelCase { "Count", [](CXL_PLATFORM_PROTOCOL *P) { UINT8 C; return P->GetCfmwsCount (P, &C); }, EFI_SUCCESS, {} },
+    ErrorLevelCase { "CountNull", [](CXL_PLATFORM_PROTOCOL *P) { return P->GetCfmwsCount (P, nullptr); }, EFI_INVALID_PARAMETER, {} },
+    ErrorLevelCase { "DataSizeQuery", [](CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 0, true, false); }, EFI_BUFFER_TOO_SMALL,
+                     { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small\n" } },
+    ErrorLevelCase { "DataFetched", [](CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 40, true, true); }, EFI_SUCCESS, {} },
+    ErrorLevelCase { "DataNotFound", [](CXL_PLATFORM_PROTOCOL *P) { return Data (P, 7, 40, true, true); }, EFI_NOT_FOUND,
+                     { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 7 not found\n" } },
+    ErrorLevelCase { "DataNullSize", [](CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 0, false, true); }, EFI_INVALID_PARAMETER, {} },
+    ErrorLevelCase { "DataNullRecord", [](CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 40, true, false); }, EFI_INVALID_PARAMETER, {} },
+    ErrorLevelCase { "QtgFound", [](CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 4, true); }, EFI_SUCCESS, {} },
+    ErrorLevelCase { "QtgNoneFits", [](CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1010, 4, true); }, EFI_INVALID_PARAMETER,
+                     { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n" } },
+    ErrorLevelCase { "QtgTooSmall", [](CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 0, true); }, EFI_BUFFER_TOO_SMALL,
+                     { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n" } },
+    ErrorLevelCase { "QtgNullList", [](CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 4, false); }, EFI_INVALID_PARAMETER, {} }
+    ),
+  [](const ::testing::TestParamInfo<ErrorLevelCase> &Info) { return std::string (Info.param.Name); }
+  );
 
 }  // namespace

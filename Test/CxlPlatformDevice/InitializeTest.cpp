@@ -96,6 +96,39 @@ TEST_F (InitializeTest, UsesFirstOfTwoCedtHobs)
   EXPECT_EQ (mCxlCedtData->Record[3].CfmwsCount, 0);
 }
 
+class OddCedtHobTest : public InitializeTest, public ::testing::WithParamInterface<bool> {};
+
+// A CEDT HOB at an odd address, after a 25-byte HOB, has its header read
+// byte-safely: it is checked and published as at an aligned address, and a
+// short one there is refused with its sizes in the error line.
+TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
+{
+  const bool Short = GetParam ();
+  const EFI_GUID Other = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
+  const std::vector<uint8_t> Payload = Short ? std::vector<uint8_t> (3, 0) : CxlTest::DefaultPayload ().Build ();
+  Emu::HobListBuilder Hobs;
+  Hobs.AddHandoff ().AddRaw (CxlTest::ExactGuidHob (Other, { 0x5A })).AddRaw (CxlTest::ExactGuidHob (gCxlCedtHobGuid, Payload));
+  HobList = Machine.InstallHobList (Hobs.Build ());
+  CxlTest::UseMachineTables (Machine, HobList);
+  Machine.InstallDebugSink (0x80000000);
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+
+  const EFI_STATUS Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+  if (Short) {
+    EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
+    EXPECT_EQ (mCxlCedtData, nullptr);
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> {
+      "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of "
+      + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\n" });
+  } else {
+    EXPECT_EQ (Status, EFI_SUCCESS);
+    EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 25 + 24);
+    EXPECT_EQ (mCxlCedtData->Record[0].CfmwsCount, CxlTest::DefaultPayload ().Records[0].size ());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Payloads, OddCedtHobTest, ::testing::Bool ());
+
 // The installed device path is one ACPI node for ACPI0017 with UID "CEDT",
 // then the end node, in a 16-byte boot-services-data pool buffer.
 TEST_F (InitializeTest, DevicePathBytes)

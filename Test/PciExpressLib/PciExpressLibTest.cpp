@@ -151,6 +151,8 @@ const AccessCase  kAccessCases[] = {
     { "rd1 800F8044=05", "wr1 800F8044=85" } },
   { "Read16",  PCI_LIB_ADDRESS (1, 2, 3, 0x10),    0xBEEF,     0,          0xBEEF,
     { "rd2 80113010=BEEF" } },
+  { "Read16",  PCI_LIB_ADDRESS (0, 0, 1, 0xFFE),   0x1234,     0,          0x1234,
+    { "rd2 80001FFE=1234" } },
   { "Write16", PCI_LIB_ADDRESS (0, 0x1F, 2, 0x40), 0xFFFF,     0x0501,     0x0501,
     { "wr2 800FA040=0501" } },
   { "Or16",    PCI_LIB_ADDRESS (3, 0, 0, 0x04),    0x0005,     0x0002,     0x0007,
@@ -291,6 +293,51 @@ TEST_F (PciExpressLibTest, BadAddressReportNamesTheCheck) {
   EXPECT_EQ (Machine.Com2 ().Transmitted, Machine.Com1 ().Transmitted);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
 }
+
+struct StraddleCase {
+  const char  *Operation;
+  UINTN       Address;
+};
+
+void
+PrintTo (const StraddleCase &Case, std::ostream *Out)
+{
+  *Out << Case.Operation << " at 0x" << std::hex << Case.Address;
+}
+
+const StraddleCase  kStraddles[] = {
+  { "Write32", 0x1FFFFFFD },                          // past the end of the window
+  { "Write32", 0x1FFFFFFF },
+  { "Read32",  0x1FFFFFFE },
+  { "Or16",    0xFFF },                               // into register 0 of function 1
+  { "And16",   PCI_LIB_ADDRESS (3, 0, 7, 0xFFF) },    // into device 1
+  { "Write16", PCI_LIB_ADDRESS (0, 0, 1, 0xFFF) },
+  { "Read16",  PCI_LIB_ADDRESS (0xFF, 0x1F, 7, 0xFFF) },
+  { "Read32",  0xFFD },
+};
+
+class PciExpressStraddleTest : public PciExpressLibTest,
+                               public ::testing::WithParamInterface<StraddleCase> {};
+
+// An access that does not lie wholly inside one function's 4 KiB is
+// reported once, naming the check, and refused like an address outside the
+// window: all-ones returned and no memory access, so neither the next
+// function's registers nor memory past the window are touched.
+TEST_P (PciExpressStraddleTest, AccessAcrossAFunctionIsReportedAndRefused) {
+  const Operation  &Form = Op (GetParam ().Operation);
+  const uint64_t   AllOnes = (Form.Width == 4) ? 0xFFFFFFFFull : (1ull << (8 * Form.Width)) - 1;
+
+  EXPECT_EQ (Form.Pci (GetParam ().Address, 0x5A5A), AllOnes);
+
+  EXPECT_EQ (TraceWithoutReports (Machine.MmioLog ()), std::vector<std::string>{});
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
+  EXPECT_TRUE (std::regex_match (
+    Machine.Com1 ().Transmitted,
+    std::regex (R"(ASSERT \[CxlPlatformDevice\] (.*/)?PciExpressLib\.cpp\([0-9]+\): \(Address & 0xFFF\) \+ Width <= 0x00001000)" "\n")
+    )) << Machine.Com1 ().Transmitted;
+}
+
+INSTANTIATE_TEST_SUITE_P (Addresses, PciExpressStraddleTest, ::testing::ValuesIn (kStraddles));
 
 // The check leaves the rest to the memory access: a misaligned 16- or 32-bit
 // register is passed on, and the access layer reports its own alignment

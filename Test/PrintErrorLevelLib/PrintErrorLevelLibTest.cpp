@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -85,7 +86,14 @@ struct HobScenario {
   std::vector<uint8_t>    List;
   bool                    FromCmos;
   uint32_t                Level;      // when not from CMOS
+  size_t                  PhitEnd = 0;  // when not 0: the end the list's PHIT HOB records, as an offset
 };
+
+std::vector<uint8_t>
+Phit ()
+{
+  return Emu::HobListBuilder ().AddHandoff ().Build (false);
+}
 
 std::vector<HobScenario>
 HobScenarios ()
@@ -134,6 +142,15 @@ HobScenarios ()
     { "ShortPrintLevelHobDoesNotHideGenericVariable",
       Cat ({ ExactGuidHob (gPrintErrorLevelHobGuid, { 0, 0, 0, 0, 0, 0, 0x80 }), GenericVariableHob (0x11), EndHob () }),
       false, 0x11 },
+    { "HobBeforePhitEndFound",
+      Cat ({ Phit (), GenericVariableHob (0x11), EndHob () }), false, 0x11, 56 + 32 },
+    { "LengthPastPhitEndEndsWalk",
+      Cat ({ Phit (), Header (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 16), EndHob (), GenericVariableHob (0x11), EndHob () }),
+      true, 0, 56 + 8 },
+    { "HobRunningPastPhitEndNeverMatches",
+      Cat ({ Phit (), GenericVariableHob (0x11) }), true, 0, 56 + 24 },
+    { "ListWithoutEndHobEndsAtPhitEnd",
+      Cat ({ Phit (), ExactGuidHob (kOtherGuid, Le (0x11, 8)) }), true, 0, 56 + 32 },
   };
 }
 
@@ -153,7 +170,11 @@ TEST_P (HobSource, SettlesLevelFromFirstUsableHobOrCmos)
   const HobScenario  &Scenario = GetParam ();
 
   SetCmosLevelBytes (kCmosBytes);
-  Machine.InstallHobList (Scenario.List);
+  uint8_t  *List = Machine.InstallHobList (Scenario.List);
+  if (Scenario.PhitEnd != 0) {
+    const uint64_t  End = (uint64_t)(uintptr_t)(List + Scenario.PhitEnd);
+    std::memcpy (List + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &End, sizeof (End));
+  }
 
   EXPECT_EQ (Construct (), EFI_SUCCESS);
 

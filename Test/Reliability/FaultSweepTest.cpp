@@ -30,6 +30,7 @@ const std::string  kInstallFailed = "[CXL] InitializeCxlPlatformDevice - install
 const std::string  kAssertNoRoom  = "\nASSERT_EFI_ERROR (Status = Out of Resources)\n";
 const std::string  kAssertMissing = "\nASSERT_EFI_ERROR (Status = Not Found)\n";
 const std::string  kAssertRefused = "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n";
+const std::string  kHostDataRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
 
 enum class Kind { None, Allocation, Install, Locate, Free };
 
@@ -121,9 +122,10 @@ const std::vector<SweepCase> &Table ()
     { "Debug Mask install refused: the chain asserts before the sink is found (no line), the image starts",
       { Kind::Install, 1 }, {},
       With (Healthy (), [](Outcome &O) { O.DebugMask = false; O.Assertions = 1; }) },
-    { "host-data install refused: its block is freed and the free's success returned, silently",
+    { "host-data install refused: an error line, its block freed, the install's error returned and asserted by the chain",
       { Kind::Install, 2 }, {},
-      With (Healthy (), [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Frees = 1; }) },
+      With (Healthy ({ kHostDataRefused, kAssertNoRoom, kInstalled }),
+            [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 1; O.Frees = 1; }) },
     { "CxlPlatformProtocol install refused: the install line tells, the device path is freed, the destructor runs",
       { Kind::Install, 3 }, {},
       With (Healthy ({ kInstallFailed }), [](Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; O.Frees = 1; }) },
@@ -139,9 +141,9 @@ const std::vector<SweepCase> &Table ()
     { "past the last lookup: nothing refused", { Kind::Locate, 5 }, {}, Healthy () },
     { "a healthy start-up frees nothing: refusing the first free changes nothing", { Kind::Free, 1 }, {}, Healthy () },
 
-    { "host-data install and then its free refused: asserted and returned, the chain asserts; the block stays allocated, unpublished",
+    { "host-data install and then its free refused: the free asserted, the install's error returned, the chain asserts; the block stays allocated, unpublished",
       { Kind::Install, 2 }, { Kind::Free, 1 },
-      With (Healthy ({ kAssertRefused, kAssertRefused, kInstalled }),
+      With (Healthy ({ kHostDataRefused, kAssertRefused, kAssertNoRoom, kInstalled }),
             [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 2; O.Kept = { "host-data pages" }; O.Frees = 1; }) },
     { "CxlPlatformProtocol install and then the device path's free refused: the free asserts; the path stays allocated, unpublished",
       { Kind::Install, 3 }, { Kind::Free, 1 },
@@ -197,6 +199,9 @@ class FaultSweepTest : public ::testing::Test {
         EXPECT_NE (Cxl[0], Machine.ImageHandle ());
         EXPECT_EQ (Machine.ProtocolCount (Cxl[0]), 2u);
         EXPECT_EQ (Machine.InterfaceOn (Cxl[0], gEfiDevicePathProtocolGuid), mCxlPlatformDevicePath);
+      } else {
+        // Nothing published: the driver keeps no pointer to a path it freed or never had.
+        EXPECT_EQ (mCxlPlatformDevicePath, nullptr);
       }
 
       const std::vector<EFI_HANDLE> HostData = Machine.HandlesWith (gLnkHostDataProtocolGuid);

@@ -148,6 +148,26 @@ TEST_F (SerialPortFlowControlTest, FlushWaitsForEachUartToBeFree) {
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
 }
 
+// A peer that never gets ready does not hold the boot: after one wait
+// budget (2^29 ticks, here some 256 polls) a write held on both UARTs gives
+// up with 0 and sends nothing, and a flush held on 0x2F8 returns.
+TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait) {
+  Machine.Com1 ().Msr                = 0x20;
+  Machine.Com2 ().Msr                = 0x20;
+  Machine.Processor ().TscPerAccess = 1ull << 20;
+
+  EXPECT_EQ (SerialTest::Send ("w"), 0u);
+  EXPECT_EQ (Machine.Com1 ().Transmitted, "");
+  EXPECT_EQ (Machine.Com2 ().Transmitted, "");
+
+  Machine.Com1 ().Msr = 0x30;
+  Machine.ClearPortLog ();
+  const uint64_t  Start = Machine.Processor ().Tsc;
+  EXPECT_EQ (SerialTest::Send (""), 0u);
+  EXPECT_GE (Machine.Processor ().Tsc - Start, 1ull << 29);
+  EXPECT_EQ (SerialTest::UartPorts (Machine).back (), "in 2FE=20");
+}
+
 // Set-up programs line control bits 0-5 of the setting (0x1B) and FIFO
 // control bits 0 and 5 (0x21), and counts a UART with those line control
 // bits and the divisor as set up.

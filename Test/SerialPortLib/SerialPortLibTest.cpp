@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,143 @@ TEST_F (SerialPortLibTest, FifoFailureInALaterPassReturnsZero) {
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text.substr (0, 32));
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text.substr (0, 32));
   EXPECT_EQ (UartPorts (Machine).back (), "in 3FA=01");
+}
+
+// ---------------------------------------------------------------------------
+// A wedged UART
+// ---------------------------------------------------------------------------
+
+// Each port access and clock read costs 2^20 ticks of the 2 GHz emulated
+// clock here, so a wait that gives up after 2^29 ticks (about 0.27 s) does
+// so after some 256 polls.
+constexpr uint64_t  kTicksPerAccess = 1ull << 20;
+constexpr uint64_t  kWaitTicks      = 1ull << 29;
+
+struct WedgeCase {
+  const char  *Name;
+  uint16_t    Wedged;     // the UART whose line status is stuck
+  uint8_t     Lsr;
+};
+
+void
+PrintTo (const WedgeCase &Case, std::ostream *Out)
+{
+  *Out << Case.Name;
+}
+
+class SerialPortWedgeTest : public SerialPortLibTest, public ::testing::WithParamInterface<WedgeCase> {
+ protected:
+  Emu::Uart16550 &Wedged () { return (GetParam ().Wedged == kCom1) ? Machine.Com1 () : Machine.Com2 (); }
+  Emu::Uart16550 &Healthy () { return (GetParam ().Wedged == kCom1) ? Machine.Com2 () : Machine.Com1 (); }
+
+  // Ticks the call took on the emulated clock.
+  template <typename Call>
+  uint64_t
+  Timed (Call Body)
+  {
+    const uint64_t  Start = Machine.Processor ().Tsc;
+
+    Body ();
+    return Machine.Processor ().Tsc - Start;
+  }
+
+  size_t
+  LineStatusReads (uint16_t Base)
+  {
+    return static_cast<size_t>(std::count (Machine.PortLog ().begin (), Machine.PortLog ().end (),
+                                           Emu::PortAccess{ false, static_cast<uint16_t>(Base + 5), 1, GetParam ().Lsr }));
+  }
+};
+
+// A write gives up on a UART whose line status never shows an empty
+// transmitter after one wait budget, sends every byte to the other UART and
+// returns 0; the next call tries the wedged UART again.
+TEST_P (SerialPortWedgeTest, WriteLeavesTheWedgedUartOutAndFails) {
+  UartsReady ();
+  Wedged ().Lsr                      = GetParam ().Lsr;
+  Machine.Processor ().TscPerAccess = kTicksPerAccess;
+
+  const uint64_t  Ticks = Timed ([] { EXPECT_EQ (SerialTest::Send ("Hi!"), 0u); });
+
+  EXPECT_GE (Ticks, kWaitTicks);
+  EXPECT_LT (Ticks, kWaitTicks + kWaitTicks / 8);
+  EXPECT_EQ (Healthy ().Transmitted, "Hi!");
+  EXPECT_EQ (Wedged ().Transmitted, "");
+
+  Machine.ClearPortLog ();
+  EXPECT_EQ (SerialTest::Send ("x"), 0u);
+  EXPECT_EQ (Healthy ().Transmitted, "Hi!x");
+  EXPECT_GT (LineStatusReads (GetParam ().Wedged), 200u);
+}
+
+// A flush waits one budget for the wedged UART, still waits for the other
+// one, and returns.
+TEST_P (SerialPortWedgeTest, FlushGivesUpOnTheWedgedUart) {
+  UartsReady ();
+  Wedged ().Lsr                      = GetParam ().Lsr;
+  Machine.Processor ().TscPerAccess = kTicksPerAccess;
+
+  const uint64_t  Ticks = Timed ([] { EXPECT_EQ (SerialTest::Send (""), 0u); });
+
+  EXPECT_GE (Ticks, kWaitTicks);
+  EXPECT_LT (Ticks, kWaitTicks + kWaitTicks / 8);
+  EXPECT_EQ (LineStatusReads (Healthy ().Base), 0u);
+  EXPECT_NE (std::count (Machine.PortLog ().begin (), Machine.PortLog ().end (),
+                         Emu::PortAccess{ false, static_cast<uint16_t>(Healthy ().Base + 5), 1, 0x60 }), 0);
+}
+
+// Set-up that must reprogram both UARTs programs the healthy one, leaves
+// the wedged one as it found it after one budget, and reports a device
+// error; a wedged UART that is already set up is not waited for at all.
+TEST_P (SerialPortWedgeTest, InitializeProgramsTheOtherUartAndReportsTheWedgedOne) {
+  Wedged ().Lsr                      = GetParam ().Lsr;
+  Machine.Processor ().TscPerAccess = kTicksPerAccess;
+
+  const uint64_t  Ticks = Timed ([] { EXPECT_EQ (SerialPortInitialize (), RETURN_DEVICE_ERROR); });
+
+  EXPECT_GE (Ticks, kWaitTicks);
+  EXPECT_LT (Ticks, kWaitTicks + kWaitTicks / 8);
+  EXPECT_EQ (Healthy ().Divisor, 1);
+  EXPECT_EQ (Healthy ().Lcr, 0x03);
+  EXPECT_EQ (Healthy ().Fcr, 0x01);
+  EXPECT_EQ (Wedged ().Divisor, 0);
+  EXPECT_EQ (Wedged ().Lcr, 0x00);
+  EXPECT_EQ (Wedged ().Fcr, 0x00);
+
+  UartsReady ();
+  Machine.ClearPortLog ();
+  EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
+  EXPECT_EQ (LineStatusReads (GetParam ().Wedged), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Uarts,
+  SerialPortWedgeTest,
+  ::testing::Values (
+    WedgeCase{ "SecondNothingEmpty",     kCom2, 0x00 },
+    WedgeCase{ "SecondTransmitterBusy",  kCom2, 0x20 },
+    WedgeCase{ "FirstNothingEmpty",      kCom1, 0x00 },
+    WedgeCase{ "FirstTransmitterBusy",   kCom1, 0x20 }
+    ),
+  [](const ::testing::TestParamInfo<WedgeCase> &Info) { return std::string (Info.param.Name); }
+  );
+
+// A slow UART is not taken for a wedged one: one that shows an empty
+// transmitter only after 200 polls (0.21 s on this clock) gets its bytes,
+// and the write succeeds.
+TEST_F (SerialPortLibTest, SlowUartWithinTheBudgetIsWaitedFor) {
+  SerialTest::ScriptedUart  Com2 (Machine.Com2 ());
+
+  UartsReady ();
+  Com2.Lsr = std::deque<uint8_t>(200, 0x20);
+  Machine.AttachPortDevice (kCom2, kCom2 + 7, &Com2);
+  Machine.Processor ().TscPerAccess = kTicksPerAccess;
+
+  EXPECT_EQ (SerialTest::Send ("ok"), 2u);
+
+  EXPECT_EQ (Machine.Com1 ().Transmitted, "ok");
+  EXPECT_EQ (Machine.Com2 ().Transmitted, "ok");
+  EXPECT_TRUE (Com2.Lsr.empty ());
 }
 
 }  // namespace

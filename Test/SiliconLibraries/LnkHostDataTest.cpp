@@ -206,25 +206,30 @@ TEST_F (LnkHostDataTest, PagesRefused)
   ExpectNothingLeft ();
 }
 
-// A refused install releases the block; the release's success is returned.
+const std::string  kInstallRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
+
+// A refused install is reported in an error line, releases the block and
+// returns the install's error, so the chain reports the missing protocol.
 TEST_F (LnkHostDataTest, InstallRefusedReleasesBlock)
 {
   Start (HostDataHobs ());
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (Construct (), EFI_SUCCESS);
+  EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallRefused });
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
   ExpectNothingLeft ();
   EXPECT_EQ (Machine.Calls ().back ().Name, "FreePages");
 }
 
-// A release that fails too is reported and its status returned.
+// A release that fails too is asserted after the error line; the install's
+// error is still what is returned.
 TEST_F (LnkHostDataTest, ReleaseFailureReported)
 {
   Start (HostDataHobs ());
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   Machine.FailFree (1, EFI_INVALID_PARAMETER);
-  EXPECT_EQ (Construct (), EFI_INVALID_PARAMETER);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" });
+  EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> { kInstallRefused, "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
   EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
 }
 

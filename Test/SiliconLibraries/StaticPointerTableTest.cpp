@@ -56,7 +56,8 @@ TEST_F (StaticPointerTableTest, HobAbsent)
 }
 
 // A pointer whose HOB carries another name fails the GUID check and stops
-// the platform (the child ends from the pause loop once it is reached).
+// the platform (the child ends from the pause loop once it is reached),
+// reporting a return address inside the check.
 TEST_F (StaticPointerTableTest, WrongHobStopsPlatform)
 {
   EXPECT_EXIT (
@@ -70,7 +71,12 @@ TEST_F (StaticPointerTableTest, WrongHobStopsPlatform)
         for (const Emu::PortAccess &Access : Machine.PortLog ()) {
           Halted = Halted || ((Access.Port == 0xCB0) && Access.Write && (Access.Value == 0xD2));
         }
-        _exit ((Asserted && Halted && FatalStopSeen ()) ? 0 : 1);
+        // The stop was called from the check, not jumped to from its end:
+        // the reported return address lies inside the check.
+        const uintptr_t Check = (uintptr_t)&ValidateStaticPointerTable;
+        bool FromCheck = (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Datum > Check) &&
+                         (Machine.SinkReports ()[0].Datum < Check + 0x400);
+        _exit ((Asserted && Halted && FromCheck && FatalStopSeen ()) ? 0 : 1);
       };
       ValidateStaticPointerTable ();
       _exit (2);

@@ -258,6 +258,29 @@ TEST_F (StartUpTest, FailedInitializationRunsDestructor)
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
 }
 
+// A destructor that fails after a failed initialization (the Debug Mask
+// protocol was never installed, so its uninstall is refused) is reported
+// after the driver's own error line, and the entry still returns the
+// initialization's status.
+TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
+{
+  BootScenario Scenario = Healthy ();
+  std::vector<uint8_t> Payload = *Scenario.CedtPayload;
+  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Scenario.CedtPayload = Payload;
+  Scenario.SinkMask = 0x80000000;
+  Machine.FailInstall (1);      // the Debug Mask protocol
+  EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
+
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
+    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\n",
+    "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_NE (Machine.Com1 ().Transmitted.rfind (kChainAssert), std::string::npos);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);   // the constructor's and the destructor's
+  EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
+  EXPECT_EQ (Machine.Calls ().back ().Status, EFI_INVALID_PARAMETER);
+}
+
 // A refused CEDT HOB is a failed initialization too.
 TEST_F (StartUpTest, RefusedHobRunsDestructor)
 {
@@ -352,6 +375,92 @@ TEST_F (AcpiTimerTest, DeadTimerIsBounded)
   EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
     "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\n",
     kInstallSuccess }));
+}
+
+// A PM timer of the test's own at 0x508: either counting from the emulated
+// clock at 1/Slowdown of the real rate, or alternating between two values.
+class TestTimer : public Emu::PortDevice {
+ public:
+  uint64_t  Slowdown = 1;
+  bool      Alternate = false;
+
+  uint32_t Read (uint16_t Port, uint8_t Width) override
+  {
+    if (Alternate) {
+      Flip_ = !Flip_;
+      return Flip_ ? 0x100 : 0x101;
+    }
+
+    const Emu::Cpu &Clock = Emu::EmuMachine::Current ()->Processor ();
+    return (uint32_t)(((unsigned __int128)Clock.Tsc * 3579545 / Clock.TscHz / Slowdown) & 0xFFFFFF);
+  }
+
+  void Write (uint16_t, uint8_t, uint32_t) override {}
+
+ private:
+  bool  Flip_ = false;
+};
+
+// A timer that keeps changing but never gets 363 ticks ahead ends the
+// measurement after its time limit (2^26 ticks of the clock) with frequency
+// 0 and an error line, interrupts restored.
+TEST_F (AcpiTimerTest, AlternatingTimerIsBounded)
+{
+  TestTimer Timer;
+  Timer.Alternate = true;
+  Machine.AttachPortDevice (0x508, 0x50B, &Timer);
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  Scenario.SinkMask = 0x80000000;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
+  EXPECT_GT (AccessCount (0x508), 0x10000u);
+  EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
+  EXPECT_GE (Machine.Processor ().Tsc, 1ull << 26);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
+    "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not count 363 ticks in time; performance counter frequency is 0\n",
+    kInstallSuccess }));
+}
+
+// A slow timer is not taken for a dead one: at a hundredth of its rate it
+// changes only every few hundred reads, and the measurement still ends
+// with its ticks (a hundred times the clock) and no error line.
+TEST_F (AcpiTimerTest, SlowTimerIsMeasured)
+{
+  TestTimer Timer;
+  Timer.Slowdown = 100;
+  Machine.AttachPortDevice (0x508, 0x50B, &Timer);
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  Scenario.SinkMask = 0x80000000;
+  EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 100.0, 0.5);
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> { kInstallSuccess }));
+}
+
+// Across the wrap of the 24-bit counter the target is still reached in 363
+// ticks: the first reading lies just below 2^24, the last just above 0.
+TEST_F (AcpiTimerTest, CalibrationAcrossTheCounterWrap)
+{
+  Emu::Cpu &Clock = Machine.Processor ();
+  Clock.Tsc = (uint64_t)((unsigned __int128)(0x1000000 - 200) * Clock.TscHz / 3579545);
+  BootScenario Scenario = Healthy ();
+  Scenario.TimerFrequency.reset ();
+  ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
+
+  std::vector<uint32_t> Readings;
+  for (const Emu::PortAccess &Access : Machine.PortLog ()) {
+    if (Access.Port == 0x508) {
+      Readings.push_back (Access.Value);
+    }
+  }
+
+  ASSERT_FALSE (Readings.empty ());
+  EXPECT_GT (Readings.front (), 0xFFFF00u);
+  EXPECT_LT (Readings.back (), 0x200u);
+  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Clock.TscHz, 1.0, 0.005);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
   A section is never read past its HOB: a HOB that is missing, or whose
   length leaves less payload than its section, counts as missing, and then
-  nothing is allocated or installed.
+  nothing is allocated or installed. A failed install is reported and
+  returned, so that the constructor chain reports the missing protocol too.
 **/
 #include <PiDxe.h>
+#include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
@@ -40,11 +42,16 @@ FindSection (
   )
 {
   CONST EFI_HOB_GUID_TYPE  *GuidHob;
+  UINT16                   Length;
 
+  // The walker may hand back a HOB at any address: read its length unaligned.
   GuidHob = (CONST EFI_HOB_GUID_TYPE *)GetFirstGuidHob (Section.HobGuid);
-  if ((GuidHob != nullptr) && (GuidHob->Header.HobLength < sizeof (EFI_HOB_GUID_TYPE) + Section.Size)) {
-    DEBUG ((DEBUG_ERROR, "[LnkHostDataLib] ERROR: host-data HOB %g is %d bytes, too short for its %d-byte section\n", Section.HobGuid, GuidHob->Header.HobLength, Section.Size));
-    GuidHob = nullptr;
+  if (GuidHob != nullptr) {
+    Length = ReadUnaligned16 ((CONST UINT16 *)((CONST UINT8 *)GuidHob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength)));
+    if (Length < sizeof (EFI_HOB_GUID_TYPE) + Section.Size) {
+      DEBUG ((DEBUG_ERROR, "[LnkHostDataLib] ERROR: host-data HOB %g is %u bytes, too short for its %u-byte section\n", Section.HobGuid, (UINT32)Length, (UINT32)Section.Size));
+      GuidHob = nullptr;
+    }
   }
 
   ASSERT (GuidHob != NULL);
@@ -65,6 +72,7 @@ LnkHostDataLibConstructor (
   )
 {
   EFI_STATUS            Status;
+  EFI_STATUS            FreeStatus;
   EFI_PHYSICAL_ADDRESS  Block;
   EFI_HANDLE            Handle;
   CONST VOID            *Source[3];
@@ -109,9 +117,10 @@ LnkHostDataLibConstructor (
     return EFI_SUCCESS;
   }
 
-  Status = gBS->FreePages (Block, LNK_HOST_DATA_PAGES);
-  if (EFI_ERROR (Status)) {
-    ASSERT_EFI_ERROR (Status);
+  DEBUG ((DEBUG_ERROR, "[LnkHostDataLib] ERROR: cannot install the host-data protocol: %r\n", Status));
+  FreeStatus = gBS->FreePages (Block, LNK_HOST_DATA_PAGES);
+  if (EFI_ERROR (FreeStatus)) {
+    ASSERT_EFI_ERROR (FreeStatus);
   }
 
   return Status;

@@ -2,8 +2,9 @@
   HobLib (DXE flavour): the HOB list found at start-up, and GUID HOB lookup.
 
   A walk ends at the end HOB, and also at a HOB whose length is 0 or shorter
-  than its generic header, so a corrupt list can neither loop forever nor be
-  left by a bogus length.
+  than its generic header, or that would run past the end of the list that
+  the PHIT HOB heading it records, so a corrupt list can neither loop
+  forever nor be left by a bogus length.
 **/
 #ifndef HOB_LIB_H_
 #define HOB_LIB_H_

@@ -3,8 +3,10 @@
 
   The walk stops at the end HOB, and equally at a HOB whose length is 0 or
   shorter than its header: such a HOB has no trustworthy successor, and
-  stepping by its length would loop forever or leave the list. A GUID HOB too
-  short to hold its name never matches.
+  stepping by its length would loop forever or leave the list. It also stops
+  at the end of the list that the PHIT HOB heading it records, so that a
+  length jumping past the end HOB, or a list without one, is not followed
+  out of the list. A GUID HOB too short to hold its name never matches.
 **/
 #include <PiDxe.h>
 #include <Guid/HobList.h>
@@ -45,6 +47,36 @@ GetHobList (
   return mHobList;
 }
 
+namespace {
+
+//
+// The address of the end HOB as the PHIT HOB at List records it. A list
+// that does not start with a PHIT HOB naming an end past itself gives no
+// bound.
+//
+UINTN
+HobListEnd (
+  IN CONST UINT8  *List
+  )
+{
+  UINTN  End;
+
+  if ((ReadUnaligned16 ((CONST UINT16 *)List) != EFI_HOB_TYPE_HANDOFF) ||
+      (ReadUnaligned16 ((CONST UINT16 *)(List + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
+  {
+    return MAX_UINTN;
+  }
+
+  End = (UINTN)ReadUnaligned64 ((CONST UINT64 *)(List + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList)));
+  if (End < (UINTN)List + sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) {
+    return MAX_UINTN;
+  }
+
+  return End;
+}
+
+}  // namespace
+
 VOID *
 EFIAPI
 GetNextGuidHob (
@@ -53,17 +85,30 @@ GetNextGuidHob (
   )
 {
   CONST UINT8  *Hob;
+  CONST UINT8  *List;
+  UINTN        End;
 
   ASSERT (Guid != NULL);
   if ((Guid == nullptr) || (HobStart == nullptr)) {
     return nullptr;
   }
 
+  // A walk from inside the list keeps the bound of the list's PHIT HOB.
+  List = (CONST UINT8 *)HobStart;
+  if ((mHobList != nullptr) && (HobStart >= mHobList)) {
+    List = (CONST UINT8 *)mHobList;
+  }
+
+  End = HobListEnd (List);
   for (Hob = (CONST UINT8 *)HobStart; ; Hob += ReadUnaligned16 ((CONST UINT16 *)(Hob + 2))) {
+    if ((UINTN)Hob > End - sizeof (EFI_HOB_GENERIC_HEADER)) {
+      return nullptr;
+    }
+
     UINT16  Type   = ReadUnaligned16 ((CONST UINT16 *)Hob);
     UINT16  Length = ReadUnaligned16 ((CONST UINT16 *)(Hob + 2));
 
-    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER))) {
+    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER)) || (Length > End - (UINTN)Hob)) {
       return nullptr;
     }
 

@@ -5,8 +5,9 @@
   time-stamp counter.
 
   The measurement is bounded: a timer that stops advancing (an absent timer
-  reads all-ones) ends it with a frequency of 0 and an error line, instead
-  of hanging the boot with interrupts off.
+  reads all-ones), or one that keeps changing without ever getting 363 ticks
+  ahead, ends it with a frequency of 0 and an error line, instead of hanging
+  the boot with interrupts off.
 **/
 #include <PiDxe.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
@@ -40,6 +41,10 @@ EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYS
 // A running timer advances several ticks per port read; this many reads in
 // a row without a change mean it is not running.
 #define ACPI_TIMER_STUCK_READS        0x10000
+
+// The whole measurement, in time-stamp-counter ticks: 363 timer ticks take
+// half a million even at 5 GHz; 2^26 are 13 to 67 ms at 5 to 1 GHz.
+#define ACPI_TIMER_CALIBRATION_TSC_LIMIT  0x4000000ULL
 
 extern "C" {
 UINT64  mPerformanceCounterFrequency = 0;
@@ -96,6 +101,7 @@ MeasureTscFrequency (
   UINT64   EndTsc;
   BOOLEAN  InterruptState;
   BOOLEAN  Stuck;
+  BOOLEAN  Late;
 
   InterruptState = SaveAndDisableInterrupts ();
 
@@ -105,6 +111,7 @@ MeasureTscFrequency (
   StartTsc   = AsmReadTsc ();
   StuckReads = 0;
   Stuck      = FALSE;
+  Late       = FALSE;
   for ( ; ; ) {
     Current = IoRead32 (TimerPort) & ACPI_TIMER_COUNTER_MASK;
     // The target is reached when the 24-bit distance to it turns negative.
@@ -122,6 +129,12 @@ MeasureTscFrequency (
       Previous   = Current;
     }
 
+    // A timer that changes but never gets far enough ahead is not stuck.
+    if (AsmReadTsc () - StartTsc >= ACPI_TIMER_CALIBRATION_TSC_LIMIT) {
+      Late = TRUE;
+      break;
+    }
+
     CpuPause ();
   }
 
@@ -129,7 +142,12 @@ MeasureTscFrequency (
   SetInterruptState (InterruptState);
 
   if (Stuck) {
-    DEBUG ((DEBUG_ERROR, "[AcpiTimerLib] ERROR: PM timer at I/O port 0x%x does not advance; performance counter frequency is 0\n", TimerPort));
+    DEBUG ((DEBUG_ERROR, "[AcpiTimerLib] ERROR: PM timer at I/O port 0x%x does not advance; performance counter frequency is 0\n", (UINT32)TimerPort));
+    return 0;
+  }
+
+  if (Late) {
+    DEBUG ((DEBUG_ERROR, "[AcpiTimerLib] ERROR: PM timer at I/O port 0x%x does not count %u ticks in time; performance counter frequency is 0\n", (UINT32)TimerPort, ACPI_TIMER_CALIBRATION_TICKS));
     return 0;
   }
 

@@ -33,23 +33,26 @@ CxlPlatformCheckCedtHob (
   )
 {
   CONST CXL_CEDT_HOB_DATA  *Data;
+  UINTN                    HobLength;
   UINTN                    PayloadSize;
   UINTN                    Total;
 
+  // The walker may hand back a HOB at any address: read its header unaligned.
+  HobLength   = ReadUnaligned16 ((CONST UINT16 *)((CONST UINT8 *)GuidHob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength)));
   PayloadSize = 0;
-  if (GuidHob->Header.HobLength >= sizeof (EFI_HOB_GUID_TYPE)) {
-    PayloadSize = GuidHob->Header.HobLength - sizeof (EFI_HOB_GUID_TYPE);
+  if (HobLength >= sizeof (EFI_HOB_GUID_TYPE)) {
+    PayloadSize = HobLength - sizeof (EFI_HOB_GUID_TYPE);
   }
 
   // The QTG count itself lies in the fixed part: check that part first.
   if (PayloadSize < sizeof (CXL_CEDT_HOB_DATA)) {
-    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB payload is %d bytes, shorter than its fixed part of %d bytes\n", "InitializeCxlPlatformDevice", PayloadSize, sizeof (CXL_CEDT_HOB_DATA)));
+    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB payload is %u bytes, shorter than its fixed part of %u bytes\n", "InitializeCxlPlatformDevice", (UINT32)PayloadSize, (UINT32)sizeof (CXL_CEDT_HOB_DATA)));
     return EFI_VOLUME_CORRUPTED;
   }
 
-  Data = (CONST CXL_CEDT_HOB_DATA *)(GuidHob + 1);
+  Data = (CONST CXL_CEDT_HOB_DATA *)GET_GUID_HOB_DATA (GuidHob);
   if (PayloadSize < CXL_CEDT_HOB_DATA_SIZE (Data->QtgTableCount)) {
-    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB payload is %d bytes, shorter than the %d bytes its %d QTG entries need\n", "InitializeCxlPlatformDevice", PayloadSize, CXL_CEDT_HOB_DATA_SIZE (Data->QtgTableCount), Data->QtgTableCount));
+    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB payload is %u bytes, shorter than the %u bytes its %u QTG entries need\n", "InitializeCxlPlatformDevice", (UINT32)PayloadSize, (UINT32)CXL_CEDT_HOB_DATA_SIZE (Data->QtgTableCount), (UINT32)Data->QtgTableCount));
     return EFI_VOLUME_CORRUPTED;
   }
 
@@ -57,14 +60,14 @@ CxlPlatformCheckCedtHob (
   for (UINTN Record = 0; Record < CXL_CEDT_RECORD_COUNT; Record++) {
     UINTN  Count = Data->Record[Record].CfmwsCount;
     if (Count > CXL_CEDT_MAX_CFMWS_SLOTS) {
-      DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT record %d holds %d CFMWS entries, more than %d\n", "InitializeCxlPlatformDevice", Record, Count, CXL_CEDT_MAX_CFMWS_SLOTS));
+      DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT record %u holds %u CFMWS entries, more than %u\n", "InitializeCxlPlatformDevice", (UINT32)Record, (UINT32)Count, (UINT32)CXL_CEDT_MAX_CFMWS_SLOTS));
       return EFI_VOLUME_CORRUPTED;
     }
 
     for (UINTN Slot = 0; Slot < Count; Slot++) {
       UINTN  Targets = Data->Record[Record].Cfmws[Slot].TargetCount;
       if (Targets > CXL_CEDT_MAX_TARGETS) {
-        DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CFMWS entry %d of CEDT record %d has %d targets, more than %d\n", "InitializeCxlPlatformDevice", Slot, Record, Targets, CXL_CEDT_MAX_TARGETS));
+        DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CFMWS entry %u of CEDT record %u has %u targets, more than %u\n", "InitializeCxlPlatformDevice", (UINT32)Slot, (UINT32)Record, (UINT32)Targets, (UINT32)CXL_CEDT_MAX_TARGETS));
         return EFI_VOLUME_CORRUPTED;
       }
     }
@@ -73,7 +76,7 @@ CxlPlatformCheckCedtHob (
   }
 
   if (Total > CXL_CEDT_MAX_CFMWS_TOTAL) {
-    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB holds %d CFMWS entries, more than %d\n", "InitializeCxlPlatformDevice", Total, CXL_CEDT_MAX_CFMWS_TOTAL));
+    DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT HOB holds %u CFMWS entries, more than %u\n", "InitializeCxlPlatformDevice", (UINT32)Total, (UINT32)CXL_CEDT_MAX_CFMWS_TOTAL));
     return EFI_VOLUME_CORRUPTED;
   }
 
