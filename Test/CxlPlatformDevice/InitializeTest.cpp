@@ -107,7 +107,7 @@ TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
   const EFI_GUID Other = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
   const std::vector<uint8_t> Payload = Short ? std::vector<uint8_t> (3, 0) : CxlTest::DefaultPayload ().Build ();
   Emu::HobListBuilder Hobs;
-  Hobs.AddHandoff ().AddRaw (CxlTest::ExactGuidHob (Other, { 0x5A })).AddRaw (CxlTest::ExactGuidHob (gCxlCedtHobGuid, Payload));
+  Hobs.AddHandoff ().AddRaw (Emu::ExactGuidHob (Other, { 0x5A })).AddRaw (Emu::ExactGuidHob (gCxlCedtHobGuid, Payload));
   HobList = Machine.InstallHobList (Hobs.Build ());
   CxlTest::UseMachineTables (Machine, HobList);
   Machine.InstallDebugSink (0x80000000);

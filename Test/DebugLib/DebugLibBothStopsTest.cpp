@@ -8,6 +8,8 @@
 #include <string>
 
 #include "CxlTestSupport.h"
+#include "ModuleGlobals.h"
+#include "AutoGen.h"
 
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
@@ -19,28 +21,24 @@ namespace {
 // returns: no pause loop, no fatal-error port write, no code report.
 TEST (BothStopsBuildTest, BreakpointWinsOverDeadLoop)
 {
-  CxlTest::ResetModuleGlobals ();
-  {
-    Emu::EmuMachine Machine;
-    CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
-    mPrintErrorLevelSystemTable = Machine.SystemTable ();
-    Machine.InstallDebugSink (0xFFFFFFFF);
-    DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
-    Machine.ClearPortLog ();
+  Emu::EmuMachine Machine;
+  CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
+  mPrintErrorLevelSystemTable = Machine.SystemTable ();
+  Machine.InstallDebugSink (0xFFFFFFFF);
+  DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  Machine.ClearPortLog ();
 
-    DebugAssert ("Some/File.cpp", 42, "Value != 0");
+  DebugAssert ("Some/File.cpp", 42, "Value != 0");
 
-    const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
-    EXPECT_EQ (Machine.Com1 ().Transmitted, Line);
-    EXPECT_EQ (Machine.Com2 ().Transmitted, Line);
-    EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
-    EXPECT_EQ (Machine.Processor ().PauseCount, 0u);
-    EXPECT_TRUE (Machine.SinkReports ().empty ());
-    for (const Emu::PortAccess &Access : Machine.PortLog ()) {
-      EXPECT_TRUE (CxlTest::IsUartPort (Access.Port)) << std::hex << Access.Port;
-    }
+  const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
+  EXPECT_EQ (Machine.Com1 ().Transmitted, Line);
+  EXPECT_EQ (Machine.Com2 ().Transmitted, Line);
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
+  EXPECT_EQ (Machine.Processor ().PauseCount, 0u);
+  EXPECT_TRUE (Machine.SinkReports ().empty ());
+  for (const Emu::PortAccess &Access : Machine.PortLog ()) {
+    EXPECT_TRUE (CxlTest::IsUartPort (Access.Port)) << std::hex << Access.Port;
   }
-  CxlTest::ResetModuleGlobals ();
 }
 
 }  // namespace

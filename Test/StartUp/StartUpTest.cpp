@@ -266,7 +266,7 @@ TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
 {
   BootScenario Scenario = Healthy ();
   std::vector<uint8_t> Payload = *Scenario.CedtPayload;
-  Payload[CxlTest::CedtPayload::CountOffset (1)] = 200;
+  Payload[CxlTest::Cedt::CountOffset (1)] = 200;
   Scenario.CedtPayload = Payload;
   Scenario.SinkMask = 0x80000000;
   Machine.FailInstall (1);      // the Debug Mask protocol
