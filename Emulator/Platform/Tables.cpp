@@ -8,6 +8,7 @@
   crashing on an empty slot.
 **/
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -320,6 +321,46 @@ void EmuMachine::RemoveConfigurationTable (const EFI_GUID &Guid)
   RemoveConfig (*S_, Guid);
 }
 
+namespace {
+
+// The firmware's PHIT HOB records where its list ends; a list built with that
+// field left 0 gets it here, as the address of its end HOB, or the end of
+// the bytes when the HOB lengths never reach one. A test that wants another
+// end writes a non-zero value itself.
+void RecordEndOfHobList (uint8_t *List, size_t Size)
+{
+  constexpr size_t kEndAt = offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
+  uint16_t         Type;
+  uint64_t         End;
+
+  if (Size < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) {
+    return;
+  }
+
+  std::memcpy (&Type, List, sizeof (Type));
+  std::memcpy (&End, List + kEndAt, sizeof (End));
+  if ((Type != EFI_HOB_TYPE_HANDOFF) || (End != 0)) {
+    return;
+  }
+
+  size_t At = 0;
+  while (At + sizeof (EFI_HOB_GENERIC_HEADER) <= Size) {
+    uint16_t Length;
+    std::memcpy (&Type, List + At, sizeof (Type));
+    std::memcpy (&Length, List + At + 2, sizeof (Length));
+    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER))) {
+      break;
+    }
+
+    At += Length;
+  }
+
+  End = reinterpret_cast<uintptr_t>(List) + std::min (At, Size);
+  std::memcpy (List + kEndAt, &End, sizeof (End));
+}
+
+}  // namespace
+
 uint8_t *EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
 {
   // Earlier copies stay valid: code may have cached the old pointer.
@@ -330,6 +371,7 @@ uint8_t *EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
     std::memcpy (Copy, Bytes.data (), Bytes.size ());
   }
 
+  RecordEndOfHobList (Copy, Bytes.size ());
   SetConfig (*S_, HobListGuid, Copy);
   return Copy;
 }

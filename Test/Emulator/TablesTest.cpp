@@ -3,6 +3,8 @@
 **/
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -108,6 +110,22 @@ TEST (ConfigurationTable, InstallConfigurationTableService)
   EXPECT_EQ (St->NumberOfTableEntries, 0u);
 }
 
+// The bytes of an installed list with the PHIT HOB's end-of-list field put
+// back to 0, as the builder left it.
+std::vector<uint8_t> AsBuilt (const uint8_t *List, size_t Size)
+{
+  std::vector<uint8_t> Bytes (List, List + Size);
+  std::fill_n (Bytes.begin () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof (uint64_t), 0);
+  return Bytes;
+}
+
+uint64_t RecordedEnd (const uint8_t *List)
+{
+  uint64_t End;
+  std::memcpy (&End, List + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof (End));
+  return End;
+}
+
 // InstallHobList copies the bytes to 8-aligned memory and points the HOB-list entry at the latest copy.
 TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
 {
@@ -119,7 +137,7 @@ TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
   uint8_t *Copy = M.InstallHobList (First);
   EXPECT_EQ (reinterpret_cast<uintptr_t>(Copy) % 8, 0u);
   EXPECT_NE (Copy, First.data ());
-  EXPECT_EQ (std::vector<uint8_t> (Copy, Copy + First.size ()), First);
+  EXPECT_EQ (AsBuilt (Copy, First.size ()), First);
   ASSERT_EQ (St->NumberOfTableEntries, 1u);
   EXPECT_TRUE (GuidEqual (St->ConfigurationTable[0].VendorGuid, HobListGuid));
   EXPECT_EQ (St->ConfigurationTable[0].VendorTable, Copy);
@@ -127,7 +145,41 @@ TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
   uint8_t *Replacement = M.InstallHobList (Second);
   ASSERT_EQ (St->NumberOfTableEntries, 1u);
   EXPECT_EQ (St->ConfigurationTable[0].VendorTable, Replacement);
-  EXPECT_EQ (std::vector<uint8_t> (Replacement, Replacement + Second.size ()), Second);
+  EXPECT_EQ (AsBuilt (Replacement, Second.size ()), Second);
+}
+
+struct EndCase {
+  const char           *Name;
+  std::vector<uint8_t> List;
+  size_t               End;    // the end the PHIT HOB records, as an offset into the list
+};
+
+// The PHIT HOB of an installed list records where the list ends, as real
+// firmware's does: at the end HOB, or at the end of the bytes when the
+// lengths never reach one; an end the list already records is kept.
+TEST (ConfigurationTable, PhitRecordsTheEndOfTheList)
+{
+  std::vector<uint8_t> Recorded = HobListBuilder ().AddHandoff ().Build ();
+  const uint64_t Given = 0x1234;
+  std::memcpy (Recorded.data () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &Given, sizeof (Given));
+  std::vector<uint8_t> NoEnd = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
+  NoEnd.resize (NoEnd.size () - 8);
+  std::vector<uint8_t> Jump = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
+  Jump[56 + 2] = 0xF0;   // the CPU HOB's length jumps past the end HOB
+
+  const EndCase Cases[] = {
+    { "EndHob", HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 16 },
+    { "NoEndHob", NoEnd, 56 + 16 },
+    { "LengthJumpsPast", Jump, 56 + 16 + 8 },
+  };
+  for (const EndCase &Case : Cases) {
+    EmuMachine M;
+    uint8_t *List = M.InstallHobList (Case.List);
+    EXPECT_EQ (RecordedEnd (List), reinterpret_cast<uintptr_t>(List) + Case.End) << Case.Name;
+  }
+
+  EmuMachine M;
+  EXPECT_EQ (RecordedEnd (M.InstallHobList (Recorded)), Given);
 }
 
 // InstallDxeServicesTable adds an entry whose table has the DXE services signature.
