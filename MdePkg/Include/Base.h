@@ -41,7 +41,10 @@ typedef void                VOID;
 #define FALSE  ((BOOLEAN)(0 == 1))
 
 #undef NULL
+// Spelled as assertion texts show it ("HobPtr != ((void *) 0)").
+// clang-format off
 #define NULL  ((void *) 0)
+// clang-format on
 
 //
 // Every firmware-facing routine uses the UEFI (Microsoft x64) calling
