@@ -64,27 +64,28 @@ std::vector<uint8_t> GuidBytes (const EFI_GUID &Guid);
 
 /// One access seen on the port bus.
 struct PortAccess {
-  bool        Write;
-  uint16_t    Port;
-  uint8_t     Width;    // 1, 2 or 4 bytes
-  uint32_t    Value;
-  bool operator== (const PortAccess &) const = default;
+  bool     Write;
+  uint16_t Port;
+  uint8_t  Width;  // 1, 2 or 4 bytes
+  uint32_t Value;
+  bool     operator== (const PortAccess &) const = default;
 };
 
 /// A device model on the port bus.
 class PortDevice {
  public:
-  virtual ~PortDevice () = default;
-  virtual uint32_t Read (uint16_t Port, uint8_t Width) = 0;
-  virtual void Write (uint16_t Port, uint8_t Width, uint32_t Value) = 0;
+  virtual ~PortDevice ()                                                = default;
+  virtual uint32_t Read (uint16_t Port, uint8_t Width)                  = 0;
+  virtual void     Write (uint16_t Port, uint8_t Width, uint32_t Value) = 0;
 };
 
 /// RTC CMOS: index port 0x70, data port 0x71, 128 bytes (index bit 7 ignored).
 class Cmos : public PortDevice {
  public:
-  uint8_t Bytes[128] = {};
+  uint8_t  Bytes[128] = {};
   uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
+  void     Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
+
  private:
   uint8_t Index_ = 0;
 };
@@ -92,29 +93,31 @@ class Cmos : public PortDevice {
 /// A 16550 UART at Base (8 ports). Captures what is transmitted.
 class Uart16550 : public PortDevice {
  public:
-  explicit Uart16550 (uint16_t Base) : Base (Base) {}
+  explicit Uart16550 (uint16_t Base)
+      : Base (Base) {}
   const uint16_t Base;
   // Register state; tests may preset them ("already programmed by firmware").
   uint8_t  Ier = 0, Lcr = 0, Mcr = 0, Fcr = 0, Scratch = 0;
   uint16_t Divisor = 0;
-  uint8_t  Lsr = 0x60;          // THR empty and transmitter empty
-  uint8_t  Msr = 0x30;          // CTS and DSR
+  uint8_t  Lsr     = 0x60;  // THR empty and transmitter empty
+  uint8_t  Msr     = 0x30;  // CTS and DSR
   /// When set, IIR reads this value instead of the one derived from FCR
   /// (0xC1 with FIFOs enabled, 0x01 without).
-  int      IirOverride = -1;
-  std::string Transmitted;      // bytes written to THR with DLAB clear
-  uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
+  int         IirOverride = -1;
+  std::string Transmitted;  // bytes written to THR with DLAB clear
+  uint32_t    Read (uint16_t Port, uint8_t Width) override;
+  void        Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
 };
 
 /// Super I/O configuration: index port 0x4E, data port 0x4F; registers
 /// 0x30..0xFF are per logical device (selected by register 0x07).
 class SuperIo : public PortDevice {
  public:
-  uint8_t Global[0x30] = {};
+  uint8_t                                       Global[0x30] = {};
   std::map<uint8_t, std::map<uint8_t, uint8_t>> Device;  // [ldn][reg]
-  uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
+  uint32_t                                      Read (uint16_t Port, uint8_t Width) override;
+  void                                          Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
+
  private:
   uint8_t Index_ = 0;
 };
@@ -123,9 +126,9 @@ class SuperIo : public PortDevice {
 /// CPU's time-stamp counter. When Dead, reads 0xFFFFFFFF (as q35 does there).
 class PmTimer : public PortDevice {
  public:
-  bool Dead = false;
+  bool     Dead = false;
   uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void Write (uint16_t, uint8_t, uint32_t) override {}
+  void     Write (uint16_t, uint8_t, uint32_t) override {}
 };
 
 /// The CPU model: interrupt flag, pause and breakpoint counts, a time-stamp
@@ -133,13 +136,13 @@ class PmTimer : public PortDevice {
 /// each port access or TSC read.
 struct Cpu {
   bool     InterruptsEnabled = true;
-  uint64_t PauseCount = 0;
-  uint64_t BreakpointCount = 0;
-  uint64_t Tsc = 1000000;
-  uint64_t TscHz = 2000000000;       // the model's clock, for the PM timer
-  uint64_t TscPerPause = 100;
-  uint64_t TscPerAccess = 50;
-  uint64_t InterruptToggles = 0;     // every change of the interrupt flag
+  uint64_t PauseCount        = 0;
+  uint64_t BreakpointCount   = 0;
+  uint64_t Tsc               = 1000000;
+  uint64_t TscHz             = 2000000000;  // the model's clock, for the PM timer
+  uint64_t TscPerPause       = 100;
+  uint64_t TscPerAccess      = 50;
+  uint64_t InterruptToggles  = 0;  // every change of the interrupt flag
   /// Called on each breakpoint / pause after counting (may end a test).
   std::function<void ()> OnBreakpoint;
   std::function<void ()> OnPause;
@@ -153,54 +156,60 @@ struct ServiceCall {
 
 /// One pool or page block the machine handed out and still accounts for.
 struct Allocation {
-  void            *Address;
-  size_t          Size;        // bytes (pages: Pages * 4096)
+  void           *Address;
+  size_t          Size;  // bytes (pages: Pages * 4096)
   EFI_MEMORY_TYPE Type;
   bool            IsPages;
 };
 
 /// One Write call the recording debug sink received.
 struct DebugSinkRecord {
-  std::string Text;      // text received by Write, as given (Length bytes)
-  uint64_t    Length;    // the Length argument
+  std::string Text;    // text received by Write, as given (Length bytes)
+  uint64_t    Length;  // the Length argument
 };
 
 /// The interface record the recording debug sink installs: 6 pointer-sized
 /// function members whose Write, ReportCode and GetLevelMask (1st, 5th, 6th)
 /// record their calls; the others answer EFI_UNSUPPORTED.
 struct DebugSinkInterface {
-  VOID       (EFIAPI *Write)(CONST CHAR8 *Buffer, UINTN Length);
-  EFI_STATUS (EFIAPI *Unused1)(VOID);
-  EFI_STATUS (EFIAPI *Unused2)(VOID);
-  EFI_STATUS (EFIAPI *Unused3)(VOID);
-  EFI_STATUS (EFIAPI *ReportCode)(UINTN Code, UINT64 Datum);
-  UINTN      (EFIAPI *GetLevelMask)(UINTN Selector);
+  VOID (EFIAPI *Write)
+  (CONST CHAR8 *Buffer, UINTN Length);
+  EFI_STATUS (EFIAPI *Unused1)
+  (VOID);
+  EFI_STATUS (EFIAPI *Unused2)
+  (VOID);
+  EFI_STATUS (EFIAPI *Unused3)
+  (VOID);
+  EFI_STATUS (EFIAPI *ReportCode)
+  (UINTN Code, UINT64 Datum);
+  UINTN (EFIAPI *GetLevelMask)
+  (UINTN Selector);
 };
 
 /// One call of the runtime ResetSystem service.
 struct ResetCall {
   EFI_RESET_TYPE       Type;
   EFI_STATUS           Status;
-  std::vector<uint8_t> Data;   // DataSize bytes of ResetData (empty when NULL)
+  std::vector<uint8_t> Data;  // DataSize bytes of ResetData (empty when NULL)
 };
 
 /// GUIDs the machine produces or consumes.
-extern const EFI_GUID DevicePathProtocolGuid;    // 09576E91-6D3F-11D2-8E39-00A0C969723B
-extern const EFI_GUID LoadedImageProtocolGuid;   // 5B1B31A1-9562-11D2-8E3F-00A0C969723B
-extern const EFI_GUID HobListGuid;               // 7739F24C-93D7-11D4-9A3A-0090273FC14D
-extern const EFI_GUID DxeServicesTableGuid;      // 05AD34BA-6F02-4214-952E-4DA0398E2BB9
-extern const EFI_GUID DebugSinkGuid;             // ABD42415-C454-4718-BE06-4123E143685A
+extern const EFI_GUID DevicePathProtocolGuid;   // 09576E91-6D3F-11D2-8E39-00A0C969723B
+extern const EFI_GUID LoadedImageProtocolGuid;  // 5B1B31A1-9562-11D2-8E3F-00A0C969723B
+extern const EFI_GUID HobListGuid;              // 7739F24C-93D7-11D4-9A3A-0090273FC14D
+extern const EFI_GUID DxeServicesTableGuid;     // 05AD34BA-6F02-4214-952E-4DA0398E2BB9
+extern const EFI_GUID DebugSinkGuid;            // ABD42415-C454-4718-BE06-4123E143685A
 
 class EmuMachine {
  public:
   explicit EmuMachine (uint32_t SystemTableRevision = EFI_2_70_SYSTEM_TABLE_REVISION);
   ~EmuMachine ();
-  EmuMachine (const EmuMachine &) = delete;
+  EmuMachine (const EmuMachine &)            = delete;
   EmuMachine &operator= (const EmuMachine &) = delete;
 
   // --- firmware tables (Platform/Tables.cpp) ---
-  EFI_SYSTEM_TABLE  *SystemTable ();
-  EFI_BOOT_SERVICES *BootServices ();
+  EFI_SYSTEM_TABLE     *SystemTable ();
+  EFI_BOOT_SERVICES    *BootServices ();
   EFI_RUNTIME_SERVICES *RuntimeServices ();
   /// ResetSystem calls, in order (the service records and returns).
   const std::vector<ResetCall> &Resets () const;
@@ -215,12 +224,12 @@ class EmuMachine {
   /// HOB-list configuration entry at them and returns the copy's address.
   uint8_t *InstallHobList (const std::vector<uint8_t> &Bytes);
   /// Installs a DXE services table (header only) in the configuration table.
-  void InstallDxeServicesTable ();
+  void  InstallDxeServicesTable ();
   void *DxeServicesTable ();
 
   // --- handle database (Platform/HandleDatabase.cpp) ---
   /// Installs directly (not counted as a service call; for test set-up).
-  EFI_HANDLE InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface);
+  EFI_HANDLE              InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface);
   std::vector<EFI_HANDLE> HandlesWith (const EFI_GUID &Guid) const;
   /// The interface of Guid on Handle, or nullptr.
   void *InterfaceOn (EFI_HANDLE Handle, const EFI_GUID &Guid) const;
@@ -248,38 +257,46 @@ class EmuMachine {
   std::vector<std::string> UnsupportedCalls () const;
 
   // --- hardware (Platform/PortBus.cpp; the device models in Platform/Devices.cpp) ---
-  Cmos &CmosDevice ();
-  Uart16550 &Com1 ();   // 0x3F8
-  Uart16550 &Com2 ();   // 0x2F8
-  SuperIo &SuperIoDevice ();
-  PmTimer &Timer ();
-  Cpu &Processor ();
+  Cmos      &CmosDevice ();
+  Uart16550 &Com1 ();  // 0x3F8
+  Uart16550 &Com2 ();  // 0x2F8
+  SuperIo   &SuperIoDevice ();
+  PmTimer   &Timer ();
+  Cpu       &Processor ();
   /// Every port access in order.
   const std::vector<PortAccess> &PortLog () const;
-  void ClearPortLog ();
+  void                           ClearPortLog ();
   /// Attaches a device model to a port range (replaces the default for it).
   void AttachPortDevice (uint16_t First, uint16_t Last, PortDevice *Device);
   /// Ports without a device read all-ones of their width (0x84, 0xCB0 and
   /// 0xE8..0xEB are such ports: reads give 0xFF.., writes are only logged).
   uint32_t PortRead (uint16_t Port, uint8_t Width);
-  void PortWrite (uint16_t Port, uint8_t Width, uint32_t Value);
+  void     PortWrite (uint16_t Port, uint8_t Width, uint32_t Value);
 
   /// MMIO: a sparse byte space; unwritten bytes read MmioDefault.
-  uint8_t MmioDefault = 0x00;
+  uint8_t  MmioDefault = 0x00;
   uint64_t MmioRead (uint64_t Address, uint8_t Width);
-  void MmioWrite (uint64_t Address, uint8_t Width, uint64_t Value);
-  void MmioPoke (uint64_t Address, const std::vector<uint8_t> &Bytes);
-  struct MmioAccess { bool Write; uint64_t Address; uint8_t Width; uint64_t Value; };
+  void     MmioWrite (uint64_t Address, uint8_t Width, uint64_t Value);
+  void     MmioPoke (uint64_t Address, const std::vector<uint8_t> &Bytes);
+  struct MmioAccess {
+    bool     Write;
+    uint64_t Address;
+    uint8_t  Width;
+    uint64_t Value;
+  };
   const std::vector<MmioAccess> &MmioLog () const;
 
   // --- debug sink (Platform/Machine.cpp) ---
   /// Installs a recording debug sink (GUID ABD42415-C454-4718-BE06-4123E143685A)
   /// on a new handle; GetLevelMask answers Mask.
-  void InstallDebugSink (uint32_t Mask);
+  void                                InstallDebugSink (uint32_t Mask);
   const std::vector<DebugSinkRecord> &SinkWrites () const;
   /// Selectors GetLevelMask was asked with, in order.
   const std::vector<uint64_t> &SinkMaskQueries () const;
-  struct SinkReport { uint64_t Code; uint64_t Datum; };
+  struct SinkReport {
+    uint64_t Code;
+    uint64_t Datum;
+  };
   const std::vector<SinkReport> &SinkReports () const;
 
   /// The machine whose constructor ran last and is still alive, or nullptr.
@@ -294,6 +311,7 @@ class EmuMachine {
   /// The machine's state, private to Platform/ (MachineState.h); named here
   /// so that the service functions there can reach it.
   struct State;
+
  private:
   std::unique_ptr<State> S_;
 };
@@ -312,4 +330,4 @@ std::string Describe (const EmuMachine::MmioAccess &Access);
 
 }  // namespace Emu
 
-#endif // EMU_PLATFORM_H_
+#endif  // EMU_PLATFORM_H_

@@ -15,51 +15,55 @@ namespace Emu {
 namespace {
 
 template <typename ReadByteFn>
-uint32_t ReadBytes (uint16_t Port, uint8_t Width, ReadByteFn ReadByte)
+uint32_t
+ReadBytes (uint16_t Port, uint8_t Width, ReadByteFn ReadByte)
 {
   uint32_t Value = 0;
   for (uint8_t Lane = 0; Lane < Width; Lane++) {
-    Value |= static_cast<uint32_t>(ReadByte (static_cast<uint16_t>(Port + Lane))) << (8 * Lane);
+    Value |= static_cast<uint32_t> (ReadByte (static_cast<uint16_t> (Port + Lane))) << (8 * Lane);
   }
 
   return Value;
 }
 
 template <typename WriteByteFn>
-void WriteBytes (uint16_t Port, uint8_t Width, uint32_t Value, WriteByteFn WriteByte)
+void
+WriteBytes (uint16_t Port, uint8_t Width, uint32_t Value, WriteByteFn WriteByte)
 {
   for (uint8_t Lane = 0; Lane < Width; Lane++) {
-    WriteByte (static_cast<uint16_t>(Port + Lane), static_cast<uint8_t>(Value >> (8 * Lane)));
+    WriteByte (static_cast<uint16_t> (Port + Lane), static_cast<uint8_t> (Value >> (8 * Lane)));
   }
 }
 
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kFcrEnable = 0x01;
-constexpr uint8_t kFcrResetBits = 0x06;   // receive and transmit FIFO reset, self-clearing
-constexpr uint8_t kSioLdnRegister = 0x07;
-constexpr uint8_t kSioFirstDeviceRegister = 0x30;
-constexpr uint64_t kPmTimerHz = 3579545;
+constexpr uint8_t  kLcrDlab                = 0x80;
+constexpr uint8_t  kFcrEnable              = 0x01;
+constexpr uint8_t  kFcrResetBits           = 0x06;  // receive and transmit FIFO reset, self-clearing
+constexpr uint8_t  kSioLdnRegister         = 0x07;
+constexpr uint8_t  kSioFirstDeviceRegister = 0x30;
+constexpr uint64_t kPmTimerHz              = 3579545;
 
 }  // namespace
 
 //
 // CMOS: the even port takes the index, the odd one carries data.
 //
-uint32_t Cmos::Read (uint16_t Port, uint8_t Width)
+uint32_t
+Cmos::Read (uint16_t Port, uint8_t Width)
 {
-  return ReadBytes (Port, Width, [this](uint16_t P) -> uint8_t {
+  return ReadBytes (Port, Width, [this] (uint16_t P) -> uint8_t {
     // The index register is write-only.
     return (P & 1) ? Bytes[Index_] : 0xFF;
   });
 }
 
-void Cmos::Write (uint16_t Port, uint8_t Width, uint32_t Value)
+void
+Cmos::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 {
-  WriteBytes (Port, Width, Value, [this](uint16_t P, uint8_t Byte) {
+  WriteBytes (Port, Width, Value, [this] (uint16_t P, uint8_t Byte) {
     if (P & 1) {
       Bytes[Index_] = Byte;
     } else {
-      Index_ = Byte & 0x7F;   // bit 7 masks NMI, not part of the index
+      Index_ = Byte & 0x7F;  // bit 7 masks NMI, not part of the index
     }
   });
 }
@@ -67,54 +71,73 @@ void Cmos::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 //
 // 16550 UART.
 //
-uint32_t Uart16550::Read (uint16_t Port, uint8_t Width)
+uint32_t
+Uart16550::Read (uint16_t Port, uint8_t Width)
 {
-  return ReadBytes (Port, Width, [this](uint16_t P) -> uint8_t {
-    const uint16_t Offset = static_cast<uint16_t>(P - Base);
-    const bool Dlab = (Lcr & kLcrDlab) != 0;
+  return ReadBytes (Port, Width, [this] (uint16_t P) -> uint8_t {
+    const uint16_t Offset = static_cast<uint16_t> (P - Base);
+    const bool     Dlab   = (Lcr & kLcrDlab) != 0;
     switch (Offset) {
-      case 0: return Dlab ? static_cast<uint8_t>(Divisor & 0xFF) : 0;
-      case 1: return Dlab ? static_cast<uint8_t>(Divisor >> 8) : Ier;
+      case 0:
+        return Dlab ? static_cast<uint8_t> (Divisor & 0xFF) : 0;
+      case 1:
+        return Dlab ? static_cast<uint8_t> (Divisor >> 8) : Ier;
       case 2:
         if (IirOverride >= 0) {
-          return static_cast<uint8_t>(IirOverride);
+          return static_cast<uint8_t> (IirOverride);
         }
         return (Fcr & kFcrEnable) ? 0xC1 : 0x01;
-      case 3: return Lcr;
-      case 4: return Mcr;
-      case 5: return Lsr;
-      case 6: return Msr;
-      case 7: return Scratch;
-      default: return 0xFF;
+      case 3:
+        return Lcr;
+      case 4:
+        return Mcr;
+      case 5:
+        return Lsr;
+      case 6:
+        return Msr;
+      case 7:
+        return Scratch;
+      default:
+        return 0xFF;
     }
   });
 }
 
-void Uart16550::Write (uint16_t Port, uint8_t Width, uint32_t Value)
+void
+Uart16550::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 {
-  WriteBytes (Port, Width, Value, [this](uint16_t P, uint8_t Byte) {
-    const uint16_t Offset = static_cast<uint16_t>(P - Base);
-    const bool Dlab = (Lcr & kLcrDlab) != 0;
+  WriteBytes (Port, Width, Value, [this] (uint16_t P, uint8_t Byte) {
+    const uint16_t Offset = static_cast<uint16_t> (P - Base);
+    const bool     Dlab   = (Lcr & kLcrDlab) != 0;
     switch (Offset) {
       case 0:
         if (Dlab) {
-          Divisor = static_cast<uint16_t>((Divisor & 0xFF00) | Byte);
+          Divisor = static_cast<uint16_t> ((Divisor & 0xFF00) | Byte);
         } else {
-          Transmitted.push_back (static_cast<char>(Byte));
+          Transmitted.push_back (static_cast<char> (Byte));
         }
         break;
       case 1:
         if (Dlab) {
-          Divisor = static_cast<uint16_t>((Divisor & 0x00FF) | (Byte << 8));
+          Divisor = static_cast<uint16_t> ((Divisor & 0x00FF) | (Byte << 8));
         } else {
           Ier = Byte;
         }
         break;
-      case 2: Fcr = static_cast<uint8_t>(Byte & ~kFcrResetBits); break;
-      case 3: Lcr = Byte; break;
-      case 4: Mcr = Byte; break;
-      case 7: Scratch = Byte; break;
-      default: break;   // LSR and MSR are read-only
+      case 2:
+        Fcr = static_cast<uint8_t> (Byte & ~kFcrResetBits);
+        break;
+      case 3:
+        Lcr = Byte;
+        break;
+      case 4:
+        Mcr = Byte;
+        break;
+      case 7:
+        Scratch = Byte;
+        break;
+      default:
+        break;  // LSR and MSR are read-only
     }
   });
 }
@@ -122,9 +145,10 @@ void Uart16550::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 //
 // Super I/O configuration: even port index, odd port data.
 //
-uint32_t SuperIo::Read (uint16_t Port, uint8_t Width)
+uint32_t
+SuperIo::Read (uint16_t Port, uint8_t Width)
 {
-  return ReadBytes (Port, Width, [this](uint16_t P) -> uint8_t {
+  return ReadBytes (Port, Width, [this] (uint16_t P) -> uint8_t {
     if ((P & 1) == 0) {
       return Index_;
     }
@@ -143,9 +167,10 @@ uint32_t SuperIo::Read (uint16_t Port, uint8_t Width)
   });
 }
 
-void SuperIo::Write (uint16_t Port, uint8_t Width, uint32_t Value)
+void
+SuperIo::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 {
-  WriteBytes (Port, Width, Value, [this](uint16_t P, uint8_t Byte) {
+  WriteBytes (Port, Width, Value, [this] (uint16_t P, uint8_t Byte) {
     if ((P & 1) == 0) {
       Index_ = Byte;
     } else if (Index_ < kSioFirstDeviceRegister) {
@@ -159,7 +184,8 @@ void SuperIo::Write (uint16_t Port, uint8_t Width, uint32_t Value)
 //
 // PM timer: a 32-bit register whose byte lanes sit at Port & 3.
 //
-uint32_t PmTimer::Read (uint16_t Port, uint8_t Width)
+uint32_t
+PmTimer::Read (uint16_t Port, uint8_t Width)
 {
   uint32_t Counter = 0xFFFFFFFF;
   if (!Dead) {
@@ -175,17 +201,17 @@ uint32_t PmTimer::Read (uint16_t Port, uint8_t Width)
       std::abort ();
     }
 
-    const unsigned __int128 Ticks = static_cast<unsigned __int128>(Clock.Tsc) * kPmTimerHz / Clock.TscHz;
-    Counter = static_cast<uint32_t>(Ticks & 0xFFFFFF);
+    const unsigned __int128 Ticks = static_cast<unsigned __int128> (Clock.Tsc) * kPmTimerHz / Clock.TscHz;
+    Counter                       = static_cast<uint32_t> (Ticks & 0xFFFFFF);
   }
 
   const unsigned Shift = 8 * (Port & 3);
-  uint64_t Lanes = static_cast<uint64_t>(Counter) >> Shift;
+  uint64_t       Lanes = static_cast<uint64_t> (Counter) >> Shift;
   if (Width < 4) {
     Lanes &= (1ULL << (8 * Width)) - 1;
   }
 
-  return static_cast<uint32_t>(Lanes);
+  return static_cast<uint32_t> (Lanes);
 }
 
 }  // namespace Emu

@@ -10,7 +10,8 @@
 
 namespace Emu {
 
-EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<uint8_t> D4)
+EFI_GUID
+MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<uint8_t> D4)
 {
   if (D4.size () != 8) {
     std::fprintf (stderr, "MakeGuid: the last part needs exactly 8 bytes, got %zu\n", D4.size ());
@@ -18,10 +19,10 @@ EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<
   }
 
   EFI_GUID Guid = {};
-  Guid.Data1 = D1;
-  Guid.Data2 = D2;
-  Guid.Data3 = D3;
-  size_t Index = 0;
+  Guid.Data1    = D1;
+  Guid.Data2    = D2;
+  Guid.Data3    = D3;
+  size_t Index  = 0;
   for (uint8_t Byte : D4) {
     Guid.Data4[Index++] = Byte;
   }
@@ -29,7 +30,8 @@ EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<
   return Guid;
 }
 
-bool GuidEqual (const EFI_GUID &A, const EFI_GUID &B)
+bool
+GuidEqual (const EFI_GUID &A, const EFI_GUID &B)
 {
   return std::memcmp (&A, &B, sizeof (EFI_GUID)) == 0;
 }

@@ -18,9 +18,10 @@ namespace Emu {
 
 namespace {
 
-constexpr size_t  kMaxDevicePathBytes = 0x10000;
+constexpr size_t kMaxDevicePathBytes = 0x10000;
 
-HandleRecord *FindHandle (const State &S, EFI_HANDLE Handle)
+HandleRecord *
+FindHandle (const State &S, EFI_HANDLE Handle)
 {
   for (HandleRecord *Record : S.LiveHandles) {
     if (Record == Handle) {
@@ -31,7 +32,8 @@ HandleRecord *FindHandle (const State &S, EFI_HANDLE Handle)
   return nullptr;
 }
 
-ProtocolEntry *FindProtocol (HandleRecord &Record, const EFI_GUID &Guid)
+ProtocolEntry *
+FindProtocol (HandleRecord &Record, const EFI_GUID &Guid)
 {
   for (ProtocolEntry &Entry : Record.Protocols) {
     if (GuidEqual (Entry.Guid, Guid)) {
@@ -44,15 +46,17 @@ ProtocolEntry *FindProtocol (HandleRecord &Record, const EFI_GUID &Guid)
 
 }  // namespace
 
-HandleRecord *NewHandle (State &S)
+HandleRecord *
+NewHandle (State &S)
 {
-  S.HandleStore.push_back (std::make_unique<HandleRecord>());
+  S.HandleStore.push_back (std::make_unique<HandleRecord> ());
   HandleRecord *Record = S.HandleStore.back ().get ();
   S.LiveHandles.push_back (Record);
   return Record;
 }
 
-void AddProtocol (State &S, HandleRecord &Record, const EFI_GUID &Guid, void *Interface)
+void
+AddProtocol (State &S, HandleRecord &Record, const EFI_GUID &Guid, void *Interface)
 {
   Record.Protocols.push_back ({ Guid, Interface, S.NextProtocolSeq++ });
 }
@@ -60,7 +64,8 @@ void AddProtocol (State &S, HandleRecord &Record, const EFI_GUID &Guid, void *In
 namespace {
 
 /// A handle with no protocols left leaves the database.
-void DropIfEmpty (State &S, HandleRecord *Record)
+void
+DropIfEmpty (State &S, HandleRecord *Record)
 {
   if (Record->Protocols.empty ()) {
     S.LiveHandles.erase (std::find (S.LiveHandles.begin (), S.LiveHandles.end (), Record));
@@ -68,7 +73,8 @@ void DropIfEmpty (State &S, HandleRecord *Record)
 }
 
 /// Handles carrying Guid, in the order their Guid interfaces were installed.
-std::vector<EFI_HANDLE> HandlesByProtocol (const State &S, const EFI_GUID &Guid)
+std::vector<EFI_HANDLE>
+HandlesByProtocol (const State &S, const EFI_GUID &Guid)
 {
   std::vector<std::pair<uint64_t, EFI_HANDLE>> Found;
   for (HandleRecord *Record : S.LiveHandles) {
@@ -79,7 +85,7 @@ std::vector<EFI_HANDLE> HandlesByProtocol (const State &S, const EFI_GUID &Guid)
     }
   }
 
-  std::sort (Found.begin (), Found.end (), [](const auto &A, const auto &B) { return A.first < B.first; });
+  std::sort (Found.begin (), Found.end (), [] (const auto &A, const auto &B) { return A.first < B.first; });
   std::vector<EFI_HANDLE> Handles;
   for (const auto &Item : Found) {
     Handles.push_back (Item.second);
@@ -90,12 +96,13 @@ std::vector<EFI_HANDLE> HandlesByProtocol (const State &S, const EFI_GUID &Guid)
 
 /// Byte size of a device path up to and including its end node, or 0 when
 /// the path is malformed.
-size_t DevicePathSize (const void *Path)
+size_t
+DevicePathSize (const void *Path)
 {
-  const uint8_t *Node = static_cast<const uint8_t *>(Path);
-  size_t Total = 0;
+  const uint8_t *Node  = static_cast<const uint8_t *> (Path);
+  size_t         Total = 0;
   for (;;) {
-    const size_t Length = Node[2] | (static_cast<size_t>(Node[3]) << 8);
+    const size_t Length = Node[2] | (static_cast<size_t> (Node[3]) << 8);
     if (Length < sizeof (EFI_DEVICE_PATH_PROTOCOL) || Total + Length > kMaxDevicePathBytes) {
       return 0;
     }
@@ -109,7 +116,8 @@ size_t DevicePathSize (const void *Path)
   }
 }
 
-bool DevicePathPresent (const State &S, const void *Path, size_t Size)
+bool
+DevicePathPresent (const State &S, const void *Path, size_t Size)
 {
   for (HandleRecord *Record : S.LiveHandles) {
     for (const ProtocolEntry &Entry : Record->Protocols) {
@@ -128,7 +136,8 @@ bool DevicePathPresent (const State &S, const void *Path, size_t Size)
 
 using ProtocolPairs = std::vector<std::pair<EFI_GUID *, void *>>;
 
-EFI_STATUS InstallOne (State &S, EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, void *Interface)
+EFI_STATUS
+InstallOne (State &S, EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, void *Interface)
 {
   if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) {
     return EFI_INVALID_PARAMETER;
@@ -141,7 +150,7 @@ EFI_STATUS InstallOne (State &S, EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INT
       return EFI_INVALID_PARAMETER;
     }
   } else {
-    Record = NewHandle (S);
+    Record  = NewHandle (S);
     *Handle = Record;
   }
 
@@ -151,7 +160,8 @@ EFI_STATUS InstallOne (State &S, EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INT
 
 /// Validates every pair before touching the database, so a failure leaves
 /// it exactly as it was (no handle created, nothing installed).
-EFI_STATUS InstallMany (State &S, EFI_HANDLE *Handle, const ProtocolPairs &Pairs)
+EFI_STATUS
+InstallMany (State &S, EFI_HANDLE *Handle, const ProtocolPairs &Pairs)
 {
   if (Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -166,8 +176,8 @@ EFI_STATUS InstallMany (State &S, EFI_HANDLE *Handle, const ProtocolPairs &Pairs
   }
 
   for (size_t Index = 0; Index < Pairs.size (); Index++) {
-    const EFI_GUID &Guid = *Pairs[Index].first;
-    void *Interface = Pairs[Index].second;
+    const EFI_GUID &Guid      = *Pairs[Index].first;
+    void           *Interface = Pairs[Index].second;
     if (GuidEqual (Guid, DevicePathProtocolGuid) && Interface != nullptr) {
       const size_t Size = DevicePathSize (Interface);
       if (Size == 0) {
@@ -207,7 +217,8 @@ EFI_STATUS InstallMany (State &S, EFI_HANDLE *Handle, const ProtocolPairs &Pairs
 }
 
 /// Works on a copy of the handle's list and commits only if every pair matched.
-EFI_STATUS UninstallMany (State &S, EFI_HANDLE Handle, const ProtocolPairs &Pairs)
+EFI_STATUS
+UninstallMany (State &S, EFI_HANDLE Handle, const ProtocolPairs &Pairs)
 {
   HandleRecord *Record = FindHandle (S, Handle);
   if (Record == nullptr) {
@@ -216,7 +227,7 @@ EFI_STATUS UninstallMany (State &S, EFI_HANDLE Handle, const ProtocolPairs &Pair
 
   std::vector<ProtocolEntry> Remaining = Record->Protocols;
   for (const auto &Pair : Pairs) {
-    auto It = std::find_if (Remaining.begin (), Remaining.end (), [&](const ProtocolEntry &Entry) {
+    auto It = std::find_if (Remaining.begin (), Remaining.end (), [&] (const ProtocolEntry &Entry) {
       return GuidEqual (Entry.Guid, *Pair.first) && Entry.Interface == Pair.second;
     });
     if (It == Remaining.end ()) {
@@ -231,24 +242,26 @@ EFI_STATUS UninstallMany (State &S, EFI_HANDLE Handle, const ProtocolPairs &Pair
   return EFI_SUCCESS;
 }
 
-ProtocolPairs ReadPairs (__builtin_ms_va_list &Args)
+ProtocolPairs
+ReadPairs (__builtin_ms_va_list &Args)
 {
   ProtocolPairs Pairs;
   for (;;) {
-    EFI_GUID *Guid = __builtin_va_arg (Args, EFI_GUID *);
+    EFI_GUID *Guid = __builtin_va_arg(Args, EFI_GUID *);
     if (Guid == nullptr) {
       return Pairs;
     }
 
-    void *Interface = __builtin_va_arg (Args, void *);
+    void *Interface = __builtin_va_arg(Args, void *);
     Pairs.push_back ({ Guid, Interface });
   }
 }
 
-EFI_STATUS EFIAPI BsInstallProtocolInterface (EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface)
+EFI_STATUS EFIAPI
+BsInstallProtocolInterface (EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface)
 {
   const char *Name = "InstallProtocolInterface";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailInstall.Hit ()) {
     return Log (S, Name, S.FailInstall.Status);
   }
@@ -256,10 +269,11 @@ EFI_STATUS EFIAPI BsInstallProtocolInterface (EFI_HANDLE *Handle, EFI_GUID *Prot
   return Log (S, Name, InstallOne (S, Handle, Protocol, InterfaceType, Interface));
 }
 
-EFI_STATUS EFIAPI BsUninstallProtocolInterface (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface)
+EFI_STATUS EFIAPI
+BsUninstallProtocolInterface (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface)
 {
-  const char *Name = "UninstallProtocolInterface";
-  State &S = Live (Name);
+  const char   *Name   = "UninstallProtocolInterface";
+  State        &S      = Live (Name);
   HandleRecord *Record = FindHandle (S, Handle);
   if (Record == nullptr || Protocol == nullptr) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
@@ -275,15 +289,16 @@ EFI_STATUS EFIAPI BsUninstallProtocolInterface (EFI_HANDLE Handle, EFI_GUID *Pro
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface)
+EFI_STATUS EFIAPI
+BsHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface)
 {
   const char *Name = "HandleProtocol";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (Protocol == nullptr || Interface == nullptr) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
 
-  *Interface = nullptr;
+  *Interface           = nullptr;
   HandleRecord *Record = FindHandle (S, Handle);
   if (Record == nullptr) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
@@ -298,10 +313,11 @@ EFI_STATUS EFIAPI BsHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID 
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *, UINTN *NoHandles, EFI_HANDLE **Buffer)
+EFI_STATUS EFIAPI
+BsLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *, UINTN *NoHandles, EFI_HANDLE **Buffer)
 {
   const char *Name = "LocateHandleBuffer";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (NoHandles == nullptr || Buffer == nullptr) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
@@ -318,7 +334,7 @@ EFI_STATUS EFIAPI BsLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_G
 
     Found = HandlesByProtocol (S, *Protocol);
   } else if (SearchType == ByRegisterNotify) {
-    return Log (S, Name, EFI_UNSUPPORTED);   // no notify can have been registered
+    return Log (S, Name, EFI_UNSUPPORTED);  // no notify can have been registered
   } else {
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
@@ -331,22 +347,23 @@ EFI_STATUS EFIAPI BsLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_G
     return Log (S, Name, EFI_OUT_OF_RESOURCES);
   }
 
-  void *Block = nullptr;
+  void            *Block  = nullptr;
   const EFI_STATUS Status = PoolAllocate (S, EfiBootServicesData, Found.size () * sizeof (EFI_HANDLE), &Block);
   if (EFI_ERROR (Status)) {
     return Log (S, Name, Status);
   }
 
   std::memcpy (Block, Found.data (), Found.size () * sizeof (EFI_HANDLE));
-  *Buffer    = static_cast<EFI_HANDLE *>(Block);
+  *Buffer    = static_cast<EFI_HANDLE *> (Block);
   *NoHandles = Found.size ();
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsLocateProtocol (EFI_GUID *Protocol, VOID *, VOID **Interface)
+EFI_STATUS EFIAPI
+BsLocateProtocol (EFI_GUID *Protocol, VOID *, VOID **Interface)
 {
   const char *Name = "LocateProtocol";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailLocate.Hit ()) {
     if (Interface != nullptr) {
       *Interface = nullptr;
@@ -359,20 +376,21 @@ EFI_STATUS EFIAPI BsLocateProtocol (EFI_GUID *Protocol, VOID *, VOID **Interface
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
 
-  *Interface = nullptr;
+  *Interface                            = nullptr;
   const std::vector<EFI_HANDLE> Handles = HandlesByProtocol (S, *Protocol);
   if (Handles.empty ()) {
     return Log (S, Name, EFI_NOT_FOUND);
   }
 
-  *Interface = FindProtocol (*static_cast<HandleRecord *>(Handles.front ()), *Protocol)->Interface;
+  *Interface = FindProtocol (*static_cast<HandleRecord *> (Handles.front ()), *Protocol)->Interface;
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
+EFI_STATUS EFIAPI
+BsInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
 {
-  const char *Name = "InstallMultipleProtocolInterfaces";
-  State &S = Live (Name);
+  const char          *Name = "InstallMultipleProtocolInterfaces";
+  State               &S    = Live (Name);
   __builtin_ms_va_list Args;
   __builtin_ms_va_start (Args, Handle);
   const ProtocolPairs Pairs = ReadPairs (Args);
@@ -385,10 +403,11 @@ EFI_STATUS EFIAPI BsInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
   return Log (S, Name, InstallMany (S, Handle, Pairs));
 }
 
-EFI_STATUS EFIAPI BsUninstallMultipleProtocolInterfaces (EFI_HANDLE Handle, ...)
+EFI_STATUS EFIAPI
+BsUninstallMultipleProtocolInterfaces (EFI_HANDLE Handle, ...)
 {
-  const char *Name = "UninstallMultipleProtocolInterfaces";
-  State &S = Live (Name);
+  const char          *Name = "UninstallMultipleProtocolInterfaces";
+  State               &S    = Live (Name);
   __builtin_ms_va_list Args;
   __builtin_ms_va_start (Args, Handle);
   const ProtocolPairs Pairs = ReadPairs (Args);
@@ -399,7 +418,8 @@ EFI_STATUS EFIAPI BsUninstallMultipleProtocolInterfaces (EFI_HANDLE Handle, ...)
 
 }  // namespace
 
-void InstallHandleServices (EFI_BOOT_SERVICES &Bs)
+void
+InstallHandleServices (EFI_BOOT_SERVICES &Bs)
 {
   Bs.InstallProtocolInterface            = BsInstallProtocolInterface;
   Bs.UninstallProtocolInterface          = BsUninstallProtocolInterface;
@@ -410,7 +430,8 @@ void InstallHandleServices (EFI_BOOT_SERVICES &Bs)
   Bs.UninstallMultipleProtocolInterfaces = BsUninstallMultipleProtocolInterfaces;
 }
 
-EFI_HANDLE EmuMachine::InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface)
+EFI_HANDLE
+EmuMachine::InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, void *Interface)
 {
   HandleRecord *Record = nullptr;
   if (Handle == nullptr) {
@@ -432,12 +453,14 @@ EFI_HANDLE EmuMachine::InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid,
   return Record;
 }
 
-std::vector<EFI_HANDLE> EmuMachine::HandlesWith (const EFI_GUID &Guid) const
+std::vector<EFI_HANDLE>
+EmuMachine::HandlesWith (const EFI_GUID &Guid) const
 {
   return HandlesByProtocol (*S_, Guid);
 }
 
-void *EmuMachine::InterfaceOn (EFI_HANDLE Handle, const EFI_GUID &Guid) const
+void *
+EmuMachine::InterfaceOn (EFI_HANDLE Handle, const EFI_GUID &Guid) const
 {
   HandleRecord *Record = FindHandle (*S_, Handle);
   if (Record == nullptr) {
@@ -448,13 +471,15 @@ void *EmuMachine::InterfaceOn (EFI_HANDLE Handle, const EFI_GUID &Guid) const
   return Entry == nullptr ? nullptr : Entry->Interface;
 }
 
-size_t EmuMachine::ProtocolCount (EFI_HANDLE Handle) const
+size_t
+EmuMachine::ProtocolCount (EFI_HANDLE Handle) const
 {
   HandleRecord *Record = FindHandle (*S_, Handle);
   return Record == nullptr ? 0 : Record->Protocols.size ();
 }
 
-size_t EmuMachine::HandleCount () const
+size_t
+EmuMachine::HandleCount () const
 {
   return S_->LiveHandles.size ();
 }

@@ -17,32 +17,36 @@ namespace Emu {
 
 namespace {
 
-EmuMachine  *gCurrent = nullptr;
-State       *gState = nullptr;
-void        (*gImageReset) () = nullptr;
+EmuMachine *gCurrent   = nullptr;
+State      *gState     = nullptr;
+void (*gImageReset) () = nullptr;
 
 //
 // The debug sink's members: three record, the others are unused.
 //
-VOID EFIAPI SinkWrite (CONST CHAR8 *Buffer, UINTN Length)
+VOID EFIAPI
+SinkWrite (CONST CHAR8 *Buffer, UINTN Length)
 {
   State &S = Live ("debug sink Write");
   S.SinkWrites.push_back ({ Buffer == nullptr ? std::string () : std::string (Buffer, Length), Length });
 }
 
-EFI_STATUS EFIAPI SinkUnused (VOID)
+EFI_STATUS EFIAPI
+SinkUnused (VOID)
 {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI SinkReportCode (UINTN Code, UINT64 Datum)
+EFI_STATUS EFIAPI
+SinkReportCode (UINTN Code, UINT64 Datum)
 {
   State &S = Live ("debug sink ReportCode");
   S.SinkReports.push_back ({ Code, Datum });
   return EFI_SUCCESS;
 }
 
-UINTN EFIAPI SinkGetLevelMask (UINTN Selector)
+UINTN EFIAPI
+SinkGetLevelMask (UINTN Selector)
 {
   State &S = Live ("debug sink GetLevelMask");
   S.SinkMaskQueries.push_back (Selector);
@@ -51,7 +55,8 @@ UINTN EFIAPI SinkGetLevelMask (UINTN Selector)
 
 }  // namespace
 
-State &Live (const char *Who)
+State &
+Live (const char *Who)
 {
   if (gState == nullptr) {
     std::fprintf (stderr, "EmuMachine: %s called with no live machine\n", Who);
@@ -61,7 +66,8 @@ State &Live (const char *Who)
   return *gState;
 }
 
-EFI_STATUS Log (State &S, const char *Name, EFI_STATUS Status)
+EFI_STATUS
+Log (State &S, const char *Name, EFI_STATUS Status)
 {
   S.Calls.push_back ({ Name, Status });
   return Status;
@@ -70,7 +76,8 @@ EFI_STATUS Log (State &S, const char *Name, EFI_STATUS Status)
 //
 // Lifetime.
 //
-EmuMachine::EmuMachine (uint32_t SystemTableRevision) : S_ (std::make_unique<State>())
+EmuMachine::EmuMachine (uint32_t SystemTableRevision)
+    : S_ (std::make_unique<State> ())
 {
   if (gCurrent != nullptr) {
     std::fprintf (stderr, "EmuMachine: another machine is still alive; only one may exist at a time\n");
@@ -104,12 +111,14 @@ EmuMachine::~EmuMachine ()
   }
 }
 
-EmuMachine *EmuMachine::Current ()
+EmuMachine *
+EmuMachine::Current ()
 {
   return gCurrent;
 }
 
-void EmuMachine::SetImageReset (void (*Reset) ())
+void
+EmuMachine::SetImageReset (void (*Reset) ())
 {
   gImageReset = Reset;
 }
@@ -117,12 +126,14 @@ void EmuMachine::SetImageReset (void (*Reset) ())
 //
 // Call log.
 //
-const std::vector<ServiceCall> &EmuMachine::Calls () const
+const std::vector<ServiceCall> &
+EmuMachine::Calls () const
 {
   return S_->Calls;
 }
 
-std::vector<std::string> EmuMachine::UnsupportedCalls () const
+std::vector<std::string>
+EmuMachine::UnsupportedCalls () const
 {
   return S_->Unsupported;
 }
@@ -130,36 +141,40 @@ std::vector<std::string> EmuMachine::UnsupportedCalls () const
 //
 // Debug sink.
 //
-void EmuMachine::InstallDebugSink (uint32_t Mask)
+void
+EmuMachine::InstallDebugSink (uint32_t Mask)
 {
   S_->SinkMask = Mask;
   if (S_->SinkInstalled) {
-    return;   // one producer; a second call only changes the mask
+    return;  // one producer; a second call only changes the mask
   }
 
   DebugSinkInterface &Sink = S_->Sink;
-  Sink.Write        = SinkWrite;
-  Sink.Unused1      = SinkUnused;
-  Sink.Unused2      = SinkUnused;
-  Sink.Unused3      = SinkUnused;
-  Sink.ReportCode   = SinkReportCode;
-  Sink.GetLevelMask = SinkGetLevelMask;
-  HandleRecord *Record = NewHandle (*S_);
+  Sink.Write               = SinkWrite;
+  Sink.Unused1             = SinkUnused;
+  Sink.Unused2             = SinkUnused;
+  Sink.Unused3             = SinkUnused;
+  Sink.ReportCode          = SinkReportCode;
+  Sink.GetLevelMask        = SinkGetLevelMask;
+  HandleRecord *Record     = NewHandle (*S_);
   AddProtocol (*S_, *Record, DebugSinkGuid, &Sink);
   S_->SinkInstalled = true;
 }
 
-const std::vector<DebugSinkRecord> &EmuMachine::SinkWrites () const
+const std::vector<DebugSinkRecord> &
+EmuMachine::SinkWrites () const
 {
   return S_->SinkWrites;
 }
 
-const std::vector<uint64_t> &EmuMachine::SinkMaskQueries () const
+const std::vector<uint64_t> &
+EmuMachine::SinkMaskQueries () const
 {
   return S_->SinkMaskQueries;
 }
 
-const std::vector<EmuMachine::SinkReport> &EmuMachine::SinkReports () const
+const std::vector<EmuMachine::SinkReport> &
+EmuMachine::SinkReports () const
 {
   return S_->SinkReports;
 }

@@ -23,24 +23,24 @@
 namespace Emu {
 
 struct ProtocolEntry {
-  EFI_GUID    Guid;
-  void        *Interface;
-  uint64_t    Seq;           // installation order across the database
+  EFI_GUID Guid;
+  void    *Interface;
+  uint64_t Seq;  // installation order across the database
 };
 
 struct HandleRecord {
-  std::vector<ProtocolEntry>    Protocols;
+  std::vector<ProtocolEntry> Protocols;
 };
 
 struct MemoryBlock {
-  Allocation    Info;
-  uint64_t      Seq;
+  Allocation Info;
+  uint64_t   Seq;
 };
 
 /// Fails the N-th event counted from arming; one shot.
 struct Countdown {
-  unsigned      Left = 0;
-  EFI_STATUS    Status = EFI_SUCCESS;
+  unsigned   Left   = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
 
   void Arm (unsigned N, EFI_STATUS S)
   {
@@ -59,55 +59,55 @@ struct Countdown {
 };
 
 struct PortRange {
-  uint16_t      First;
-  uint16_t      Last;
-  PortDevice    *Device;
+  uint16_t    First;
+  uint16_t    Last;
+  PortDevice *Device;
 };
 
 struct EmuMachine::State {
-  EFI_SYSTEM_TABLE        System = {};
-  EFI_BOOT_SERVICES       Boot = {};
-  EFI_RUNTIME_SERVICES    Runtime = {};
-  std::vector<EFI_CONFIGURATION_TABLE>    Config;
+  EFI_SYSTEM_TABLE                         System  = {};
+  EFI_BOOT_SERVICES                        Boot    = {};
+  EFI_RUNTIME_SERVICES                     Runtime = {};
+  std::vector<EFI_CONFIGURATION_TABLE>     Config;
   std::vector<std::unique_ptr<uint64_t[]>> HobCopies;
-  DXE_SERVICES            Dxe = {};
-  bool                    DxeInstalled = false;
+  DXE_SERVICES                             Dxe          = {};
+  bool                                     DxeInstalled = false;
 
   // Every handle ever made stays allocated until the machine goes, so a
   // stale handle never aliases a new one.
   std::vector<std::unique_ptr<HandleRecord>> HandleStore;
-  std::vector<HandleRecord *>  LiveHandles;      // creation order
-  uint64_t                NextProtocolSeq = 1;
-  EFI_HANDLE              Image = nullptr;
-  alignas (8) uint8_t     LoadedImageBlock[256] = {};
+  std::vector<HandleRecord *>                LiveHandles;  // creation order
+  uint64_t                                   NextProtocolSeq = 1;
+  EFI_HANDLE                                 Image           = nullptr;
+  alignas (8) uint8_t LoadedImageBlock[256]                  = {};
 
-  std::map<uintptr_t, MemoryBlock>  Memory;
-  uint64_t                NextMemorySeq = 1;
-  Countdown               FailAllocation;
-  Countdown               FailInstall;
-  Countdown               FailLocate;
-  Countdown               FailFree;
+  std::map<uintptr_t, MemoryBlock> Memory;
+  uint64_t                         NextMemorySeq = 1;
+  Countdown                        FailAllocation;
+  Countdown                        FailInstall;
+  Countdown                        FailLocate;
+  Countdown                        FailFree;
 
-  std::vector<ServiceCall>  Calls;
-  std::vector<std::string>  Unsupported;
-  std::vector<ResetCall>    Resets;
-  EFI_TPL                 Tpl = TPL_APPLICATION;
+  std::vector<ServiceCall> Calls;
+  std::vector<std::string> Unsupported;
+  std::vector<ResetCall>   Resets;
+  EFI_TPL                  Tpl = TPL_APPLICATION;
 
   Cmos                    CmosDev;
-  Uart16550               Com1Dev { 0x3F8 };
-  Uart16550               Com2Dev { 0x2F8 };
+  Uart16550               Com1Dev{ 0x3F8 };
+  Uart16550               Com2Dev{ 0x2F8 };
   SuperIo                 SioDev;
   PmTimer                 TimerDev;
   Cpu                     Processor;
   std::vector<PortRange>  Ports;
   std::vector<PortAccess> PortLog;
 
-  std::map<uint64_t, uint8_t>        Mmio;
+  std::map<uint64_t, uint8_t>         Mmio;
   std::vector<EmuMachine::MmioAccess> MmioLog;
 
-  DebugSinkInterface      Sink = {};
-  bool                    SinkInstalled = false;
-  uint32_t                SinkMask = 0;
+  DebugSinkInterface                  Sink          = {};
+  bool                                SinkInstalled = false;
+  uint32_t                            SinkMask      = 0;
   std::vector<DebugSinkRecord>        SinkWrites;
   std::vector<uint64_t>               SinkMaskQueries;
   std::vector<EmuMachine::SinkReport> SinkReports;
@@ -171,4 +171,4 @@ void AttachBoardDevices (State &S);
 
 }  // namespace Emu
 
-#endif // EMU_MACHINE_STATE_H_
+#endif  // EMU_MACHINE_STATE_H_

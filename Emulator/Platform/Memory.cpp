@@ -16,7 +16,7 @@
 #include "MachineState.h"
 
 #ifndef MAP_FIXED_NOREPLACE
-#define MAP_FIXED_NOREPLACE  0x100000
+#define MAP_FIXED_NOREPLACE 0x100000
 #endif
 
 namespace Emu {
@@ -25,31 +25,34 @@ namespace {
 
 // Larger requests answer EFI_OUT_OF_RESOURCES instead of exhausting the host.
 constexpr size_t   kMaxPoolBytes = size_t (1) << 30;
-constexpr uint64_t kMaxPages = (uint64_t (1) << 30) / EFI_PAGE_SIZE;
+constexpr uint64_t kMaxPages     = (uint64_t (1) << 30) / EFI_PAGE_SIZE;
 // Fresh memory is not zero on real firmware; a pattern catches reliance on it.
 constexpr uint8_t  kFreshMemoryFill = 0xAF;
-constexpr uint64_t kUserSpaceTop = 0x00007FFFFFFFF000ULL;
-constexpr uint64_t kLowestMapping = 0x10000;
+constexpr uint64_t kUserSpaceTop    = 0x00007FFFFFFFF000ULL;
+constexpr uint64_t kLowestMapping   = 0x10000;
 
-bool ValidMemoryType (EFI_MEMORY_TYPE Type)
+bool
+ValidMemoryType (EFI_MEMORY_TYPE Type)
 {
   if (Type >= 0x70000000U) {
-    return true;   // OEM and OS ranges
+    return true;  // OEM and OS ranges
   }
 
   return Type < EfiMaxMemoryType && Type != EfiConventionalMemory && Type != EfiPersistentMemory;
 }
 
-void Track (State &S, void *Address, size_t Size, EFI_MEMORY_TYPE Type, bool IsPages)
+void
+Track (State &S, void *Address, size_t Size, EFI_MEMORY_TYPE Type, bool IsPages)
 {
-  S.Memory[reinterpret_cast<uintptr_t>(Address)] = { { Address, Size, Type, IsPages }, S.NextMemorySeq++ };
+  S.Memory[reinterpret_cast<uintptr_t> (Address)] = { { Address, Size, Type, IsPages }, S.NextMemorySeq++ };
 }
 
 
 }  // namespace
 
 /// A pool block; callers have already consulted the allocation countdown.
-EFI_STATUS PoolAllocate (State &S, EFI_MEMORY_TYPE Type, size_t Size, void **Buffer)
+EFI_STATUS
+PoolAllocate (State &S, EFI_MEMORY_TYPE Type, size_t Size, void **Buffer)
 {
   if (Size > kMaxPoolBytes) {
     return EFI_OUT_OF_RESOURCES;
@@ -69,14 +72,16 @@ EFI_STATUS PoolAllocate (State &S, EFI_MEMORY_TYPE Type, size_t Size, void **Buf
 
 namespace {
 
-void *TryMap (void *Hint, size_t Size, int ExtraFlags)
+void *
+TryMap (void *Hint, size_t Size, int ExtraFlags)
 {
   void *Address = mmap (Hint, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | ExtraFlags, -1, 0);
   return Address == MAP_FAILED ? nullptr : Address;
 }
 
 /// Maps Size bytes lying entirely at or below Limit (inclusive).
-void *MapAtOrBelow (size_t Size, uint64_t Limit)
+void *
+MapAtOrBelow (size_t Size, uint64_t Limit)
 {
   if (Limit >= kUserSpaceTop) {
     return TryMap (nullptr, Size, 0);
@@ -86,7 +91,7 @@ void *MapAtOrBelow (size_t Size, uint64_t Limit)
     return nullptr;
   }
 
-  auto Fits = [&](void *Address) { return reinterpret_cast<uint64_t>(Address) + Size - 1 <= Limit; };
+  auto Fits = [&] (void *Address) { return reinterpret_cast<uint64_t> (Address) + Size - 1 <= Limit; };
 
   void *Address = TryMap (nullptr, Size, MAP_32BIT);
   if (Address != nullptr) {
@@ -98,22 +103,22 @@ void *MapAtOrBelow (size_t Size, uint64_t Limit)
   }
 
   // Walk hints downward from the highest start that fits.
-  const uint64_t Top = (Limit - (Size - 1)) & ~static_cast<uint64_t>(EFI_PAGE_SIZE - 1);
+  const uint64_t Top = (Limit - (Size - 1)) & ~static_cast<uint64_t> (EFI_PAGE_SIZE - 1);
   if (Top < kLowestMapping) {
     return nullptr;
   }
 
-  const uint64_t MinStep = (Size + 0xFFFF) & ~0xFFFFULL;
-  const uint64_t SpreadStep = (((Top - kLowestMapping) / 4096) + EFI_PAGE_SIZE - 1) & ~static_cast<uint64_t>(EFI_PAGE_SIZE - 1);
-  const uint64_t Step = std::max (MinStep, SpreadStep);
+  const uint64_t MinStep    = (Size + 0xFFFF) & ~0xFFFFULL;
+  const uint64_t SpreadStep = (((Top - kLowestMapping) / 4096) + EFI_PAGE_SIZE - 1) & ~static_cast<uint64_t> (EFI_PAGE_SIZE - 1);
+  const uint64_t Step       = std::max (MinStep, SpreadStep);
   for (uint64_t Hint = Top;; Hint -= Step) {
-    Address = TryMap (reinterpret_cast<void *>(Hint), Size, MAP_FIXED_NOREPLACE);
+    Address = TryMap (reinterpret_cast<void *> (Hint), Size, MAP_FIXED_NOREPLACE);
     if (Address != nullptr) {
-      if (reinterpret_cast<uint64_t>(Address) == Hint) {
+      if (reinterpret_cast<uint64_t> (Address) == Hint) {
         return Address;
       }
 
-      munmap (Address, Size);   // a kernel that took the flag as a mere hint
+      munmap (Address, Size);  // a kernel that took the flag as a mere hint
     }
 
     if (Hint < kLowestMapping + Step) {
@@ -122,7 +127,8 @@ void *MapAtOrBelow (size_t Size, uint64_t Limit)
   }
 }
 
-void ReleaseBlock (const Allocation &Block)
+void
+ReleaseBlock (const Allocation &Block)
 {
   if (Block.IsPages) {
     munmap (Block.Address, Block.Size);
@@ -131,10 +137,11 @@ void ReleaseBlock (const Allocation &Block)
   }
 }
 
-EFI_STATUS EFIAPI BsAllocatePages (EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory)
+EFI_STATUS EFIAPI
+BsAllocatePages (EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory)
 {
   const char *Name = "AllocatePages";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailAllocation.Hit ()) {
     return Log (S, Name, EFI_OUT_OF_RESOURCES);
   }
@@ -151,27 +158,28 @@ EFI_STATUS EFIAPI BsAllocatePages (EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE Memor
     return Log (S, Name, EFI_OUT_OF_RESOURCES);
   }
 
-  const size_t Size = static_cast<size_t>(EFI_PAGES_TO_SIZE (Pages));
-  void *Address = MapAtOrBelow (Size, Type == AllocateMaxAddress ? *Memory : MAX_UINT64);
+  const size_t Size    = static_cast<size_t> (EFI_PAGES_TO_SIZE (Pages));
+  void        *Address = MapAtOrBelow (Size, Type == AllocateMaxAddress ? *Memory : MAX_UINT64);
   if (Address == nullptr) {
     return Log (S, Name, Type == AllocateMaxAddress ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES);
   }
 
   std::memset (Address, kFreshMemoryFill, Size);
   Track (S, Address, Size, MemoryType, true);
-  *Memory = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Address);
+  *Memory = reinterpret_cast<EFI_PHYSICAL_ADDRESS> (Address);
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsFreePages (EFI_PHYSICAL_ADDRESS Memory, UINTN Pages)
+EFI_STATUS EFIAPI
+BsFreePages (EFI_PHYSICAL_ADDRESS Memory, UINTN Pages)
 {
   const char *Name = "FreePages";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailFree.Hit ()) {
     return Log (S, Name, S.FailFree.Status);
   }
 
-  auto It = S.Memory.find (static_cast<uintptr_t>(Memory));
+  auto It = S.Memory.find (static_cast<uintptr_t> (Memory));
   if (It == S.Memory.end () || !It->second.Info.IsPages) {
     return Log (S, Name, EFI_NOT_FOUND);
   }
@@ -185,10 +193,11 @@ EFI_STATUS EFIAPI BsFreePages (EFI_PHYSICAL_ADDRESS Memory, UINTN Pages)
   return Log (S, Name, EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI BsAllocatePool (EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer)
+EFI_STATUS EFIAPI
+BsAllocatePool (EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer)
 {
   const char *Name = "AllocatePool";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailAllocation.Hit ()) {
     return Log (S, Name, EFI_OUT_OF_RESOURCES);
   }
@@ -200,15 +209,16 @@ EFI_STATUS EFIAPI BsAllocatePool (EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **B
   return Log (S, Name, PoolAllocate (S, PoolType, Size, Buffer));
 }
 
-EFI_STATUS EFIAPI BsFreePool (VOID *Buffer)
+EFI_STATUS EFIAPI
+BsFreePool (VOID *Buffer)
 {
   const char *Name = "FreePool";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (S.FailFree.Hit ()) {
     return Log (S, Name, S.FailFree.Status);
   }
 
-  auto It = S.Memory.find (reinterpret_cast<uintptr_t>(Buffer));
+  auto It = S.Memory.find (reinterpret_cast<uintptr_t> (Buffer));
   if (Buffer == nullptr || It == S.Memory.end () || It->second.Info.IsPages) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
@@ -219,7 +229,8 @@ EFI_STATUS EFIAPI BsFreePool (VOID *Buffer)
 }
 
 // Plain memory operations: every firmware performs them, so they are modelled.
-VOID EFIAPI BsCopyMem (VOID *Destination, VOID *Source, UINTN Length)
+VOID EFIAPI
+BsCopyMem (VOID *Destination, VOID *Source, UINTN Length)
 {
   State &S = Live ("CopyMem");
   if (Length != 0) {
@@ -229,7 +240,8 @@ VOID EFIAPI BsCopyMem (VOID *Destination, VOID *Source, UINTN Length)
   Log (S, "CopyMem", EFI_SUCCESS);
 }
 
-VOID EFIAPI BsSetMem (VOID *Buffer, UINTN Size, UINT8 Value)
+VOID EFIAPI
+BsSetMem (VOID *Buffer, UINTN Size, UINT8 Value)
 {
   State &S = Live ("SetMem");
   if (Size != 0) {
@@ -241,7 +253,8 @@ VOID EFIAPI BsSetMem (VOID *Buffer, UINTN Size, UINT8 Value)
 
 }  // namespace
 
-void InstallMemoryServices (EFI_BOOT_SERVICES &Bs)
+void
+InstallMemoryServices (EFI_BOOT_SERVICES &Bs)
 {
   Bs.AllocatePages = BsAllocatePages;
   Bs.FreePages     = BsFreePages;
@@ -251,7 +264,8 @@ void InstallMemoryServices (EFI_BOOT_SERVICES &Bs)
   Bs.SetMem        = BsSetMem;
 }
 
-void ReleaseAllMemory (State &S)
+void
+ReleaseAllMemory (State &S)
 {
   for (auto &Entry : S.Memory) {
     ReleaseBlock (Entry.second.Info);
@@ -263,14 +277,15 @@ void ReleaseAllMemory (State &S)
 //
 // Accounting and fault injection.
 //
-std::vector<Allocation> EmuMachine::Outstanding () const
+std::vector<Allocation>
+EmuMachine::Outstanding () const
 {
   std::vector<const MemoryBlock *> Blocks;
   for (const auto &Entry : S_->Memory) {
     Blocks.push_back (&Entry.second);
   }
 
-  std::sort (Blocks.begin (), Blocks.end (), [](const MemoryBlock *A, const MemoryBlock *B) { return A->Seq < B->Seq; });
+  std::sort (Blocks.begin (), Blocks.end (), [] (const MemoryBlock *A, const MemoryBlock *B) { return A->Seq < B->Seq; });
   std::vector<Allocation> Out;
   for (const MemoryBlock *Block : Blocks) {
     Out.push_back (Block->Info);
@@ -279,22 +294,26 @@ std::vector<Allocation> EmuMachine::Outstanding () const
   return Out;
 }
 
-void EmuMachine::FailAllocation (unsigned N)
+void
+EmuMachine::FailAllocation (unsigned N)
 {
   S_->FailAllocation.Arm (N, EFI_OUT_OF_RESOURCES);
 }
 
-void EmuMachine::FailInstall (unsigned N, EFI_STATUS Status)
+void
+EmuMachine::FailInstall (unsigned N, EFI_STATUS Status)
 {
   S_->FailInstall.Arm (N, Status);
 }
 
-void EmuMachine::FailLocate (unsigned N, EFI_STATUS Status)
+void
+EmuMachine::FailLocate (unsigned N, EFI_STATUS Status)
 {
   S_->FailLocate.Arm (N, Status);
 }
 
-void EmuMachine::FailFree (unsigned N, EFI_STATUS Status)
+void
+EmuMachine::FailFree (unsigned N, EFI_STATUS Status)
 {
   S_->FailFree.Arm (N, Status);
 }

@@ -20,14 +20,15 @@ namespace Emu {
 
 namespace {
 
-constexpr size_t   kMaxResetDataBytes = 0x1000;
-constexpr uint32_t kFirmwareRevision = 0x00010000;
+constexpr size_t   kMaxResetDataBytes   = 0x1000;
+constexpr uint32_t kFirmwareRevision    = 0x00010000;
 constexpr uint32_t kDxeServicesRevision = (1 << 16) | 80;
 
 CHAR16 gFirmwareVendor[] = u"Emulated platform";
 
 /// Logs a service the machine does not model.
-EFI_STATUS Unmodelled (State &S, const char *Name, EFI_STATUS Status = EFI_UNSUPPORTED)
+EFI_STATUS
+Unmodelled (State &S, const char *Name, EFI_STATUS Status = EFI_UNSUPPORTED)
 {
   if (std::find (S.Unsupported.begin (), S.Unsupported.end (), Name) == S.Unsupported.end ()) {
     S.Unsupported.push_back (Name);
@@ -36,10 +37,11 @@ EFI_STATUS Unmodelled (State &S, const char *Name, EFI_STATUS Status = EFI_UNSUP
   return Log (S, Name, Status);
 }
 
-uint32_t Crc32 (const void *Data, size_t Size)
+uint32_t
+Crc32 (const void *Data, size_t Size)
 {
-  const uint8_t *Bytes = static_cast<const uint8_t *>(Data);
-  uint32_t Crc = 0xFFFFFFFF;
+  const uint8_t *Bytes = static_cast<const uint8_t *> (Data);
+  uint32_t       Crc   = 0xFFFFFFFF;
   for (size_t Index = 0; Index < Size; Index++) {
     Crc ^= Bytes[Index];
     for (int Bit = 0; Bit < 8; Bit++) {
@@ -51,7 +53,8 @@ uint32_t Crc32 (const void *Data, size_t Size)
 }
 
 template <typename Table>
-void SealHeader (Table &T)
+void
+SealHeader (Table &T)
 {
   T.Hdr.CRC32 = 0;
   T.Hdr.CRC32 = Crc32 (&T, sizeof (T));
@@ -60,7 +63,8 @@ void SealHeader (Table &T)
 //
 // Configuration table.
 //
-void SyncConfig (State &S)
+void
+SyncConfig (State &S)
 {
   S.System.NumberOfTableEntries = S.Config.size ();
   S.System.ConfigurationTable   = S.Config.empty () ? nullptr : S.Config.data ();
@@ -69,7 +73,8 @@ void SyncConfig (State &S)
 
 }  // namespace
 
-void SetConfig (State &S, const EFI_GUID &Guid, void *Table)
+void
+SetConfig (State &S, const EFI_GUID &Guid, void *Table)
 {
   for (EFI_CONFIGURATION_TABLE &Entry : S.Config) {
     if (GuidEqual (Entry.VendorGuid, Guid)) {
@@ -83,7 +88,8 @@ void SetConfig (State &S, const EFI_GUID &Guid, void *Table)
   SyncConfig (S);
 }
 
-bool RemoveConfig (State &S, const EFI_GUID &Guid)
+bool
+RemoveConfig (State &S, const EFI_GUID &Guid)
 {
   for (auto It = S.Config.begin (); It != S.Config.end (); ++It) {
     if (GuidEqual (It->VendorGuid, Guid)) {
@@ -98,10 +104,11 @@ bool RemoveConfig (State &S, const EFI_GUID &Guid)
 
 namespace {
 
-EFI_STATUS EFIAPI BsInstallConfigurationTable (EFI_GUID *Guid, VOID *Table)
+EFI_STATUS EFIAPI
+BsInstallConfigurationTable (EFI_GUID *Guid, VOID *Table)
 {
   const char *Name = "InstallConfigurationTable";
-  State &S = Live (Name);
+  State      &S    = Live (Name);
   if (Guid == nullptr) {
     return Log (S, Name, EFI_INVALID_PARAMETER);
   }
@@ -119,64 +126,175 @@ EFI_STATUS EFIAPI BsInstallConfigurationTable (EFI_GUID *Guid, VOID *Table)
 //
 // TPL is tracked so RaiseTPL answers a plausible old level, but no
 // interrupt or event model stands behind it.
-EFI_TPL EFIAPI BsRaiseTPL (EFI_TPL NewTpl)
+EFI_TPL EFIAPI
+BsRaiseTPL (EFI_TPL NewTpl)
 {
-  State &S = Live ("RaiseTPL");
+  State        &S   = Live ("RaiseTPL");
   const EFI_TPL Old = S.Tpl;
-  S.Tpl = NewTpl;
+  S.Tpl             = NewTpl;
   Unmodelled (S, "RaiseTPL", EFI_SUCCESS);
   return Old;
 }
 
-VOID EFIAPI BsRestoreTPL (EFI_TPL OldTpl)
+VOID EFIAPI
+BsRestoreTPL (EFI_TPL OldTpl)
 {
   State &S = Live ("RestoreTPL");
-  S.Tpl = OldTpl;
+  S.Tpl    = OldTpl;
   Unmodelled (S, "RestoreTPL", EFI_SUCCESS);
 }
 
-#define EMU_UNMODELLED(Name)  return Unmodelled (Live (#Name), #Name)
+#define EMU_UNMODELLED(Name) return Unmodelled (Live (#Name), #Name)
 
-EFI_STATUS EFIAPI BsGetMemoryMap (UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN *, UINT32 *) { EMU_UNMODELLED (GetMemoryMap); }
-EFI_STATUS EFIAPI BsCreateEvent (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, VOID *, EFI_EVENT *) { EMU_UNMODELLED (CreateEvent); }
-EFI_STATUS EFIAPI BsSetTimer (EFI_EVENT, EFI_TIMER_DELAY, UINT64) { EMU_UNMODELLED (SetTimer); }
-EFI_STATUS EFIAPI BsWaitForEvent (UINTN, EFI_EVENT *, UINTN *) { EMU_UNMODELLED (WaitForEvent); }
-EFI_STATUS EFIAPI BsSignalEvent (EFI_EVENT) { EMU_UNMODELLED (SignalEvent); }
-EFI_STATUS EFIAPI BsCloseEvent (EFI_EVENT) { EMU_UNMODELLED (CloseEvent); }
-EFI_STATUS EFIAPI BsCheckEvent (EFI_EVENT) { EMU_UNMODELLED (CheckEvent); }
-EFI_STATUS EFIAPI BsReinstallProtocolInterface (EFI_HANDLE, EFI_GUID *, VOID *, VOID *) { EMU_UNMODELLED (ReinstallProtocolInterface); }
-EFI_STATUS EFIAPI BsRegisterProtocolNotify (EFI_GUID *, EFI_EVENT, VOID **) { EMU_UNMODELLED (RegisterProtocolNotify); }
-EFI_STATUS EFIAPI BsLocateHandle (EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *, EFI_HANDLE *) { EMU_UNMODELLED (LocateHandle); }
-EFI_STATUS EFIAPI BsLocateDevicePath (EFI_GUID *, EFI_DEVICE_PATH_PROTOCOL **, EFI_HANDLE *) { EMU_UNMODELLED (LocateDevicePath); }
-EFI_STATUS EFIAPI BsLoadImage (BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL *, VOID *, UINTN, EFI_HANDLE *) { EMU_UNMODELLED (LoadImage); }
-EFI_STATUS EFIAPI BsStartImage (EFI_HANDLE, UINTN *, CHAR16 **) { EMU_UNMODELLED (StartImage); }
-EFI_STATUS EFIAPI BsExit (EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *) { EMU_UNMODELLED (Exit); }
-EFI_STATUS EFIAPI BsUnloadImage (EFI_HANDLE) { EMU_UNMODELLED (UnloadImage); }
-EFI_STATUS EFIAPI BsExitBootServices (EFI_HANDLE, UINTN) { EMU_UNMODELLED (ExitBootServices); }
-EFI_STATUS EFIAPI BsGetNextMonotonicCount (UINT64 *) { EMU_UNMODELLED (GetNextMonotonicCount); }
-EFI_STATUS EFIAPI BsStall (UINTN) { EMU_UNMODELLED (Stall); }
-EFI_STATUS EFIAPI BsSetWatchdogTimer (UINTN, UINT64, UINTN, CHAR16 *) { EMU_UNMODELLED (SetWatchdogTimer); }
-EFI_STATUS EFIAPI BsConnectController (EFI_HANDLE, EFI_HANDLE *, EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN) { EMU_UNMODELLED (ConnectController); }
-EFI_STATUS EFIAPI BsDisconnectController (EFI_HANDLE, EFI_HANDLE, EFI_HANDLE) { EMU_UNMODELLED (DisconnectController); }
-EFI_STATUS EFIAPI BsOpenProtocol (EFI_HANDLE, EFI_GUID *, VOID **, EFI_HANDLE, EFI_HANDLE, UINT32) { EMU_UNMODELLED (OpenProtocol); }
-EFI_STATUS EFIAPI BsCloseProtocol (EFI_HANDLE, EFI_GUID *, EFI_HANDLE, EFI_HANDLE) { EMU_UNMODELLED (CloseProtocol); }
-EFI_STATUS EFIAPI BsOpenProtocolInformation (EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **, UINTN *) { EMU_UNMODELLED (OpenProtocolInformation); }
-EFI_STATUS EFIAPI BsProtocolsPerHandle (EFI_HANDLE, EFI_GUID ***, UINTN *) { EMU_UNMODELLED (ProtocolsPerHandle); }
-EFI_STATUS EFIAPI BsCalculateCrc32 (VOID *, UINTN, UINT32 *) { EMU_UNMODELLED (CalculateCrc32); }
-EFI_STATUS EFIAPI BsCreateEventEx (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, CONST VOID *, CONST EFI_GUID *, EFI_EVENT *) { EMU_UNMODELLED (CreateEventEx); }
+EFI_STATUS EFIAPI
+BsGetMemoryMap (UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN *, UINT32 *)
+{
+  EMU_UNMODELLED (GetMemoryMap);
+}
+EFI_STATUS EFIAPI
+BsCreateEvent (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, VOID *, EFI_EVENT *)
+{
+  EMU_UNMODELLED (CreateEvent);
+}
+EFI_STATUS EFIAPI
+BsSetTimer (EFI_EVENT, EFI_TIMER_DELAY, UINT64)
+{
+  EMU_UNMODELLED (SetTimer);
+}
+EFI_STATUS EFIAPI
+BsWaitForEvent (UINTN, EFI_EVENT *, UINTN *)
+{
+  EMU_UNMODELLED (WaitForEvent);
+}
+EFI_STATUS EFIAPI
+BsSignalEvent (EFI_EVENT)
+{
+  EMU_UNMODELLED (SignalEvent);
+}
+EFI_STATUS EFIAPI
+BsCloseEvent (EFI_EVENT)
+{
+  EMU_UNMODELLED (CloseEvent);
+}
+EFI_STATUS EFIAPI
+BsCheckEvent (EFI_EVENT)
+{
+  EMU_UNMODELLED (CheckEvent);
+}
+EFI_STATUS EFIAPI
+BsReinstallProtocolInterface (EFI_HANDLE, EFI_GUID *, VOID *, VOID *)
+{
+  EMU_UNMODELLED (ReinstallProtocolInterface);
+}
+EFI_STATUS EFIAPI
+BsRegisterProtocolNotify (EFI_GUID *, EFI_EVENT, VOID **)
+{
+  EMU_UNMODELLED (RegisterProtocolNotify);
+}
+EFI_STATUS EFIAPI
+BsLocateHandle (EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *, EFI_HANDLE *)
+{
+  EMU_UNMODELLED (LocateHandle);
+}
+EFI_STATUS EFIAPI
+BsLocateDevicePath (EFI_GUID *, EFI_DEVICE_PATH_PROTOCOL **, EFI_HANDLE *)
+{
+  EMU_UNMODELLED (LocateDevicePath);
+}
+EFI_STATUS EFIAPI
+BsLoadImage (BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL *, VOID *, UINTN, EFI_HANDLE *)
+{
+  EMU_UNMODELLED (LoadImage);
+}
+EFI_STATUS EFIAPI
+BsStartImage (EFI_HANDLE, UINTN *, CHAR16 **)
+{
+  EMU_UNMODELLED (StartImage);
+}
+EFI_STATUS EFIAPI
+BsExit (EFI_HANDLE, EFI_STATUS, UINTN, CHAR16 *)
+{
+  EMU_UNMODELLED (Exit);
+}
+EFI_STATUS EFIAPI
+BsUnloadImage (EFI_HANDLE)
+{
+  EMU_UNMODELLED (UnloadImage);
+}
+EFI_STATUS EFIAPI
+BsExitBootServices (EFI_HANDLE, UINTN)
+{
+  EMU_UNMODELLED (ExitBootServices);
+}
+EFI_STATUS EFIAPI
+BsGetNextMonotonicCount (UINT64 *)
+{
+  EMU_UNMODELLED (GetNextMonotonicCount);
+}
+EFI_STATUS EFIAPI
+BsStall (UINTN)
+{
+  EMU_UNMODELLED (Stall);
+}
+EFI_STATUS EFIAPI
+BsSetWatchdogTimer (UINTN, UINT64, UINTN, CHAR16 *)
+{
+  EMU_UNMODELLED (SetWatchdogTimer);
+}
+EFI_STATUS EFIAPI
+BsConnectController (EFI_HANDLE, EFI_HANDLE *, EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN)
+{
+  EMU_UNMODELLED (ConnectController);
+}
+EFI_STATUS EFIAPI
+BsDisconnectController (EFI_HANDLE, EFI_HANDLE, EFI_HANDLE)
+{
+  EMU_UNMODELLED (DisconnectController);
+}
+EFI_STATUS EFIAPI
+BsOpenProtocol (EFI_HANDLE, EFI_GUID *, VOID **, EFI_HANDLE, EFI_HANDLE, UINT32)
+{
+  EMU_UNMODELLED (OpenProtocol);
+}
+EFI_STATUS EFIAPI
+BsCloseProtocol (EFI_HANDLE, EFI_GUID *, EFI_HANDLE, EFI_HANDLE)
+{
+  EMU_UNMODELLED (CloseProtocol);
+}
+EFI_STATUS EFIAPI
+BsOpenProtocolInformation (EFI_HANDLE, EFI_GUID *, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **, UINTN *)
+{
+  EMU_UNMODELLED (OpenProtocolInformation);
+}
+EFI_STATUS EFIAPI
+BsProtocolsPerHandle (EFI_HANDLE, EFI_GUID ***, UINTN *)
+{
+  EMU_UNMODELLED (ProtocolsPerHandle);
+}
+EFI_STATUS EFIAPI
+BsCalculateCrc32 (VOID *, UINTN, UINT32 *)
+{
+  EMU_UNMODELLED (CalculateCrc32);
+}
+EFI_STATUS EFIAPI
+BsCreateEventEx (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, CONST VOID *, CONST EFI_GUID *, EFI_EVENT *)
+{
+  EMU_UNMODELLED (CreateEventEx);
+}
 
 #undef EMU_UNMODELLED
 
 //
 // Runtime services.
 //
-VOID EFIAPI RtResetSystem (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, VOID *ResetData)
+VOID EFIAPI
+RtResetSystem (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN DataSize, VOID *ResetData)
 {
-  State &S = Live ("ResetSystem");
+  State    &S    = Live ("ResetSystem");
   ResetCall Call = { ResetType, ResetStatus, {} };
   if (ResetData != nullptr) {
-    const uint8_t *Bytes = static_cast<const uint8_t *>(ResetData);
-    Call.Data.assign (Bytes, Bytes + std::min<UINTN>(DataSize, kMaxResetDataBytes));
+    const uint8_t *Bytes = static_cast<const uint8_t *> (ResetData);
+    Call.Data.assign (Bytes, Bytes + std::min<UINTN> (DataSize, kMaxResetDataBytes));
   }
 
   S.Resets.push_back (std::move (Call));
@@ -184,9 +302,18 @@ VOID EFIAPI RtResetSystem (EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UIN
 }
 
 enum RuntimeSlot {
-  RtGetTime, RtSetTime, RtGetWakeupTime, RtSetWakeupTime, RtSetVirtualAddressMap,
-  RtConvertPointer, RtGetVariable, RtGetNextVariableName, RtSetVariable,
-  RtGetNextHighMonotonicCount, RtUpdateCapsule, RtQueryCapsuleCapabilities,
+  RtGetTime,
+  RtSetTime,
+  RtGetWakeupTime,
+  RtSetWakeupTime,
+  RtSetVirtualAddressMap,
+  RtConvertPointer,
+  RtGetVariable,
+  RtGetNextVariableName,
+  RtSetVariable,
+  RtGetNextHighMonotonicCount,
+  RtUpdateCapsule,
+  RtQueryCapsuleCapabilities,
   RtQueryVariableInfo
 };
 
@@ -198,12 +325,14 @@ constexpr const char *kRuntimeNames[] = {
 };
 
 template <RuntimeSlot Slot>
-EFI_STATUS EFIAPI RtUnmodelled (VOID)
+EFI_STATUS EFIAPI
+RtUnmodelled (VOID)
 {
   return Unmodelled (Live (kRuntimeNames[Slot]), kRuntimeNames[Slot]);
 }
 
-void FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
+void
+FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
 {
   Bs.Hdr.Signature  = EFI_BOOT_SERVICES_SIGNATURE;
   Bs.Hdr.Revision   = Revision;
@@ -220,7 +349,7 @@ void FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
   Bs.CloseEvent                 = BsCloseEvent;
   Bs.CheckEvent                 = BsCheckEvent;
   Bs.ReinstallProtocolInterface = BsReinstallProtocolInterface;
-  Bs.Reserved                   = nullptr;   // stays empty on real firmware too
+  Bs.Reserved                   = nullptr;  // stays empty on real firmware too
   Bs.RegisterProtocolNotify     = BsRegisterProtocolNotify;
   Bs.LocateHandle               = BsLocateHandle;
   Bs.LocateDevicePath           = BsLocateDevicePath;
@@ -244,11 +373,12 @@ void FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
   SealHeader (Bs);
 }
 
-void FillRuntimeServices (EFI_RUNTIME_SERVICES &Rt, uint32_t Revision)
+void
+FillRuntimeServices (EFI_RUNTIME_SERVICES &Rt, uint32_t Revision)
 {
-  Rt.Hdr.Signature  = EFI_RUNTIME_SERVICES_SIGNATURE;
-  Rt.Hdr.Revision   = Revision;
-  Rt.Hdr.HeaderSize = sizeof (EFI_RUNTIME_SERVICES);
+  Rt.Hdr.Signature             = EFI_RUNTIME_SERVICES_SIGNATURE;
+  Rt.Hdr.Revision              = Revision;
+  Rt.Hdr.HeaderSize            = sizeof (EFI_RUNTIME_SERVICES);
   Rt.GetTime                   = RtUnmodelled<RtGetTime>;
   Rt.SetTime                   = RtUnmodelled<RtSetTime>;
   Rt.GetWakeupTime             = RtUnmodelled<RtGetWakeupTime>;
@@ -268,17 +398,18 @@ void FillRuntimeServices (EFI_RUNTIME_SERVICES &Rt, uint32_t Revision)
 
 }  // namespace
 
-void FillSystemTable (State &S, uint32_t Revision)
+void
+FillSystemTable (State &S, uint32_t Revision)
 {
   FillBootServices (S.Boot, Revision);
   FillRuntimeServices (S.Runtime, Revision);
-  S.System.Hdr.Signature   = EFI_SYSTEM_TABLE_SIGNATURE;
-  S.System.Hdr.Revision    = Revision;
-  S.System.Hdr.HeaderSize  = sizeof (EFI_SYSTEM_TABLE);
-  S.System.FirmwareVendor  = gFirmwareVendor;
+  S.System.Hdr.Signature    = EFI_SYSTEM_TABLE_SIGNATURE;
+  S.System.Hdr.Revision     = Revision;
+  S.System.Hdr.HeaderSize   = sizeof (EFI_SYSTEM_TABLE);
+  S.System.FirmwareVendor   = gFirmwareVendor;
   S.System.FirmwareRevision = kFirmwareRevision;
-  S.System.BootServices    = &S.Boot;
-  S.System.RuntimeServices = &S.Runtime;
+  S.System.BootServices     = &S.Boot;
+  S.System.RuntimeServices  = &S.Runtime;
   SyncConfig (S);
 }
 
@@ -286,37 +417,44 @@ void FillSystemTable (State &S, uint32_t Revision)
 //
 // Firmware tables.
 //
-EFI_SYSTEM_TABLE *EmuMachine::SystemTable ()
+EFI_SYSTEM_TABLE *
+EmuMachine::SystemTable ()
 {
   return &S_->System;
 }
 
-EFI_BOOT_SERVICES *EmuMachine::BootServices ()
+EFI_BOOT_SERVICES *
+EmuMachine::BootServices ()
 {
   return &S_->Boot;
 }
 
-EFI_RUNTIME_SERVICES *EmuMachine::RuntimeServices ()
+EFI_RUNTIME_SERVICES *
+EmuMachine::RuntimeServices ()
 {
   return &S_->Runtime;
 }
 
-const std::vector<ResetCall> &EmuMachine::Resets () const
+const std::vector<ResetCall> &
+EmuMachine::Resets () const
 {
   return S_->Resets;
 }
 
-EFI_HANDLE EmuMachine::ImageHandle ()
+EFI_HANDLE
+EmuMachine::ImageHandle ()
 {
   return S_->Image;
 }
 
-void EmuMachine::SetConfigurationTable (const EFI_GUID &Guid, void *Table)
+void
+EmuMachine::SetConfigurationTable (const EFI_GUID &Guid, void *Table)
 {
   SetConfig (*S_, Guid, Table);
 }
 
-void EmuMachine::RemoveConfigurationTable (const EFI_GUID &Guid)
+void
+EmuMachine::RemoveConfigurationTable (const EFI_GUID &Guid)
 {
   RemoveConfig (*S_, Guid);
 }
@@ -327,7 +465,8 @@ namespace {
 // field left 0 gets it here, as the address of its end HOB, or the end of
 // the bytes when the HOB lengths never reach one. A test that wants another
 // end writes a non-zero value itself.
-void RecordEndOfHobList (uint8_t *List, size_t Size)
+void
+RecordEndOfHobList (uint8_t *List, size_t Size)
 {
   constexpr size_t kEndAt = offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
   uint16_t         Type;
@@ -355,18 +494,19 @@ void RecordEndOfHobList (uint8_t *List, size_t Size)
     At += Length;
   }
 
-  End = reinterpret_cast<uintptr_t>(List) + std::min (At, Size);
+  End = reinterpret_cast<uintptr_t> (List) + std::min (At, Size);
   std::memcpy (List + kEndAt, &End, sizeof (End));
 }
 
 }  // namespace
 
-uint8_t *EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
+uint8_t *
+EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
 {
   // Earlier copies stay valid: code may have cached the old pointer.
-  const size_t Words = std::max<size_t>(1, (Bytes.size () + 7) / 8);
-  S_->HobCopies.push_back (std::make_unique<uint64_t[]>(Words));
-  uint8_t *Copy = reinterpret_cast<uint8_t *>(S_->HobCopies.back ().get ());
+  const size_t Words = std::max<size_t> (1, (Bytes.size () + 7) / 8);
+  S_->HobCopies.push_back (std::make_unique<uint64_t[]> (Words));
+  uint8_t *Copy = reinterpret_cast<uint8_t *> (S_->HobCopies.back ().get ());
   if (!Bytes.empty ()) {
     std::memcpy (Copy, Bytes.data (), Bytes.size ());
   }
@@ -376,9 +516,10 @@ uint8_t *EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
   return Copy;
 }
 
-void EmuMachine::InstallDxeServicesTable ()
+void
+EmuMachine::InstallDxeServicesTable ()
 {
-  DXE_SERVICES &Dxe = S_->Dxe;
+  DXE_SERVICES &Dxe  = S_->Dxe;
   Dxe.Hdr.Signature  = DXE_SERVICES_SIGNATURE;
   Dxe.Hdr.Revision   = kDxeServicesRevision;
   Dxe.Hdr.HeaderSize = sizeof (DXE_SERVICES);
@@ -387,7 +528,8 @@ void EmuMachine::InstallDxeServicesTable ()
   SetConfig (*S_, DxeServicesTableGuid, &Dxe);
 }
 
-void *EmuMachine::DxeServicesTable ()
+void *
+EmuMachine::DxeServicesTable ()
 {
   return S_->DxeInstalled ? &S_->Dxe : nullptr;
 }

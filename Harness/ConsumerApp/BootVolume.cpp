@@ -9,16 +9,16 @@
 
 namespace {
 
-constexpr UINTN  MAX_FILE_SIZE = 16 * 1024 * 1024;
+constexpr UINTN MAX_FILE_SIZE = 16 * 1024 * 1024;
 
 }  // namespace
 
 EFI_STATUS
 FindBootVolume (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  CONSUMER_LOADED_IMAGE_PROTOCOL  *LoadedImage;
+  CONSUMER_LOADED_IMAGE_PROTOCOL *LoadedImage;
   EFI_STATUS                      Status;
 
   LoadedImage = nullptr;
@@ -43,16 +43,16 @@ namespace {
 /// Reads the whole of an open file; Name is its name in the error lines.
 EFI_STATUS
 ReadWholeFile (
-  IN  CONSUMER_FILE_PROTOCOL  *File,
-  IN  CONST CHAR16            *Name,
-  OUT BOOT_FILE               *Result
-  )
+  IN CONSUMER_FILE_PROTOCOL *File,
+  IN CONST CHAR16           *Name,
+  OUT BOOT_FILE             *Result
+)
 {
-  EFI_STATUS  Status;
-  UINT64      End;
-  UINT8       *Buffer;
-  UINTN       Done;
-  CHAR8       Message[128];
+  EFI_STATUS Status;
+  UINT64     End;
+  UINT8     *Buffer;
+  UINTN      Done;
+  CHAR8      Message[128];
 
   // Moving to the end reveals the size without the file-information GUID.
   End    = 0;
@@ -86,8 +86,8 @@ ReadWholeFile (
 
   Done = 0;
   while (Done < (UINTN)End) {
-    UINTN  Chunk = (UINTN)End - Done;
-    Status = File->Read (File, &Chunk, Buffer + Done);
+    UINTN Chunk = (UINTN)End - Done;
+    Status      = File->Read (File, &Chunk, Buffer + Done);
     if (EFI_ERROR (Status) || (Chunk == 0)) {
       break;
     }
@@ -111,13 +111,13 @@ ReadWholeFile (
 
 EFI_STATUS
 ReadBootFile (
-  IN  CONSUMER_RUN  &Run,
-  IN  CONST CHAR16  *Name,
-  OUT BOOT_FILE     *Result
-  )
+  IN CONSUMER_RUN &Run,
+  IN CONST CHAR16 *Name,
+  OUT BOOT_FILE   *Result
+)
 {
-  CONSUMER_FILE_PROTOCOL  *Root;
-  CONSUMER_FILE_PROTOCOL  *File;
+  CONSUMER_FILE_PROTOCOL *Root;
+  CONSUMER_FILE_PROTOCOL *File;
   EFI_STATUS              Status;
   CHAR8                   Message[128];
 

@@ -10,14 +10,13 @@
 
 namespace {
 
-volatile UINTN  mBreakpointCount = 0;
+volatile UINTN mBreakpointCount = 0;
 
-VOID
-EFIAPI
+VOID EFIAPI
 BreakpointHandler (
   IN INTN  ExceptionType,
-  IN VOID  *SystemContext
-  )
+  IN VOID *SystemContext
+)
 {
   mBreakpointCount = mBreakpointCount + 1;
 }
@@ -27,10 +26,10 @@ BreakpointHandler (
 /// Without the CPU protocol the run goes on: an assertion then stops it.
 EFI_STATUS
 CatchBreakpoints (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  CONSUMER_CPU_ARCH_PROTOCOL  *Cpu;
+  CONSUMER_CPU_ARCH_PROTOCOL *Cpu;
   EFI_STATUS                  Status;
 
   Cpu    = nullptr;
@@ -53,8 +52,8 @@ CatchBreakpoints (
 /// The count, then the firmware's own handling back.
 EFI_STATUS
 ReportBreakpoints (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   ReportBegin ("breakpoints");
   ReportNumber ("count", mBreakpointCount);

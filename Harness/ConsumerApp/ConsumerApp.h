@@ -16,61 +16,61 @@
 
 /// One validated record of the run plan; Data points into the plan file.
 struct PLAN_RECORD {
-  UINT32         Type;
-  UINT32         Length;
-  CONST UINT8    *Data;
+  UINT32       Type;
+  UINT32       Length;
+  CONST UINT8 *Data;
 };
 
 struct PLAN {
-  UINT32         RecordCount;
-  PLAN_RECORD    *Records;
-  UINTN          HobCount;
-  UINTN          CmosCount;
-  UINTN          HobBytes;    ///< sum of the HOB records' lengths
+  UINT32       RecordCount;
+  PLAN_RECORD *Records;
+  UINTN        HobCount;
+  UINTN        CmosCount;
+  UINTN        HobBytes;  ///< sum of the HOB records' lengths
 };
 
 /// A file read whole from the boot volume, in pool.
 struct BOOT_FILE {
-  UINT8    *Data;
-  UINTN    Size;
+  UINT8 *Data;
+  UINTN  Size;
 };
 
 /// Everything one phase leaves for the later ones (and for the withdrawals).
 struct CONSUMER_RUN {
-  CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL    *Volume;          ///< the volume this application came from
-  BOOT_FILE                               PlanFile;
-  PLAN                                    Plan;
-  BOOT_FILE                               Driver;
-  BOOT_FILE                               NoOp;             ///< read only when the plan times the start
-  BOOT_FILE                               Work;
-  EFI_HANDLE                              SinkHandle;
-  EFI_HANDLE                              SystemInfoHandle;
-  EFI_HANDLE                              HostDataHandle;
-  VOID                                    *HostData;        ///< the block this application installed, if any
-  VOID                                    *OriginalHobList;
-  CONSUMER_CPU_ARCH_PROTOCOL              *Cpu;             ///< set once the breakpoint handler is registered
-  EFI_HANDLE                              DriverHandle;     ///< the first load's image handle
-  CXL_PLATFORM_PROTOCOL                   *Protocol;
-  EFI_HANDLE                              ProtocolHandle;
-  EFI_DEBUG_MASK_PROTOCOL                 *DebugMask;
+  CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume;  ///< the volume this application came from
+  BOOT_FILE                             PlanFile;
+  PLAN                                  Plan;
+  BOOT_FILE                             Driver;
+  BOOT_FILE                             NoOp;  ///< read only when the plan times the start
+  BOOT_FILE                             Work;
+  EFI_HANDLE                            SinkHandle;
+  EFI_HANDLE                            SystemInfoHandle;
+  EFI_HANDLE                            HostDataHandle;
+  VOID                                 *HostData;  ///< the block this application installed, if any
+  VOID                                 *OriginalHobList;
+  CONSUMER_CPU_ARCH_PROTOCOL           *Cpu;           ///< set once the breakpoint handler is registered
+  EFI_HANDLE                            DriverHandle;  ///< the first load's image handle
+  CXL_PLATFORM_PROTOCOL                *Protocol;
+  EFI_HANDLE                            ProtocolHandle;
+  EFI_DEBUG_MASK_PROTOCOL              *DebugMask;
 };
 
-typedef EFI_STATUS (*CONSUMER_PHASE_RUN)(IN OUT CONSUMER_RUN &Run);
+typedef EFI_STATUS (*CONSUMER_PHASE_RUN) (IN OUT CONSUMER_RUN &Run);
 
 /// Undoes what a phase left installed; only for a reset that returns.
-typedef VOID (*CONSUMER_PHASE_WITHDRAW)(IN OUT CONSUMER_RUN &Run);
+typedef VOID (*CONSUMER_PHASE_WITHDRAW) (IN OUT CONSUMER_RUN &Run);
 
 struct CONSUMER_PHASE {
-  CONST CHAR8                *Name;
-  CONSUMER_PHASE_RUN         Run;
-  CONSUMER_PHASE_WITHDRAW    Withdraw;   ///< nullptr: nothing to undo
+  CONST CHAR8            *Name;
+  CONSUMER_PHASE_RUN      Run;
+  CONSUMER_PHASE_WITHDRAW Withdraw;  ///< nullptr: nothing to undo
 };
 
 //
 // ConsumerPool.cpp: boot-services pool, the application's only heap.
 //
 VOID *ConsumerAllocatePool (IN UINTN Size);
-VOID ConsumerFreePool (IN VOID *Buffer);
+VOID  ConsumerFreePool (IN VOID *Buffer);
 
 //
 // BootVolume.cpp: the volume this application was loaded from.
@@ -84,13 +84,13 @@ EFI_STATUS ReadBootFile (IN CONSUMER_RUN &Run, IN CONST CHAR16 *Name, OUT BOOT_F
 // PlanReader.cpp: \CXLPLAN.BIN, read and validated.
 //
 EFI_STATUS ReadPlan (IN OUT CONSUMER_RUN &Run);
-BOOLEAN PlanHas (IN CONST PLAN &Plan, IN UINT32 Type);
+BOOLEAN    PlanHas (IN CONST PLAN &Plan, IN UINT32 Type);
 
 //
 // RecordingSink.cpp: the debug sink that records what the driver sends it.
 //
 EFI_STATUS InstallRecordingSink (IN OUT CONSUMER_RUN &Run);
-VOID WithdrawRecordingSink (IN OUT CONSUMER_RUN &Run);
+VOID       WithdrawRecordingSink (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS ReportRecordedSink (IN OUT CONSUMER_RUN &Run);
 
 //
@@ -99,9 +99,9 @@ EFI_STATUS ReportRecordedSink (IN OUT CONSUMER_RUN &Run);
 //
 EFI_STATUS WriteCmosBytes (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS InstallHostData (IN OUT CONSUMER_RUN &Run);
-VOID WithdrawHostData (IN OUT CONSUMER_RUN &Run);
+VOID       WithdrawHostData (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS InstallSystemInfo (IN OUT CONSUMER_RUN &Run);
-VOID WithdrawSystemInfo (IN OUT CONSUMER_RUN &Run);
+VOID       WithdrawSystemInfo (IN OUT CONSUMER_RUN &Run);
 
 //
 // HobList.cpp: the HOB list the driver reads.
@@ -136,4 +136,4 @@ VOID ReportCount (IN CXL_PLATFORM_PROTOCOL *Protocol, OUT UINT8 *Count);
 EFI_STATUS ReportHostData (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS ExchangeDebugMask (IN OUT CONSUMER_RUN &Run);
 
-#endif // CONSUMER_APP_H_
+#endif  // CONSUMER_APP_H_

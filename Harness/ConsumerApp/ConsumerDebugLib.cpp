@@ -9,45 +9,41 @@
 
 #include "ConsumerReport.h"
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugPrint (
   IN UINTN        ErrorLevel,
-  IN CONST CHAR8  *Format,
+  IN CONST CHAR8 *Format,
   ...
-  )
+)
 {
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugVPrint (
   IN UINTN        ErrorLevel,
-  IN CONST CHAR8  *Format,
+  IN CONST CHAR8 *Format,
   IN VA_LIST      VaListMarker
-  )
+)
 {
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugBPrint (
   IN UINTN        ErrorLevel,
-  IN CONST CHAR8  *Format,
+  IN CONST CHAR8 *Format,
   IN BASE_LIST    BaseListMarker
-  )
+)
 {
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugAssert (
-  IN CONST CHAR8  *FileName,
+  IN CONST CHAR8 *FileName,
   IN UINTN        LineNumber,
-  IN CONST CHAR8  *Description
-  )
+  IN CONST CHAR8 *Description
+)
 {
-  CHAR8  Message[256];
+  CHAR8 Message[256];
 
   AsciiSPrint (Message, sizeof (Message), "%a(%lu): %a", FileName, (UINT64)LineNumber, Description);
   ReportError ("assert", RETURN_ABORTED, Message);
@@ -57,7 +53,7 @@ BOOLEAN
 EFIAPI
 DebugAssertEnabled (
   VOID
-  )
+)
 {
   return TRUE;
 }
@@ -66,7 +62,7 @@ BOOLEAN
 EFIAPI
 DebugPrintEnabled (
   VOID
-  )
+)
 {
   return FALSE;
 }
@@ -74,8 +70,8 @@ DebugPrintEnabled (
 BOOLEAN
 EFIAPI
 DebugPrintLevelEnabled (
-  IN CONST UINTN  ErrorLevel
-  )
+  IN CONST UINTN ErrorLevel
+)
 {
   return FALSE;
 }

@@ -7,10 +7,10 @@
 
 VOID *
 ConsumerAllocatePool (
-  IN UINTN  Size
-  )
+  IN UINTN Size
+)
 {
-  VOID  *Buffer = nullptr;
+  VOID *Buffer = nullptr;
 
   // Some pool managers refuse a zero size; one byte stands for it.
   if (EFI_ERROR (gBS->AllocatePool (EfiBootServicesData, (Size == 0) ? 1 : Size, &Buffer))) {
@@ -22,8 +22,8 @@ ConsumerAllocatePool (
 
 VOID
 ConsumerFreePool (
-  IN VOID  *Buffer
-  )
+  IN VOID *Buffer
+)
 {
   if (Buffer != nullptr) {
     gBS->FreePool (Buffer);

@@ -12,8 +12,8 @@ namespace {
 
 VOID
 PutByte (
-  IN UINT8  Byte
-  )
+  IN UINT8 Byte
+)
 {
   for (UINTN Index = 0; Index < gReportChannelCount; Index++) {
     gReportChannels[Index].Put (gReportChannels[Index], Byte);
@@ -22,8 +22,8 @@ PutByte (
 
 VOID
 PutRaw (
-  IN CONST CHAR8  *Text
-  )
+  IN CONST CHAR8 *Text
+)
 {
   while (*Text != '\0') {
     PutByte ((UINT8)*Text++);
@@ -32,22 +32,22 @@ PutRaw (
 
 VOID
 PutKey (
-  IN CONST CHAR8  *Key
-  )
+  IN CONST CHAR8 *Key
+)
 {
   PutRaw (",\"");
   PutRaw (Key);
   PutRaw ("\":");
 }
 
-CONST CHAR8  mHexDigits[] = "0123456789abcdef";
+CONST CHAR8 mHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
 VOID
 ReportInit (
   VOID
-  )
+)
 {
   for (UINTN Index = 0; Index < gReportChannelCount; Index++) {
     gReportChannels[Index].Open (gReportChannels[Index]);
@@ -56,8 +56,8 @@ ReportInit (
 
 VOID
 ReportBegin (
-  IN CONST CHAR8  *Event
-  )
+  IN CONST CHAR8 *Event
+)
 {
   PutRaw ("{\"event\":\"");
   PutRaw (Event);
@@ -66,11 +66,11 @@ ReportBegin (
 
 VOID
 ReportNumber (
-  IN CONST CHAR8  *Key,
+  IN CONST CHAR8 *Key,
   IN UINT64       Value
-  )
+)
 {
-  CHAR8  Buffer[24];
+  CHAR8 Buffer[24];
 
   PutKey (Key);
   AsciiSPrint (Buffer, sizeof (Buffer), "%lu", Value);
@@ -79,11 +79,11 @@ ReportNumber (
 
 VOID
 ReportHex64 (
-  IN CONST CHAR8  *Key,
+  IN CONST CHAR8 *Key,
   IN UINT64       Value
-  )
+)
 {
-  CHAR8  Buffer[24];
+  CHAR8 Buffer[24];
 
   PutKey (Key);
   AsciiSPrint (Buffer, sizeof (Buffer), "\"0x%016lx\"", Value);
@@ -92,9 +92,9 @@ ReportHex64 (
 
 VOID
 ReportBool (
-  IN CONST CHAR8  *Key,
+  IN CONST CHAR8 *Key,
   IN BOOLEAN      Value
-  )
+)
 {
   PutKey (Key);
   PutRaw (Value ? "true" : "false");
@@ -102,21 +102,31 @@ ReportBool (
 
 VOID
 ReportText (
-  IN CONST CHAR8  *Key,
-  IN CONST CHAR8  *Text,
+  IN CONST CHAR8 *Key,
+  IN CONST CHAR8 *Text,
   IN UINTN        Length
-  )
+)
 {
   PutKey (Key);
   PutByte ('"');
   for (UINTN Index = 0; Index < Length; Index++) {
-    UINT8  Byte = (UINT8)Text[Index];
+    UINT8 Byte = (UINT8)Text[Index];
     switch (Byte) {
-      case '"':  PutRaw ("\\\""); break;
-      case '\\': PutRaw ("\\\\"); break;
-      case '\n': PutRaw ("\\n");  break;
-      case '\r': PutRaw ("\\r");  break;
-      case '\t': PutRaw ("\\t");  break;
+      case '"':
+        PutRaw ("\\\"");
+        break;
+      case '\\':
+        PutRaw ("\\\\");
+        break;
+      case '\n':
+        PutRaw ("\\n");
+        break;
+      case '\r':
+        PutRaw ("\\r");
+        break;
+      case '\t':
+        PutRaw ("\\t");
+        break;
       default:
         // Bytes above 0x7E are escaped too, so the line stays valid UTF-8
         // whatever the driver wrote; each maps to the code point of its value.
@@ -137,21 +147,21 @@ ReportText (
 
 VOID
 ReportString (
-  IN CONST CHAR8  *Key,
-  IN CONST CHAR8  *Text
-  )
+  IN CONST CHAR8 *Key,
+  IN CONST CHAR8 *Text
+)
 {
   ReportText (Key, Text, AsciiStrLen (Text));
 }
 
 VOID
 ReportBytes (
-  IN CONST CHAR8  *Key,
-  IN CONST VOID   *Data,
+  IN CONST CHAR8 *Key,
+  IN CONST VOID  *Data,
   IN UINTN        Length
-  )
+)
 {
-  CONST UINT8  *Bytes = (CONST UINT8 *)Data;
+  CONST UINT8 *Bytes = (CONST UINT8 *)Data;
 
   PutKey (Key);
   PutByte ('"');
@@ -165,12 +175,12 @@ ReportBytes (
 
 VOID
 ReportNumberList (
-  IN CONST CHAR8   *Key,
-  IN CONST UINT16  *Values,
+  IN CONST CHAR8  *Key,
+  IN CONST UINT16 *Values,
   IN UINTN         Count
-  )
+)
 {
-  CHAR8  Buffer[8];
+  CHAR8 Buffer[8];
 
   PutKey (Key);
   PutByte ('[');
@@ -189,17 +199,17 @@ ReportNumberList (
 VOID
 ReportEnd (
   VOID
-  )
+)
 {
   PutRaw ("}\n");
 }
 
 VOID
 ReportError (
-  IN CONST CHAR8  *Stage,
+  IN CONST CHAR8 *Stage,
   IN EFI_STATUS   Status,
-  IN CONST CHAR8  *Message
-  )
+  IN CONST CHAR8 *Message
+)
 {
   ReportBegin ("error");
   ReportString ("stage", Stage);

@@ -43,4 +43,4 @@ VOID ReportEnd (VOID);
 /// One whole error line.
 VOID ReportError (IN CONST CHAR8 *Stage, IN EFI_STATUS Status, IN CONST CHAR8 *Message);
 
-#endif // CONSUMER_REPORT_H_
+#endif  // CONSUMER_REPORT_H_

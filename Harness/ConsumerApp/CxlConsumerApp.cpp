@@ -17,30 +17,30 @@
 
 namespace {
 
-constexpr UINT32  REPORT_VERSION = 1;
+constexpr UINT32 REPORT_VERSION = 1;
 
-constinit CONST CONSUMER_PHASE  mPhases[] = {
+constinit CONST CONSUMER_PHASE mPhases[] = {
   // What the boot volume holds.
-  { "volume",           FindBootVolume,         nullptr                },
-  { "plan",             ReadPlan,               nullptr                },
-  { "images",           ReadImages,             nullptr                },
+  { "volume", FindBootVolume, nullptr },
+  { "plan", ReadPlan, nullptr },
+  { "images", ReadImages, nullptr },
   // The platform the plan describes, before the driver looks at it.
-  { "cmos",             WriteCmosBytes,         nullptr                },
-  { "sink",             InstallRecordingSink,   WithdrawRecordingSink  },
-  { "host-data",        InstallHostData,        WithdrawHostData       },
-  { "system-info",      InstallSystemInfo,      WithdrawSystemInfo     },
-  { "hob-list",         InstallPlanHobList,     nullptr                },
-  { "breakpoints",      CatchBreakpoints,       nullptr                },
+  { "cmos", WriteCmosBytes, nullptr },
+  { "sink", InstallRecordingSink, WithdrawRecordingSink },
+  { "host-data", InstallHostData, WithdrawHostData },
+  { "system-info", InstallSystemInfo, WithdrawSystemInfo },
+  { "hob-list", InstallPlanHobList, nullptr },
+  { "breakpoints", CatchBreakpoints, nullptr },
   // The driver, and the consumer's view of it.
-  { "driver",           StartDriver,            nullptr                },
-  { "exchange",         ExchangeWithProtocol,   nullptr                },
-  { "host-data-seen",   ReportHostData,         nullptr                },
-  { "debug-mask",       ExchangeDebugMask,      nullptr                },
-  { "second-load",      StartDriverAgain,       nullptr                },
+  { "driver", StartDriver, nullptr },
+  { "exchange", ExchangeWithProtocol, nullptr },
+  { "host-data-seen", ReportHostData, nullptr },
+  { "debug-mask", ExchangeDebugMask, nullptr },
+  { "second-load", StartDriverAgain, nullptr },
   // What was recorded, then the firmware as it was.
-  { "sink-texts",       ReportRecordedSink,     nullptr                },
-  { "breakpoint-count", ReportBreakpoints,      nullptr                },
-  { "restore",          RestoreHobList,         nullptr                },
+  { "sink-texts", ReportRecordedSink, nullptr },
+  { "breakpoint-count", ReportBreakpoints, nullptr },
+  { "restore", RestoreHobList, nullptr },
 };
 
 }  // namespace
@@ -56,12 +56,12 @@ EFI_STATUS
 EFIAPI
 CxlConsumerAppEntry (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  CONSUMER_RUN  Run = {};
-  EFI_STATUS    Status;
-  UINTN         Ran;
+  CONSUMER_RUN Run = {};
+  EFI_STATUS   Status;
+  UINTN        Ran;
 
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
   UefiRuntimeServicesTableLibConstructor (ImageHandle, SystemTable);

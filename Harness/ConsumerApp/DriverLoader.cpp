@@ -14,36 +14,36 @@
 namespace {
 
 struct IMAGE_FILE {
-  CONST CHAR16         *Name;
+  CONST CHAR16 *Name;
   BOOT_FILE CONSUMER_RUN::*Slot;
-  BOOLEAN              ForTiming;   ///< read only for a plan that times the start
+  BOOLEAN                  ForTiming;  ///< read only for a plan that times the start
 };
 
-constexpr IMAGE_FILE  IMAGE_FILES[] = {
-  { u"\\CxlPlatformDevice.efi",   &CONSUMER_RUN::Driver, FALSE },
-  { u"\\NoOpDriver.efi",          &CONSUMER_RUN::NoOp,   TRUE  },
-  { u"\\FirmwareWorkDriver.efi",  &CONSUMER_RUN::Work,   TRUE  },
+constexpr IMAGE_FILE IMAGE_FILES[] = {
+  { u"\\CxlPlatformDevice.efi", &CONSUMER_RUN::Driver, FALSE },
+  { u"\\NoOpDriver.efi", &CONSUMER_RUN::NoOp, TRUE },
+  { u"\\FirmwareWorkDriver.efi", &CONSUMER_RUN::Work, TRUE },
 };
 
 /// Time-stamp counter ticks of one timed start.
 struct START_TICKS {
-  UINT64    Whole;   ///< LoadImage to the return of StartImage
-  UINT64    Load;    ///< LoadImage alone
+  UINT64 Whole;  ///< LoadImage to the return of StartImage
+  UINT64 Load;   ///< LoadImage alone
 };
 
 EFI_HANDLE
 LoadAndStartDriver (
-  IN  CONST BOOT_FILE  &Image,
-  IN  UINT64           Pass,
-  OUT START_TICKS      *Ticks = nullptr
-  )
+  IN CONST BOOT_FILE &Image,
+  IN UINT64           Pass,
+  OUT START_TICKS    *Ticks = nullptr
+)
 {
-  EFI_HANDLE  Handle;
-  EFI_STATUS  Status;
-  UINTN       ExitDataSize;
-  CHAR16      *ExitData;
-  UINT64      Start;
-  UINT64      Loaded;
+  EFI_HANDLE Handle;
+  EFI_STATUS Status;
+  UINTN      ExitDataSize;
+  CHAR16    *ExitData;
+  UINT64     Start;
+  UINT64     Loaded;
 
   Handle = nullptr;
   Start  = AsmReadTsc ();
@@ -62,8 +62,8 @@ LoadAndStartDriver (
   ExitData     = nullptr;
   // The load report above is written between the two calls: time only the
   // firmware's work, so restart the clock around StartImage and add LoadImage's.
-  UINT64  Begin = AsmReadTsc ();
-  Status = gBS->StartImage (Handle, &ExitDataSize, &ExitData);
+  UINT64 Begin = AsmReadTsc ();
+  Status       = gBS->StartImage (Handle, &ExitDataSize, &ExitData);
   if (Ticks != nullptr) {
     Ticks->Whole = (AsmReadTsc () - Begin) + (Loaded - Start);
     Ticks->Load  = Loaded - Start;
@@ -80,13 +80,13 @@ LoadAndStartDriver (
 /// Loads and starts a yardstick image, unloading it again when asked.
 VOID
 TimeYardstick (
-  IN  CONST BOOT_FILE  &Image,
-  IN  BOOLEAN          Unload,
-  OUT START_TICKS      *Ticks
-  )
+  IN CONST BOOT_FILE &Image,
+  IN BOOLEAN          Unload,
+  OUT START_TICKS    *Ticks
+)
 {
-  EFI_HANDLE  Handle = nullptr;
-  UINT64      Start  = AsmReadTsc ();
+  EFI_HANDLE Handle = nullptr;
+  UINT64     Start  = AsmReadTsc ();
 
   if (!EFI_ERROR (gBS->LoadImage (FALSE, gImageHandle, nullptr, Image.Data, Image.Size, &Handle))) {
     Ticks->Load = AsmReadTsc () - Start;
@@ -102,17 +102,17 @@ TimeYardstick (
 
 EFI_STATUS
 ReadImages (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  BOOLEAN  Timing = PlanHas (Run.Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP);
+  BOOLEAN Timing = PlanHas (Run.Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP);
 
   for (CONST IMAGE_FILE &Image : IMAGE_FILES) {
     if (Image.ForTiming && !Timing) {
       continue;
     }
 
-    EFI_STATUS  Status = ReadBootFile (Run, Image.Name, &(Run.*Image.Slot));
+    EFI_STATUS Status = ReadBootFile (Run, Image.Name, &(Run.*Image.Slot));
     if (EFI_ERROR (Status)) {
       return Status;
     }
@@ -124,18 +124,18 @@ ReadImages (
 /// A load or start that fails is reported and the run goes on: the report shows what follows.
 EFI_STATUS
 StartDriver (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   if (!PlanHas (Run.Plan, CXL_RUN_PLAN_TIME_AGAINST_NOOP) || (Run.NoOp.Data == nullptr) || (Run.Work.Data == nullptr)) {
     Run.DriverHandle = LoadAndStartDriver (Run.Driver, 1);
     return EFI_SUCCESS;
   }
 
-  START_TICKS  NoOpBefore = {};
-  START_TICKS  Driver     = {};
-  START_TICKS  Work       = {};
-  START_TICKS  NoOpAfter  = {};
+  START_TICKS NoOpBefore = {};
+  START_TICKS Driver     = {};
+  START_TICKS Work       = {};
+  START_TICKS NoOpAfter  = {};
 
   // The firmware-work image goes after the driver, so the driver starts in
   // the same firmware state as without the timing; it stays resident.
@@ -159,8 +159,8 @@ StartDriver (
 
 EFI_STATUS
 StartDriverAgain (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   if (PlanHas (Run.Plan, CXL_RUN_PLAN_LOAD_TWICE)) {
     LoadAndStartDriver (Run.Driver, 2);

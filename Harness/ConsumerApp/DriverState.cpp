@@ -17,17 +17,17 @@ namespace {
 /// whether all of the block's pages lie in that one descriptor.
 VOID
 FindHostDataMemory (
-  IN  CONST VOID  *Block,
-  OUT INT64       *MemoryType,
-  OUT BOOLEAN     *Inside
-  )
+  IN CONST VOID *Block,
+  OUT INT64     *MemoryType,
+  OUT BOOLEAN   *Inside
+)
 {
-  EFI_STATUS  Status;
-  UINTN       MapSize;
-  UINTN       MapKey;
-  UINTN       DescriptorSize;
-  UINT32      DescriptorVersion;
-  UINT8       *Map;
+  EFI_STATUS Status;
+  UINTN      MapSize;
+  UINTN      MapKey;
+  UINTN      DescriptorSize;
+  UINT32     DescriptorVersion;
+  UINT8     *Map;
 
   *MemoryType = -1;
   *Inside     = FALSE;
@@ -37,19 +37,19 @@ FindHostDataMemory (
   if (Status == EFI_BUFFER_TOO_SMALL) {
     // Room for the descriptors this allocation itself may add.
     MapSize += 8 * DescriptorSize;
-    Map      = (UINT8 *)ConsumerAllocatePool (MapSize);
+    Map = (UINT8 *)ConsumerAllocatePool (MapSize);
     if (Map != nullptr) {
       Status = gBS->GetMemoryMap (&MapSize, (EFI_MEMORY_DESCRIPTOR *)Map, &MapKey, &DescriptorSize, &DescriptorVersion);
     }
   }
 
   if ((Map != nullptr) && !EFI_ERROR (Status) && (DescriptorSize >= sizeof (EFI_MEMORY_DESCRIPTOR))) {
-    UINT64  Start = (UINT64)(UINTN)Block;
-    UINT64  End   = Start + CONSUMER_HOST_DATA_PAGES * EFI_PAGE_SIZE;
+    UINT64 Start = (UINT64)(UINTN)Block;
+    UINT64 End   = Start + CONSUMER_HOST_DATA_PAGES * EFI_PAGE_SIZE;
     for (UINTN Offset = 0; Offset + DescriptorSize <= MapSize; Offset += DescriptorSize) {
-      CONST EFI_MEMORY_DESCRIPTOR  *Descriptor = (CONST EFI_MEMORY_DESCRIPTOR *)(Map + Offset);
-      UINT64                       First       = Descriptor->PhysicalStart;
-      UINT64                       Last        = First + Descriptor->NumberOfPages * EFI_PAGE_SIZE;
+      CONST EFI_MEMORY_DESCRIPTOR *Descriptor = (CONST EFI_MEMORY_DESCRIPTOR *)(Map + Offset);
+      UINT64                       First      = Descriptor->PhysicalStart;
+      UINT64                       Last       = First + Descriptor->NumberOfPages * EFI_PAGE_SIZE;
       if ((Start >= First) && (Start < Last)) {
         *MemoryType = Descriptor->Type;
         *Inside     = (BOOLEAN)(End <= Last);
@@ -66,12 +66,12 @@ FindHostDataMemory (
 /// Where the host-data block the driver found or built lies, and what it holds.
 EFI_STATUS
 ReportHostData (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  VOID     *Block;
-  INT64    MemoryType;
-  BOOLEAN  Inside;
+  VOID   *Block;
+  INT64   MemoryType;
+  BOOLEAN Inside;
 
   Block = nullptr;
   if (EFI_ERROR (gBS->LocateProtocol (&gConsumerLnkHostDataProtocolGuid, nullptr, &Block))) {
@@ -107,11 +107,11 @@ ReportHostData (
 /// followed by one more protocol call that prints at info level.
 EFI_STATUS
 ExchangeDebugMask (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
-  UINTN       Mask;
+  EFI_STATUS Status;
+  UINTN      Mask;
 
   Mask   = 0;
   Status = EFI_NOT_STARTED;
@@ -136,14 +136,14 @@ ExchangeDebugMask (
       continue;
     }
 
-    UINT64  NewMask = ReadUnaligned64 ((CONST UINT64 *)Run.Plan.Records[Index].Data);
-    Status = (Run.DebugMask != nullptr) ? Run.DebugMask->SetDebugMask (Run.DebugMask, (UINTN)NewMask) : EFI_NOT_FOUND;
+    UINT64 NewMask = ReadUnaligned64 ((CONST UINT64 *)Run.Plan.Records[Index].Data);
+    Status         = (Run.DebugMask != nullptr) ? Run.DebugMask->SetDebugMask (Run.DebugMask, (UINTN)NewMask) : EFI_NOT_FOUND;
     ReportBegin ("setmask");
     ReportHex64 ("mask", NewMask);
     ReportHex64 ("status", Status);
     ReportEnd ();
     if (Run.Protocol != nullptr) {
-      UINT8  Count;
+      UINT8 Count;
       ReportCount (Run.Protocol, &Count);
     }
   }

@@ -19,14 +19,14 @@ namespace {
 
 // Bounds on the firmware's HOB list walk: a list without an end must not
 // run the walk through all of memory.
-constexpr UINTN  MAX_HOB_COUNT        = 0x10000;
-constexpr UINTN  MAX_HOB_LIST_BYTES   = 16 * 1024 * 1024;
-constexpr UINTN  PHIT_END_OF_HOB_LIST = 48;
+constexpr UINTN MAX_HOB_COUNT        = 0x10000;
+constexpr UINTN MAX_HOB_LIST_BYTES   = 16 * 1024 * 1024;
+constexpr UINTN PHIT_END_OF_HOB_LIST = 48;
 
 VOID *
 FindConfigurationTable (
-  IN CONST EFI_GUID  *Guid
-  )
+  IN CONST EFI_GUID *Guid
+)
 {
   for (UINTN Index = 0; Index < gST->NumberOfTableEntries; Index++) {
     if (CompareGuid (&gST->ConfigurationTable[Index].VendorGuid, Guid)) {
@@ -40,15 +40,15 @@ FindConfigurationTable (
 /// The bytes of the firmware's list before its end HOB; FALSE when no end is within bounds.
 BOOLEAN
 MeasureHobList (
-  IN  CONST UINT8  *List,
-  OUT UINTN        *Prefix
-  )
+  IN CONST UINT8 *List,
+  OUT UINTN      *Prefix
+)
 {
-  UINTN  Walked;
+  UINTN Walked;
 
   *Prefix = 0;
   for (Walked = 0; Walked < MAX_HOB_COUNT; Walked++) {
-    EFI_HOB_GENERIC_HEADER  Header;
+    EFI_HOB_GENERIC_HEADER Header;
 
     CopyMem (&Header, List + *Prefix, sizeof (Header));
     if ((Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Header.HobLength < sizeof (EFI_HOB_GENERIC_HEADER))) {
@@ -68,15 +68,15 @@ MeasureHobList (
 
 EFI_STATUS
 InstallPlanHobList (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  CONST PLAN   &Plan = Run.Plan;
+  CONST PLAN  &Plan = Run.Plan;
   CHAR8        Message[128];
-  CONST UINT8  *Old;
+  CONST UINT8 *Old;
   UINTN        Prefix;
   UINTN        Total;
-  UINT8        *New;
+  UINT8       *New;
   UINTN        Offset;
   EFI_STATUS   Status;
 
@@ -117,9 +117,7 @@ InstallPlanHobList (
   WriteUnaligned32 ((UINT32 *)(New + Offset + 4), 0);
 
   // The handoff HOB says where the list ends; walkers that trust it must see the new end.
-  if ((Prefix >= sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) &&
-      (ReadUnaligned16 ((CONST UINT16 *)New) == EFI_HOB_TYPE_HANDOFF) &&
-      (ReadUnaligned16 ((CONST UINT16 *)(New + 2)) >= sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
+  if ((Prefix >= sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) && (ReadUnaligned16 ((CONST UINT16 *)New) == EFI_HOB_TYPE_HANDOFF) && (ReadUnaligned16 ((CONST UINT16 *)(New + 2)) >= sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
   {
     WriteUnaligned64 ((UINT64 *)(New + PHIT_END_OF_HOB_LIST), (UINT64)(UINTN)(New + Offset));
   }
@@ -141,10 +139,10 @@ InstallPlanHobList (
 
 EFI_STATUS
 RestoreHobList (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = gBS->InstallConfigurationTable (&gEfiHobListGuid, Run.OriginalHobList);
   ReportBegin ("restored");

@@ -13,30 +13,30 @@
 
 namespace {
 
-constexpr CHAR16  PLAN_FILE_NAME[] = u"\\CXLPLAN.BIN";
+constexpr CHAR16 PLAN_FILE_NAME[] = u"\\CXLPLAN.BIN";
 
 /// The smallest data length each record type needs; a type not listed is refused.
 struct RECORD_KIND {
-  UINT32    Type;
-  UINT32    Needed;
+  UINT32 Type;
+  UINT32 Needed;
 };
 
-constexpr RECORD_KIND  RECORD_KINDS[] = {
-  { CXL_RUN_PLAN_HOB,                0  },   // a malformed HOB may be any length
-  { CXL_RUN_PLAN_CMOS,               2  },
-  { CXL_RUN_PLAN_DEBUG_SINK,         4  },
-  { CXL_RUN_PLAN_SYSTEM_INFO,        0  },
-  { CXL_RUN_PLAN_QTG_QUERY,          16 },
-  { CXL_RUN_PLAN_SET_DEBUG_MASK,     8  },
-  { CXL_RUN_PLAN_LOAD_TWICE,         0  },
-  { CXL_RUN_PLAN_HOST_DATA,          0  },
-  { CXL_RUN_PLAN_TIME_AGAINST_NOOP,  0  },
+constexpr RECORD_KIND RECORD_KINDS[] = {
+  { CXL_RUN_PLAN_HOB, 0 },  // a malformed HOB may be any length
+  { CXL_RUN_PLAN_CMOS, 2 },
+  { CXL_RUN_PLAN_DEBUG_SINK, 4 },
+  { CXL_RUN_PLAN_SYSTEM_INFO, 0 },
+  { CXL_RUN_PLAN_QTG_QUERY, 16 },
+  { CXL_RUN_PLAN_SET_DEBUG_MASK, 8 },
+  { CXL_RUN_PLAN_LOAD_TWICE, 0 },
+  { CXL_RUN_PLAN_HOST_DATA, 0 },
+  { CXL_RUN_PLAN_TIME_AGAINST_NOOP, 0 },
 };
 
 CONST RECORD_KIND *
 FindRecordKind (
-  IN UINT32  Type
-  )
+  IN UINT32 Type
+)
 {
   for (CONST RECORD_KIND &Kind : RECORD_KINDS) {
     if (Kind.Type == Type) {
@@ -49,13 +49,13 @@ FindRecordKind (
 
 EFI_STATUS
 ParsePlan (
-  IN  CONST UINT8  *File,
-  IN  UINTN        Size,
-  OUT PLAN         *Plan
-  )
+  IN CONST UINT8 *File,
+  IN UINTN        Size,
+  OUT PLAN       *Plan
+)
 {
   CHAR8                      Message[128];
-  CONST CXL_RUN_PLAN_HEADER  *Header;
+  CONST CXL_RUN_PLAN_HEADER *Header;
   UINTN                      Offset;
 
   ZeroMem (Plan, sizeof (*Plan));
@@ -93,7 +93,7 @@ ParsePlan (
 
   Offset = sizeof (CXL_RUN_PLAN_HEADER);
   for (UINT32 Index = 0; Index < Plan->RecordCount; Index++) {
-    CXL_RUN_PLAN_RECORD  Record;
+    CXL_RUN_PLAN_RECORD Record;
 
     if ((Offset > Size) || (Size - Offset < sizeof (CXL_RUN_PLAN_RECORD))) {
       AsciiSPrint (Message, sizeof (Message), "record %u header lies past the end of the plan", Index);
@@ -109,7 +109,7 @@ ParsePlan (
       return EFI_VOLUME_CORRUPTED;
     }
 
-    CONST RECORD_KIND  *Kind = FindRecordKind (Record.Type);
+    CONST RECORD_KIND *Kind = FindRecordKind (Record.Type);
     if (Kind == nullptr) {
       AsciiSPrint (Message, sizeof (Message), "record %u has unknown type %u", Index, Record.Type);
       ReportError ("plan", EFI_VOLUME_CORRUPTED, Message);
@@ -143,10 +143,10 @@ ParsePlan (
 
 EFI_STATUS
 ReadPlan (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = ReadBootFile (Run, PLAN_FILE_NAME, &Run.PlanFile);
   if (!EFI_ERROR (Status)) {
@@ -167,9 +167,9 @@ ReadPlan (
 
 BOOLEAN
 PlanHas (
-  IN CONST PLAN  &Plan,
+  IN CONST PLAN &Plan,
   IN UINT32      Type
-  )
+)
 {
   for (UINT32 Index = 0; Index < Plan.RecordCount; Index++) {
     if (Plan.Records[Index].Type == Type) {

@@ -14,26 +14,26 @@
 
 namespace {
 
-constexpr UINTN  CMOS_INDEX_PORT = 0x70;
-constexpr UINTN  CMOS_DATA_PORT  = 0x71;
+constexpr UINTN CMOS_INDEX_PORT = 0x70;
+constexpr UINTN CMOS_DATA_PORT  = 0x71;
 
 // Consumers only test for the system-information protocol's presence.
 struct SYSTEM_INFO_INTERFACE {
-  UINT64    Revision;
-  UINT64    Reserved;
+  UINT64 Revision;
+  UINT64 Reserved;
 };
 
-constinit SYSTEM_INFO_INTERFACE  mSystemInfo = { 0x00010000, 0 };
+constinit SYSTEM_INFO_INTERFACE mSystemInfo = { 0x00010000, 0 };
 
 }  // namespace
 
 EFI_STATUS
 WriteCmosBytes (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
-    CONST PLAN_RECORD  &Record = Run.Plan.Records[Index];
+    CONST PLAN_RECORD &Record = Run.Plan.Records[Index];
     if (Record.Type == CXL_RUN_PLAN_CMOS) {
       IoWrite8 (CMOS_INDEX_PORT, Record.Data[0]);
       IoWrite8 (CMOS_DATA_PORT, Record.Data[1]);
@@ -46,13 +46,13 @@ WriteCmosBytes (
 /// The first host-data record becomes the protocol's interface, in pool.
 EFI_STATUS
 InstallHostData (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
-    CONST PLAN_RECORD  &Record = Run.Plan.Records[Index];
+    CONST PLAN_RECORD &Record = Run.Plan.Records[Index];
     if (Record.Type != CXL_RUN_PLAN_HOST_DATA) {
       continue;
     }
@@ -79,8 +79,8 @@ InstallHostData (
 
 VOID
 WithdrawHostData (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   if (Run.HostDataHandle != nullptr) {
     gBS->UninstallProtocolInterface (Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, Run.HostData);
@@ -90,10 +90,10 @@ WithdrawHostData (
 
 EFI_STATUS
 InstallSystemInfo (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   if (!PlanHas (Run.Plan, CXL_RUN_PLAN_SYSTEM_INFO)) {
     return EFI_SUCCESS;
@@ -111,8 +111,8 @@ InstallSystemInfo (
 
 VOID
 WithdrawSystemInfo (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   if (Run.SystemInfoHandle != nullptr) {
     gBS->UninstallProtocolInterface (Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo);

@@ -15,20 +15,20 @@
 
 namespace {
 
-constexpr UINTN  MAX_DEVICE_PATH_BYTES = 1024;
-constexpr UINTN  MAX_DEVICE_PATH_TEXT  = 1024;
-constexpr UINTN  BEYOND_BUFFER_SIZE    = 88;
+constexpr UINTN MAX_DEVICE_PATH_BYTES = 1024;
+constexpr UINTN MAX_DEVICE_PATH_TEXT  = 1024;
+constexpr UINTN BEYOND_BUFFER_SIZE    = 88;
 // What the driver did not write shows as this fill in the report.
-constexpr UINT8  FILL_BYTE             = 0xCC;
+constexpr UINT8 FILL_BYTE = 0xCC;
 
 VOID
 ExchangeWindows (
-  IN CXL_PLATFORM_PROTOCOL  *Protocol
-  )
+  IN CXL_PLATFORM_PROTOCOL *Protocol
+)
 {
-  UINT8       Count;
-  EFI_STATUS  Status;
-  UINT16      Size;
+  UINT8      Count;
+  EFI_STATUS Status;
+  UINT16     Size;
 
   ReportCount (Protocol, &Count);
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -40,8 +40,8 @@ ExchangeWindows (
     ReportNumber ("size", Size);
     ReportEnd ();
 
-    UINT16  Asked = Size;
-    UINT8   *Data = (UINT8 *)ConsumerAllocatePool (Asked);
+    UINT16 Asked = Size;
+    UINT8 *Data  = (UINT8 *)ConsumerAllocatePool (Asked);
     if (Data == nullptr) {
       ReportError ("window", EFI_OUT_OF_RESOURCES, "no pool for a CFMWS record");
       continue;
@@ -58,9 +58,9 @@ ExchangeWindows (
     ConsumerFreePool (Data);
   }
 
-  UINT8  Beyond[BEYOND_BUFFER_SIZE];
-  UINTN  Indices[2] = { Count, 255 };
-  UINTN  Tries      = (Count < 255) ? 2 : 1;
+  UINT8 Beyond[BEYOND_BUFFER_SIZE];
+  UINTN Indices[2] = { Count, 255 };
+  UINTN Tries      = (Count < 255) ? 2 : 1;
   for (UINTN Try = 0; Try < Tries; Try++) {
     SetMem (Beyond, sizeof (Beyond), FILL_BYTE);
     Size   = (UINT16)sizeof (Beyond);
@@ -76,23 +76,23 @@ ExchangeWindows (
 /// One QTG query: first with room for one id, then with the count the driver asked for.
 VOID
 ExchangeQtg (
-  IN CXL_PLATFORM_PROTOCOL  *Protocol,
-  IN CONST PLAN_RECORD      &Record
-  )
+  IN CXL_PLATFORM_PROTOCOL *Protocol,
+  IN CONST PLAN_RECORD     &Record
+)
 {
-  UINT32      Rl = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 0));
-  UINT32      Wl = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 4));
-  UINT32      Rb = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 8));
-  UINT32      Wb = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 12));
-  UINT16      One[1]     = { 0xFFFF };
-  UINT16      Id         = 0xFFFF;   // stays so when the driver does not write it
-  UINT16      FirstCount = 1;
-  EFI_STATUS  FirstStatus;
-  EFI_STATUS  Status;
-  UINT16      Count;
-  UINT16      *List     = One;
-  UINT16      *Retry    = nullptr;
-  UINTN       Capacity  = 1;
+  UINT32     Rl         = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 0));
+  UINT32     Wl         = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 4));
+  UINT32     Rb         = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 8));
+  UINT32     Wb         = ReadUnaligned32 ((CONST UINT32 *)(Record.Data + 12));
+  UINT16     One[1]     = { 0xFFFF };
+  UINT16     Id         = 0xFFFF;  // stays so when the driver does not write it
+  UINT16     FirstCount = 1;
+  EFI_STATUS FirstStatus;
+  EFI_STATUS Status;
+  UINT16     Count;
+  UINT16    *List     = One;
+  UINT16    *Retry    = nullptr;
+  UINTN      Capacity = 1;
 
   FirstStatus = Protocol->GetQtqId (Protocol, Rl, Wl, Rb, Wb, &Id, &FirstCount, One);
   Status      = FirstStatus;
@@ -112,7 +112,7 @@ ExchangeQtg (
   }
 
   // The list holds an answer only on success, and never more than was lent.
-  UINTN  Listed = EFI_ERROR (Status) ? 0 : ((Count < Capacity) ? Count : Capacity);
+  UINTN Listed = EFI_ERROR (Status) ? 0 : ((Count < Capacity) ? Count : Capacity);
 
   ReportBegin ("qtg");
   ReportNumber ("rl", Rl);
@@ -131,13 +131,13 @@ ExchangeQtg (
 
 VOID
 ReportDevicePath (
-  IN EFI_HANDLE  Handle
-  )
+  IN EFI_HANDLE Handle
+)
 {
   EFI_STATUS                             Status;
-  CONST UINT8                            *Path;
+  CONST UINT8                           *Path;
   UINTN                                  PathBytes;
-  CONSUMER_DEVICE_PATH_TO_TEXT_PROTOCOL  *ToText;
+  CONSUMER_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText;
   CHAR8                                  Text[MAX_DEVICE_PATH_TEXT];
   UINTN                                  TextLength;
 
@@ -152,10 +152,10 @@ ReportDevicePath (
 
   // Up to and including the end node; a node shorter than its header, or a
   // path longer than the bound, ends the walk where it is.
-  BOOLEAN  Ended = FALSE;
+  BOOLEAN Ended = FALSE;
   while ((Path != nullptr) && !Ended && (PathBytes + sizeof (EFI_DEVICE_PATH_PROTOCOL) <= MAX_DEVICE_PATH_BYTES)) {
-    CONST UINT8  *Node   = Path + PathBytes;
-    UINTN        Length  = (UINTN)Node[2] | ((UINTN)Node[3] << 8);
+    CONST UINT8 *Node   = Path + PathBytes;
+    UINTN        Length = (UINTN)Node[2] | ((UINTN)Node[3] << 8);
     if (Length < sizeof (EFI_DEVICE_PATH_PROTOCOL)) {
       break;
     }
@@ -164,17 +164,15 @@ ReportDevicePath (
       break;
     }
 
-    Ended      = (BOOLEAN)((Node[0] == END_DEVICE_PATH_TYPE) && (Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE));
+    Ended = (BOOLEAN)((Node[0] == END_DEVICE_PATH_TYPE) && (Node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE));
     PathBytes += Length;
   }
 
   TextLength = 0;
   ToText     = nullptr;
-  if ((Path != nullptr) && Ended &&
-      !EFI_ERROR (gBS->LocateProtocol (&gConsumerDevicePathToTextProtocolGuid, nullptr, (VOID **)&ToText)) &&
-      (ToText != nullptr))
+  if ((Path != nullptr) && Ended && !EFI_ERROR (gBS->LocateProtocol (&gConsumerDevicePathToTextProtocolGuid, nullptr, (VOID **)&ToText)) && (ToText != nullptr))
   {
-    CHAR16  *Wide = ToText->ConvertDevicePathToText ((CONST EFI_DEVICE_PATH_PROTOCOL *)Path, FALSE, FALSE);
+    CHAR16 *Wide = ToText->ConvertDevicePathToText ((CONST EFI_DEVICE_PATH_PROTOCOL *)Path, FALSE, FALSE);
     if (Wide != nullptr) {
       for (UINTN Index = 0; (Wide[Index] != 0) && (TextLength < sizeof (Text)); Index++) {
         Text[TextLength++] = (Wide[Index] < 0x80) ? (CHAR8)Wide[Index] : '?';
@@ -194,12 +192,12 @@ ReportDevicePath (
 
 VOID
 ReportCount (
-  IN CXL_PLATFORM_PROTOCOL  *Protocol,
-  OUT UINT8                 *Count
-  )
+  IN CXL_PLATFORM_PROTOCOL *Protocol,
+  OUT UINT8                *Count
+)
 {
-  EFI_STATUS  Status;
-  UINT8       Value;
+  EFI_STATUS Status;
+  UINT8      Value;
 
   Value  = 0;
   Status = Protocol->GetCfmwsCount (Protocol, &Value);
@@ -213,11 +211,11 @@ ReportCount (
 /// A protocol that is not there is reported as not found, and the run goes on.
 EFI_STATUS
 ExchangeWithProtocol (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   UINTN       HandleCount;
-  EFI_HANDLE  *Handles;
+  EFI_HANDLE *Handles;
 
   Run.Protocol = nullptr;
   if (EFI_ERROR (gBS->LocateProtocol (&gCxlPlatformProtocolGuid, nullptr, (VOID **)&Run.Protocol))) {
@@ -226,9 +224,7 @@ ExchangeWithProtocol (
 
   HandleCount = 0;
   Handles     = nullptr;
-  if ((Run.Protocol != nullptr) &&
-      !EFI_ERROR (gBS->LocateHandleBuffer (ByProtocol, &gCxlPlatformProtocolGuid, nullptr, &HandleCount, &Handles)) &&
-      (HandleCount > 0))
+  if ((Run.Protocol != nullptr) && !EFI_ERROR (gBS->LocateHandleBuffer (ByProtocol, &gCxlPlatformProtocolGuid, nullptr, &HandleCount, &Handles)) && (HandleCount > 0))
   {
     Run.ProtocolHandle = Handles[0];
   }

@@ -16,37 +16,36 @@
 
 namespace {
 
-constexpr UINTN  SINK_TEXT_CAPACITY = 64 * 1024;
-constexpr UINTN  SINK_MAX_TEXTS     = 2048;
-constexpr UINTN  SINK_MAX_CODES     = 64;
+constexpr UINTN SINK_TEXT_CAPACITY = 64 * 1024;
+constexpr UINTN SINK_MAX_TEXTS     = 2048;
+constexpr UINTN SINK_MAX_CODES     = 64;
 
 struct SINK_TEXT {
-  UINT32    Offset;
-  UINT32    Length;
+  UINT32 Offset;
+  UINT32 Length;
 };
 
 struct SINK_CODE {
-  UINTN     Code;
-  UINT64    Datum;
+  UINTN  Code;
+  UINT64 Datum;
 };
 
 // The driver calls the sink without a context: its state is this file's.
-CHAR8      mSinkBuffer[SINK_TEXT_CAPACITY];
-UINTN      mSinkUsed           = 0;
-SINK_TEXT  mSinkTexts[SINK_MAX_TEXTS];
-UINTN      mSinkTextCount      = 0;
-UINTN      mSinkTruncatedTexts = 0;   // texts cut short or dropped
-UINTN      mSinkLostBytes      = 0;
-SINK_CODE  mSinkCodes[SINK_MAX_CODES];
-UINTN      mSinkCodeCount      = 0;
-UINT32     mSinkLevelMask      = 0;
+CHAR8     mSinkBuffer[SINK_TEXT_CAPACITY];
+UINTN     mSinkUsed = 0;
+SINK_TEXT mSinkTexts[SINK_MAX_TEXTS];
+UINTN     mSinkTextCount      = 0;
+UINTN     mSinkTruncatedTexts = 0;  // texts cut short or dropped
+UINTN     mSinkLostBytes      = 0;
+SINK_CODE mSinkCodes[SINK_MAX_CODES];
+UINTN     mSinkCodeCount = 0;
+UINT32    mSinkLevelMask = 0;
 
-VOID
-EFIAPI
+VOID EFIAPI
 SinkWrite (
-  IN CONST CHAR8  *Buffer,
+  IN CONST CHAR8 *Buffer,
   IN UINTN        Length
-  )
+)
 {
   if ((Buffer == nullptr) || (mSinkTextCount >= SINK_MAX_TEXTS)) {
     mSinkTruncatedTexts++;
@@ -54,8 +53,8 @@ SinkWrite (
     return;
   }
 
-  UINTN  Room = SINK_TEXT_CAPACITY - mSinkUsed;
-  UINTN  Kept = (Length > Room) ? Room : Length;
+  UINTN Room = SINK_TEXT_CAPACITY - mSinkUsed;
+  UINTN Kept = (Length > Room) ? Room : Length;
   if (Kept < Length) {
     mSinkTruncatedTexts++;
     mSinkLostBytes += Length - Kept;
@@ -71,9 +70,9 @@ SinkWrite (
 EFI_STATUS
 EFIAPI
 SinkReportCode (
-  IN UINTN   Code,
-  IN UINT64  Datum
-  )
+  IN UINTN  Code,
+  IN UINT64 Datum
+)
 {
   if (mSinkCodeCount < SINK_MAX_CODES) {
     mSinkCodes[mSinkCodeCount].Code  = Code;
@@ -87,8 +86,8 @@ SinkReportCode (
 UINTN
 EFIAPI
 SinkGetLevelMask (
-  IN UINTN  Selector
-  )
+  IN UINTN Selector
+)
 {
   return mSinkLevelMask;
 }
@@ -97,22 +96,22 @@ EFI_STATUS
 EFIAPI
 SinkUnsupported (
   VOID
-  )
+)
 {
   return EFI_UNSUPPORTED;
 }
 
-typedef EFI_STATUS (EFIAPI *SINK_UNSUPPORTED_MEMBER)(VOID);
+typedef EFI_STATUS (EFIAPI *SINK_UNSUPPORTED_MEMBER) (VOID);
 
 // The sink's table, typed with members that answer EFI_UNSUPPORTED where the
 // shared layout leaves them opaque.
 struct RECORDING_SINK {
-  DEBUG_SINK_WRITE             Write;
-  SINK_UNSUPPORTED_MEMBER      Member2;
-  SINK_UNSUPPORTED_MEMBER      Member3;
-  SINK_UNSUPPORTED_MEMBER      Member4;
-  DEBUG_SINK_REPORT_CODE       ReportCode;
-  DEBUG_SINK_GET_LEVEL_MASK    GetLevelMask;
+  DEBUG_SINK_WRITE          Write;
+  SINK_UNSUPPORTED_MEMBER   Member2;
+  SINK_UNSUPPORTED_MEMBER   Member3;
+  SINK_UNSUPPORTED_MEMBER   Member4;
+  DEBUG_SINK_REPORT_CODE    ReportCode;
+  DEBUG_SINK_GET_LEVEL_MASK GetLevelMask;
 };
 
 STATIC_ASSERT (sizeof (RECORDING_SINK) == sizeof (DEBUG_SINK_PROTOCOL), "RECORDING_SINK size");
@@ -122,7 +121,7 @@ STATIC_ASSERT (OFFSET_OF (RECORDING_SINK, Member4) == OFFSET_OF (DEBUG_SINK_PROT
 STATIC_ASSERT (OFFSET_OF (RECORDING_SINK, ReportCode) == OFFSET_OF (DEBUG_SINK_PROTOCOL, ReportCode), "RECORDING_SINK.ReportCode");
 STATIC_ASSERT (OFFSET_OF (RECORDING_SINK, GetLevelMask) == OFFSET_OF (DEBUG_SINK_PROTOCOL, GetLevelMask), "RECORDING_SINK.GetLevelMask");
 
-constinit RECORDING_SINK  mRecordingSink = {
+constinit RECORDING_SINK mRecordingSink = {
   SinkWrite, SinkUnsupported, SinkUnsupported, SinkUnsupported, SinkReportCode, SinkGetLevelMask
 };
 
@@ -130,11 +129,11 @@ constinit RECORDING_SINK  mRecordingSink = {
 
 EFI_STATUS
 InstallRecordingSink (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  EFI_STATUS  Status;
-  BOOLEAN     Asked;
+  EFI_STATUS Status;
+  BOOLEAN    Asked;
 
   // The last sink record sets the mask; the sink is installed once.
   Asked = FALSE;
@@ -161,8 +160,8 @@ InstallRecordingSink (
 
 VOID
 WithdrawRecordingSink (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
   if (Run.SinkHandle != nullptr) {
     gBS->UninstallProtocolInterface (Run.SinkHandle, &gDebugSinkProtocolGuid, &mRecordingSink);
@@ -172,10 +171,10 @@ WithdrawRecordingSink (
 
 EFI_STATUS
 ReportRecordedSink (
-  IN OUT CONSUMER_RUN  &Run
-  )
+  IN OUT CONSUMER_RUN &Run
+)
 {
-  CHAR8  Message[128];
+  CHAR8 Message[128];
 
   if (mSinkTruncatedTexts != 0) {
     AsciiSPrint (
@@ -184,7 +183,7 @@ ReportRecordedSink (
       "sink buffer full: %lu texts cut or dropped, %lu bytes lost",
       (UINT64)mSinkTruncatedTexts,
       (UINT64)mSinkLostBytes
-      );
+    );
     ReportError ("sink", EFI_BUFFER_TOO_SMALL, Message);
   }
 

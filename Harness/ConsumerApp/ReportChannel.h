@@ -13,21 +13,21 @@
 struct REPORT_CHANNEL;
 
 /// Makes the channel ready; called once, before the first byte.
-typedef VOID (*REPORT_CHANNEL_OPEN)(IN CONST REPORT_CHANNEL &Channel);
+typedef VOID (*REPORT_CHANNEL_OPEN) (IN CONST REPORT_CHANNEL &Channel);
 
 /// Sends one byte. Must not block forever on a device that never drains.
-typedef VOID (*REPORT_CHANNEL_PUT)(IN CONST REPORT_CHANNEL &Channel, IN UINT8 Byte);
+typedef VOID (*REPORT_CHANNEL_PUT) (IN CONST REPORT_CHANNEL &Channel, IN UINT8 Byte);
 
 struct REPORT_CHANNEL {
-  CONST CHAR8            *Name;
-  UINTN                  Port;   ///< I/O base of a port-based channel
-  REPORT_CHANNEL_OPEN    Open;
-  REPORT_CHANNEL_PUT     Put;
+  CONST CHAR8        *Name;
+  UINTN               Port;  ///< I/O base of a port-based channel
+  REPORT_CHANNEL_OPEN Open;
+  REPORT_CHANNEL_PUT  Put;
 };
 
 /// The report's channels (ReportChannels.cpp).
-extern CONST REPORT_CHANNEL  gReportChannels[];
-extern CONST UINTN           gReportChannelCount;
+extern CONST REPORT_CHANNEL gReportChannels[];
+extern CONST UINTN          gReportChannelCount;
 
 //
 // Uart16550Channel.cpp: a 16550 UART at Port, polled.
@@ -35,4 +35,4 @@ extern CONST UINTN           gReportChannelCount;
 VOID Uart16550Open (IN CONST REPORT_CHANNEL &Channel);
 VOID Uart16550Put (IN CONST REPORT_CHANNEL &Channel, IN UINT8 Byte);
 
-#endif // REPORT_CHANNEL_H_
+#endif  // REPORT_CHANNEL_H_

@@ -5,8 +5,8 @@
 **/
 #include "ReportChannel.h"
 
-constinit CONST REPORT_CHANNEL  gReportChannels[] = {
+constinit CONST REPORT_CHANNEL gReportChannels[] = {
   { "com3", 0x3E8, Uart16550Open, Uart16550Put },
 };
 
-constinit CONST UINTN  gReportChannelCount = ARRAY_SIZE (gReportChannels);
+constinit CONST UINTN gReportChannelCount = ARRAY_SIZE (gReportChannels);

@@ -10,27 +10,29 @@
 
 namespace EndToEnd {
 
-const Booted  *gRun = nullptr;
+const Booted *gRun = nullptr;
 
 namespace {
 
-std::optional<std::string> ReadText (const std::string &Path)
+std::optional<std::string>
+ReadText (const std::string &Path)
 {
-  std::ifstream  File (Path, std::ios::binary);
+  std::ifstream File (Path, std::ios::binary);
   if (!File) {
     return std::nullopt;
   }
-  std::stringstream  Text;
+  std::stringstream Text;
   Text << File.rdbuf ();
   return Text.str ();
 }
 
-} // namespace
+}  // namespace
 
-std::string ReadBoot (const std::string &Dir, Booted &R)
+std::string
+ReadBoot (const std::string &Dir, Booted &R)
 {
-  auto  Com3 = ReadText (Dir + "/com3.log");
-  auto  Com2 = ReadText (Dir + "/com2.log");
+  auto Com3 = ReadText (Dir + "/com3.log");
+  auto Com2 = ReadText (Dir + "/com2.log");
   if (!Com3 || !Com2) {
     return "no com3.log or com2.log in " + Dir;
   }
@@ -71,11 +73,12 @@ std::string ReadBoot (const std::string &Dir, Booted &R)
   return "";
 }
 
-std::vector<std::string> Lines (const std::string &Text)
+std::vector<std::string>
+Lines (const std::string &Text)
 {
-  std::vector<std::string>  Result;
-  std::stringstream         Stream (Text);
-  std::string               Line;
+  std::vector<std::string> Result;
+  std::stringstream        Stream (Text);
+  std::string              Line;
   while (std::getline (Stream, Line)) {
     if (!Line.empty () && (Line.back () == '\r')) {
       Line.pop_back ();
@@ -85,16 +88,22 @@ std::vector<std::string> Lines (const std::string &Text)
   return Result;
 }
 
-bool IsDriverLine (const std::string &Line) { return Line.rfind ("[CXL] ", 0) == 0; }
-
-std::vector<json> EventsOf (const Booted &R, const std::string &Kind)
+bool
+IsDriverLine (const std::string &Line)
 {
-  std::vector<json>  Found;
+  return Line.rfind ("[CXL] ", 0) == 0;
+}
+
+std::vector<json>
+EventsOf (const Booted &R, const std::string &Kind)
+{
+  std::vector<json> Found;
   std::copy_if (R.Events.begin (), R.Events.end (), std::back_inserter (Found), [&] (const json &E) { return E["event"] == Kind; });
   return Found;
 }
 
-std::optional<json> EventOf (const Booted &R, const std::string &Kind, uint64_t Pass)
+std::optional<json>
+EventOf (const Booted &R, const std::string &Kind, uint64_t Pass)
 {
   for (const json &E : R.Events) {
     if ((E["event"] == Kind) && ((Pass == 0) || (E.value ("pass", uint64_t (0)) == Pass))) {
@@ -104,18 +113,20 @@ std::optional<json> EventOf (const Booted &R, const std::string &Kind, uint64_t 
   return std::nullopt;
 }
 
-uint64_t Status (const json &E, const char *Key)
+uint64_t
+Status (const json &E, const char *Key)
 {
   return std::stoull (E.at (Key).get<std::string> (), nullptr, 16);
 }
 
-uint64_t Le (const std::string &Hex, std::size_t Offset, int Count)
+uint64_t
+Le (const std::string &Hex, std::size_t Offset, int Count)
 {
-  uint64_t  Value = 0;
+  uint64_t Value = 0;
   for (int I = Count - 1; I >= 0; I--) {
     Value = (Value << 8) | std::stoull (Hex.substr (2 * (Offset + I), 2), nullptr, 16);
   }
   return Value;
 }
 
-} // namespace EndToEnd
+}  // namespace EndToEnd

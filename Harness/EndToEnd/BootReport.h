@@ -15,25 +15,25 @@
 namespace EndToEnd {
 
 /// Statuses as the report spells them (64-bit, high bit for errors).
-inline constexpr uint64_t  Success          = 0;
-inline constexpr uint64_t  InvalidParameter = 0x8000000000000002ULL;
-inline constexpr uint64_t  BufferTooSmall   = 0x8000000000000005ULL;
-inline constexpr uint64_t  VolumeCorrupted  = 0x800000000000000AULL;
-inline constexpr uint64_t  NotFound         = 0x800000000000000EULL;
-inline constexpr uint64_t  AlreadyStarted   = 0x8000000000000014ULL;
+inline constexpr uint64_t Success          = 0;
+inline constexpr uint64_t InvalidParameter = 0x8000000000000002ULL;
+inline constexpr uint64_t BufferTooSmall   = 0x8000000000000005ULL;
+inline constexpr uint64_t VolumeCorrupted  = 0x800000000000000AULL;
+inline constexpr uint64_t NotFound         = 0x800000000000000EULL;
+inline constexpr uint64_t AlreadyStarted   = 0x8000000000000014ULL;
 
 struct Booted {
-  Platform                   P;
-  std::vector<json>          Events;
-  std::vector<std::string>   Com2Lines;    ///< the driver's "[CXL] " lines, in order
-  std::vector<std::string>   SinkLines;    ///< sink texts that are "[CXL] " lines
-  std::vector<std::string>   ImageLines;   ///< every COM2 line in one of the images' formats ("[Tag] ..." or "ASSERT..."), in order
-  std::vector<std::string>   SinkAll;      ///< every non-empty line of the sink's texts, in order
-  std::string                Com2Text;     ///< COM2 as it was written
+  Platform                 P;
+  std::vector<json>        Events;
+  std::vector<std::string> Com2Lines;   ///< the driver's "[CXL] " lines, in order
+  std::vector<std::string> SinkLines;   ///< sink texts that are "[CXL] " lines
+  std::vector<std::string> ImageLines;  ///< every COM2 line in one of the images' formats ("[Tag] ..." or "ASSERT..."), in order
+  std::vector<std::string> SinkAll;     ///< every non-empty line of the sink's texts, in order
+  std::string              Com2Text;    ///< COM2 as it was written
 };
 
 /// The boot the tests look at; main() sets it before any test runs.
-extern const Booted  *gRun;
+extern const Booted *gRun;
 
 /// Reads com3.log and com2.log of Dir. Returns what is wrong with them, or "" when they read.
 std::string ReadBoot (const std::string &Dir, Booted &R);
@@ -55,6 +55,6 @@ uint64_t Status (const json &E, const char *Key = "status");
 /// The little-endian value of Count bytes at Offset of a hex byte string.
 uint64_t Le (const std::string &Hex, std::size_t Offset, int Count);
 
-} // namespace EndToEnd
+}  // namespace EndToEnd
 
-#endif // END_TO_END_BOOT_REPORT_H_
+#endif  // END_TO_END_BOOT_REPORT_H_

@@ -19,48 +19,50 @@
 #include <string>
 #include <vector>
 
-extern char  **environ;
+extern char **environ;
 
 namespace {
 
 /// "short-host-data" -> "ShortHostDataPlatform".
-std::string SuiteOf (const std::string &Name)
+std::string
+SuiteOf (const std::string &Name)
 {
-  std::string  Suite;
-  bool         Upper = true;
+  std::string Suite;
+  bool        Upper = true;
   for (char C : Name) {
     if ((C == '-') || (C == '_')) {
       Upper = true;
       continue;
     }
     Suite += Upper ? char (std::toupper (static_cast<unsigned char> (C))) : C;
-    Upper  = false;
+    Upper = false;
   }
   return Suite + "Platform";
 }
 
 /// Runs Arguments[0] with no standard input (CI has none, and QEMU must not
 /// wait on one) and returns its exit status, or -1 when it did not exit.
-int Spawn (const std::vector<std::string> &Arguments)
+int
+Spawn (const std::vector<std::string> &Arguments)
 {
-  std::vector<char *>  Argv;
+  std::vector<char *> Argv;
   for (const std::string &A : Arguments) {
     Argv.push_back (const_cast<char *> (A.c_str ()));
   }
   Argv.push_back (nullptr);
 
-  posix_spawn_file_actions_t  Actions;
+  posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init (&Actions);
   posix_spawn_file_actions_addopen (&Actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t  Child  = 0;
-  int    Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
+  pid_t Child  = 0;
+  int   Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
   if (Failed != 0) {
     std::cerr << "EndToEndTest: cannot start " << Arguments[0] << ": " << std::strerror (Failed) << "\n";
     return -1;
   }
 
-  int  Raw = 0;
+  int Raw = 0;
   while (waitpid (Child, &Raw, 0) < 0) {
     if (errno != EINTR) {
       return -1;
@@ -69,10 +71,11 @@ int Spawn (const std::vector<std::string> &Arguments)
   return WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
 }
 
-int Boot (const std::string &Name, const std::string &Out)
+int
+Boot (const std::string &Name, const std::string &Out)
 {
-  std::vector<std::string>  Arguments = { CXL_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--firmware", CXL_FIRMWARE_DIR, "--timeout", "120",
-                                          std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json", Out };
+  std::vector<std::string> Arguments = { CXL_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--firmware", CXL_FIRMWARE_DIR, "--timeout", "120",
+                                         std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json", Out };
   std::cout << "boot:";
   for (const std::string &A : Arguments) {
     std::cout << " " << A;
@@ -81,14 +84,15 @@ int Boot (const std::string &Name, const std::string &Out)
   return Spawn (Arguments);
 }
 
-} // namespace
+}  // namespace
 
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   ::testing::InitGoogleTest (&Argc, Argv);
-  std::string  Name;
+  std::string Name;
   for (int I = 1; I < Argc; I++) {
-    std::string  Arg = Argv[I];
+    std::string Arg = Argv[I];
     if (Arg.rfind ("--platform=", 0) == 0) {
       Name = Arg.substr (11);
     }
@@ -101,16 +105,16 @@ int main (int Argc, char **Argv)
     ::testing::GTEST_FLAG (filter) = "EveryPlatform.*:" + SuiteOf (Name) + ".*";
   }
 
-  std::string  Out    = std::string (CXL_RUNS_DIR) + "/" + Name;
-  int          Status = Boot (Name, Out);
+  std::string Out    = std::string (CXL_RUNS_DIR) + "/" + Name;
+  int         Status = Boot (Name, Out);
   if (Status != 0) {
     std::cerr << "EndToEndTest: booting " << Name << " failed (status " << Status << "); logs in " << Out << "\n";
     return 1;
   }
 
-  static EndToEnd::Booted  R;
-  R.P = EndToEnd::ReadPlatform (Name);
-  std::string  Problem = EndToEnd::ReadBoot (Out, R);
+  static EndToEnd::Booted R;
+  R.P                 = EndToEnd::ReadPlatform (Name);
+  std::string Problem = EndToEnd::ReadBoot (Out, R);
   if (!Problem.empty ()) {
     std::cerr << "EndToEndTest: " << Problem << "\n";
     return 1;

@@ -18,13 +18,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const char                DevicePathBytes[] = "02010c00098e1700544445437fff0400";
-constexpr uint64_t        RuntimeCode       = 5;   // EfiRuntimeServicesCode
+const char         DevicePathBytes[] = "02010c00098e1700544445437fff0400";
+constexpr uint64_t RuntimeCode       = 5;  // EfiRuntimeServicesCode
 
 class EveryPlatform : public ::testing::Test {
-protected:
-  const Booted    &R = *gRun;
-  const Platform  &P = gRun->P;
+ protected:
+  const Booted   &R = *gRun;
+  const Platform &P = gRun->P;
 };
 
 // The report opens with the application's version, closes with done, and has no error event.
@@ -35,7 +35,7 @@ TEST_F (EveryPlatform, ReportIsComplete)
   EXPECT_EQ (R.Events.front ()["version"], 1);
   EXPECT_EQ (R.Events.back ()["event"], "done");
   EXPECT_THAT (EventsOf (R, "error"), ::testing::IsEmpty ());
-  auto  Restored = EventOf (R, "restored");
+  auto Restored = EventOf (R, "restored");
   ASSERT_TRUE (Restored);
   EXPECT_EQ (Status (*Restored), Success);
 }
@@ -43,7 +43,7 @@ TEST_F (EveryPlatform, ReportIsComplete)
 // The application read as many records, HOBs and CMOS bytes as the description gives.
 TEST_F (EveryPlatform, PlanCountsMatchTheDescription)
 {
-  auto  Plan = EventOf (R, "plan");
+  auto Plan = EventOf (R, "plan");
   ASSERT_TRUE (Plan);
   EXPECT_EQ ((*Plan)["records"], P.PlanRecords);
   EXPECT_EQ ((*Plan)["hobs"], P.PlanHobs);
@@ -53,8 +53,8 @@ TEST_F (EveryPlatform, PlanCountsMatchTheDescription)
 // The image loads; it starts with success, or EFI_VOLUME_CORRUPTED for a CEDT HOB it must refuse.
 TEST_F (EveryPlatform, StartStatusFollowsTheCedtHob)
 {
-  auto  Load  = EventOf (R, "load", 1);
-  auto  Start = EventOf (R, "start", 1);
+  auto Load  = EventOf (R, "load", 1);
+  auto Start = EventOf (R, "start", 1);
   ASSERT_TRUE (Load && Start);
   EXPECT_EQ (Status (*Load), Success);
   EXPECT_EQ (Status (*Start), P.Malformed ? VolumeCorrupted : Success);
@@ -63,7 +63,7 @@ TEST_F (EveryPlatform, StartStatusFollowsTheCedtHob)
 // The protocol is found, with revision 0x10000, exactly when a good CEDT HOB was given.
 TEST_F (EveryPlatform, ProtocolIsFoundOnlyForAGoodCedtHob)
 {
-  auto  Protocol = EventOf (R, "protocol");
+  auto Protocol = EventOf (R, "protocol");
   ASSERT_TRUE (Protocol);
   EXPECT_EQ ((*Protocol)["found"], Published (P));
   if (Published (P)) {
@@ -78,18 +78,18 @@ TEST_F (EveryPlatform, WindowsMatchTheDescription)
     EXPECT_THAT (EventsOf (R, "window"), ::testing::IsEmpty ());
     return;
   }
-  auto  CountEvent = EventOf (R, "count");
+  auto CountEvent = EventOf (R, "count");
   ASSERT_TRUE (CountEvent);
   EXPECT_EQ (Status (*CountEvent), Success);
   EXPECT_EQ ((*CountEvent)["count"], P.Windows.size ());
 
-  auto  Sizes   = EventsOf (R, "size");
-  auto  Windows = EventsOf (R, "window");
+  auto Sizes   = EventsOf (R, "size");
+  auto Windows = EventsOf (R, "window");
   ASSERT_EQ (Sizes.size (), P.Windows.size ());
   ASSERT_EQ (Windows.size (), P.Windows.size ());
   for (std::size_t I = 0; I < P.Windows.size (); I++) {
     SCOPED_TRACE ("window " + std::to_string (I));
-    const Window  &W     = P.Windows[I];
+    const Window &W      = P.Windows[I];
     uint64_t      Needed = 32 + 4 * W.Targets.size ();
     EXPECT_EQ (Sizes[I]["index"], I);
     EXPECT_EQ (Status (Sizes[I]), BufferTooSmall);
@@ -97,7 +97,7 @@ TEST_F (EveryPlatform, WindowsMatchTheDescription)
     EXPECT_EQ (Windows[I]["index"], I);
     EXPECT_EQ (Status (Windows[I]), Success);
     EXPECT_EQ (Windows[I]["size"], Needed);
-    std::string  B = Windows[I]["bytes"];
+    std::string B = Windows[I]["bytes"];
     ASSERT_EQ (B.size (), 2 * Needed);
     EXPECT_EQ (Le (B, 0, 8), W.Base << 28) << "base";
     EXPECT_EQ (Le (B, 8, 8), W.Size << 28) << "size";
@@ -118,11 +118,11 @@ TEST_F (EveryPlatform, IndicesBeyondTheCountAreRefused)
   if (!Published (P)) {
     return;
   }
-  std::vector<uint64_t>  Wanted = { P.Windows.size () };
+  std::vector<uint64_t> Wanted = { P.Windows.size () };
   if (P.Windows.size () < 255) {
     Wanted.push_back (255);
   }
-  std::vector<uint64_t>  Asked;
+  std::vector<uint64_t> Asked;
   for (const json &E : EventsOf (R, "beyond")) {
     Asked.push_back (E["index"]);
     EXPECT_EQ (Status (E), NotFound) << "index " << E["index"];
@@ -133,17 +133,17 @@ TEST_F (EveryPlatform, IndicesBeyondTheCountAreRefused)
 // Each memory device gets the QTGs whose bandwidth carries its write bandwidth, largest position first; a capacity of 1 is too small for two or more, and none is EFI_INVALID_PARAMETER with count 0.
 TEST_F (EveryPlatform, QtgAnswersFollowTheTable)
 {
-  auto  Answers = EventsOf (R, "qtg");
+  auto Answers = EventsOf (R, "qtg");
   ASSERT_EQ (Answers.size (), Published (P) ? P.Devices.size () : 0);
   for (std::size_t I = 0; I < Answers.size (); I++) {
-    const Device  &M = P.Devices[I];
-    const json    &E = Answers[I];
+    const Device &M = P.Devices[I];
+    const json   &E = Answers[I];
     SCOPED_TRACE (M.Name);
     EXPECT_EQ (E["rl"], M.Rl);
     EXPECT_EQ (E["wl"], M.Wl);
     EXPECT_EQ (E["rb"], M.Rb);
     EXPECT_EQ (E["wb"], M.Wb);
-    std::vector<uint64_t>  Ids = QtgAnswer (P, M.Wb);
+    std::vector<uint64_t> Ids = QtgAnswer (P, M.Wb);
     if (Ids.empty ()) {
       EXPECT_EQ (Status (E, "first_status"), InvalidParameter);
       EXPECT_EQ (E["first_count"], 0);
@@ -164,7 +164,7 @@ TEST_F (EveryPlatform, QtgAnswersFollowTheTable)
 // The protocol's handle carries the ACPI device path 02 01 0C 00 09 8E 17 00 54 44 45 43 7F FF 04 00, and the firmware can show it as text.
 TEST_F (EveryPlatform, DevicePathIsTheAcpiNode)
 {
-  auto  Path = EventOf (R, "devicepath");
+  auto Path = EventOf (R, "devicepath");
   if (!Published (P)) {
     EXPECT_FALSE (Path);
     return;
@@ -177,10 +177,10 @@ TEST_F (EveryPlatform, DevicePathIsTheAcpiNode)
 // A loaded image carries the Debug Mask protocol, reading the print level the description gives.
 TEST_F (EveryPlatform, DebugMaskReadsTheStartingLevel)
 {
-  auto  Mask = EventOf (R, "debugmask");
+  auto Mask = EventOf (R, "debugmask");
   ASSERT_TRUE (Mask);
   if (P.Malformed) {
-    return;   // the image returned an error and was unloaded
+    return;  // the image returned an error and was unloaded
   }
   EXPECT_EQ ((*Mask)["present"], true);
   EXPECT_EQ (Status (*Mask), Success);
@@ -206,7 +206,7 @@ TEST_F (EveryPlatform, SinkReceivesTheLinesItsMaskSelects)
 // A second load happens only when asked; it is refused as already started when the first published.
 TEST_F (EveryPlatform, SecondLoadOnlyWhenAsked)
 {
-  auto  Start = EventOf (R, "start", 2);
+  auto Start = EventOf (R, "start", 2);
   ASSERT_EQ (Start.has_value (), P.LoadTwice);
   if (Start) {
     EXPECT_EQ (Status (*EventOf (R, "load", 2)), Success);
@@ -233,9 +233,9 @@ TEST_F (EveryPlatform, SinkReceivesTheStartUpReports)
 // Every assertion report ends in a breakpoint the application returns from: as many as start-up calls for, and as many as COM2 shows.
 TEST_F (EveryPlatform, BreakpointsMatchTheAssertionReports)
 {
-  auto  Event = EventOf (R, "breakpoints");
+  auto Event = EventOf (R, "breakpoints");
   ASSERT_TRUE (Event);
-  uint64_t  Reports = std::count_if (R.ImageLines.begin (), R.ImageLines.end (), [] (const std::string &L) { return L.rfind ("ASSERT [", 0) == 0; });
+  uint64_t Reports = std::count_if (R.ImageLines.begin (), R.ImageLines.end (), [] (const std::string &L) { return L.rfind ("ASSERT [", 0) == 0; });
   EXPECT_EQ ((*Event)["count"].get<uint64_t> (), ExpectedRun (R).Breakpoints);
   EXPECT_EQ ((*Event)["count"].get<uint64_t> (), Reports);
 }
@@ -246,7 +246,7 @@ TEST_F (EveryPlatform, HealthyStartUpAssertsNothing)
   if (!Healthy (P)) {
     return;
   }
-  auto  Event = EventOf (R, "breakpoints");
+  auto Event = EventOf (R, "breakpoints");
   ASSERT_TRUE (Event);
   EXPECT_EQ ((*Event)["count"], 0);
   EXPECT_THAT (R.Com2Text, ::testing::Not (HasSubstr ("ASSERT")));
@@ -255,7 +255,7 @@ TEST_F (EveryPlatform, HealthyStartUpAssertsNothing)
 // The host-data block is the application's when it installed one; otherwise the driver's, 3 pages of EfiRuntimeServicesCode below 4 GiB holding sections 1, 2 and 3 back to back; none when a section cannot be read.
 TEST_F (EveryPlatform, HostDataBlockFollowsTheInputs)
 {
-  auto  E = EventOf (R, "hostdata");
+  auto E = EventOf (R, "hostdata");
   ASSERT_TRUE (E);
   if (P.Preinstalled) {
     EXPECT_EQ ((*E)["found"], true);
@@ -269,49 +269,48 @@ TEST_F (EveryPlatform, HostDataBlockFollowsTheInputs)
   }
   EXPECT_EQ ((*E)["found"], true);
   EXPECT_EQ ((*E)["preinstalled"], false);
-  uint64_t  Address = Status (*E, "address");
+  uint64_t Address = Status (*E, "address");
   EXPECT_NE (Address, 0u);
   EXPECT_EQ (Address % 4096, 0u) << "pages start on a page boundary";
   EXPECT_LE (Address + HostDataBlock - 1, 0xFFFFFFFFu) << std::hex << Address;
   ASSERT_TRUE (E->contains ("memory_type"));
   EXPECT_EQ ((*E)["memory_type"], RuntimeCode);
   EXPECT_EQ ((*E)["in_one_descriptor"], true);
-  std::string  Bytes  = (*E)["bytes"];
-  std::string  Wanted = ExpectedHostData (P);
+  std::string Bytes  = (*E)["bytes"];
+  std::string Wanted = ExpectedHostData (P);
   ASSERT_EQ (Wanted.size (), 2u * 11827);
   ASSERT_EQ (Bytes.size (), Wanted.size ());
-  auto  Differ = std::mismatch (Bytes.begin (), Bytes.end (), Wanted.begin ());
+  auto Differ = std::mismatch (Bytes.begin (), Bytes.end (), Wanted.begin ());
   EXPECT_TRUE (Differ.first == Bytes.end ()) << "first differing byte at offset " << (Differ.first - Bytes.begin ()) / 2;
 }
 
 // The start-up timing is reported only when asked, with every count above zero; the ratio is printed, not judged.
 TEST_F (EveryPlatform, TimingOnlyWhenAsked)
 {
-  auto  E = EventOf (R, "timing");
+  auto E = EventOf (R, "timing");
   ASSERT_EQ (E.has_value (), P.TimeAgainstNoOp);
   if (!E) {
     return;
   }
-  uint64_t  Before = (*E)["noop_before"];
-  uint64_t  Driver = (*E)["driver"];
-  uint64_t  After  = (*E)["noop_after"];
+  uint64_t Before = (*E)["noop_before"];
+  uint64_t Driver = (*E)["driver"];
+  uint64_t After  = (*E)["noop_after"];
   EXPECT_GT (Before, 0u);
   EXPECT_GT (Driver, 0u);
   EXPECT_GT (After, 0u);
   // The firmware-work image and LoadImage alone are timed in the same boot; a load is part of its whole.
-  for (auto [Whole, Load] : { std::pair{ "noop_before", "noop_before_load" }, { "driver", "driver_load" },
-                              { "firmware_work", "firmware_work_load" }, { "noop_after", "noop_after_load" } }) {
+  for (auto [Whole, Load] : { std::pair{ "noop_before", "noop_before_load" }, { "driver", "driver_load" }, { "firmware_work", "firmware_work_load" }, { "noop_after", "noop_after_load" } }) {
     ASSERT_TRUE (E->contains (Whole) && E->contains (Load)) << Whole;
-    uint64_t  WholeTicks = (*E)[Whole];
-    uint64_t  LoadTicks  = (*E)[Load];
+    uint64_t WholeTicks = (*E)[Whole];
+    uint64_t LoadTicks  = (*E)[Load];
     EXPECT_GT (LoadTicks, 0u) << Load;
     EXPECT_LT (LoadTicks, WholeTicks) << Load;
   }
-  double  Ratio = (Before + After == 0) ? 0.0 : double (Driver) / ((double (Before) + double (After)) / 2);
+  double Ratio = (Before + After == 0) ? 0.0 : double (Driver) / ((double (Before) + double (After)) / 2);
   std::cout << "start-up ticks: do-nothing driver " << Before << ", this driver " << Driver << ", do-nothing driver again " << After
             << "; this driver / mean of the do-nothing runs = " << Ratio << std::endl;
   RecordProperty ("driver_over_noop", std::to_string (Ratio));
 }
 
-} // namespace
-} // namespace EndToEnd
+}  // namespace
+}  // namespace EndToEnd

@@ -10,38 +10,39 @@
 
 namespace EndToEnd {
 
-const std::string  Count       = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount";
-const std::string  Data        = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData";
-const std::string  ChainFile   = "Universal/Dxe/CxlPlatformDevice/AutoGen.cpp";
-const std::string  EfiNotFound = "ASSERT_EFI_ERROR (Status = Not Found)";
-const std::string  RetNotFound = "ASSERT_RETURN_ERROR (Status = Not Found)";
-const std::string  NotReady    = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready";
+const std::string Count       = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount";
+const std::string Data        = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData";
+const std::string ChainFile   = "Universal/Dxe/CxlPlatformDevice/AutoGen.cpp";
+const std::string EfiNotFound = "ASSERT_EFI_ERROR (Status = Not Found)";
+const std::string RetNotFound = "ASSERT_RETURN_ERROR (Status = Not Found)";
+const std::string NotReady    = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready";
 
 namespace {
 
-const std::string  Install     = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: ";
-const std::string  DataSmall   = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small";
-const std::string  QtgSmall    = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small";
-const std::string  QtgNone     = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found";
-const std::string  Refusal     = "[CXL] ERROR: InitializeCxlPlatformDevice - *";
+const std::string Install   = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: ";
+const std::string DataSmall = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small";
+const std::string QtgSmall  = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small";
+const std::string QtgNone   = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found";
+const std::string Refusal   = "[CXL] ERROR: InitializeCxlPlatformDevice - *";
 
-std::string QtgLine (uint32_t Rl, uint32_t Wl, uint32_t Rb, uint32_t Wb)
+std::string
+QtgLine (uint32_t Rl, uint32_t Wl, uint32_t Rb, uint32_t Wb)
 {
-  char  Text[160];
-  std::snprintf (Text, sizeof (Text), "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - RL: %d, WL: %d, RB: %d, WB: %d", int32_t (Rl),
-                 int32_t (Wl), int32_t (Rb), int32_t (Wb));
+  char Text[160];
+  std::snprintf (Text, sizeof (Text), "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - RL: %d, WL: %d, RB: %d, WB: %d", int32_t (Rl), int32_t (Wl), int32_t (Rb), int32_t (Wb));
   return Text;
 }
 
-} // namespace
+}  // namespace
 
-Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass, Expected &Lines)> &OnStart)
+Expected
+ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass, Expected &Lines)> &OnStart)
 {
-  const Platform  &P     = R.P;
-  uint32_t        Level  = P.Level;
+  const Platform &P     = R.P;
+  uint32_t        Level = P.Level;
   Expected        Result;
-  std::size_t     Next   = 0;
-  auto            Emit   = [&] (uint32_t At, const std::string &Text) {
+  std::size_t     Next = 0;
+  auto            Emit = [&] (uint32_t At, const std::string &Text) {
     if ((At & Level) != 0) {
       Result.Com2.push_back (Text);
     }
@@ -50,9 +51,9 @@ Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass
     }
   };
   for (const json &E : R.Events) {
-    std::string  Kind = E["event"];
+    std::string Kind = E["event"];
     if (Kind == "start") {
-      Level = P.Level;   // each load is a new image that reads its level afresh
+      Level = P.Level;  // each load is a new image that reads its level afresh
       if (OnStart) {
         OnStart (E["pass"].get<uint64_t> (), Result);
       }
@@ -74,7 +75,7 @@ Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass
       Emit (InfoLevel, Data);
       Emit (ErrorLevel, "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index " + std::to_string (E["index"].get<uint64_t> ()) + " not found");
     } else if ((Kind == "qtg") && (Next < P.Devices.size ())) {
-      const Device  &M      = P.Devices[Next++];
+      const Device &M       = P.Devices[Next++];
       std::size_t   Matches = QtgAnswer (P, M.Wb).size ();
       Emit (InfoLevel, QtgLine (M.Rl, M.Wl, M.Rb, M.Wb));
       if (Matches == 0) {
@@ -93,18 +94,20 @@ Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass
 namespace {
 
 /// Marks an expected line that is a regular expression (ECMAScript, whole line).
-const std::string  RegexMark = "regex:";
+const std::string RegexMark = "regex:";
 
-std::string Literal (const std::string &Text)
+std::string
+Literal (const std::string &Text)
 {
-  static const std::regex  Meta (R"([.^$|()\[\]{}*+?\\])");
+  static const std::regex Meta (R"([.^$|()\[\]{}*+?\\])");
   return std::regex_replace (Text, Meta, R"(\$&)");
 }
 
-const std::string  StatusCheck = "!(((INTN)(RETURN_STATUS)(Status)) < 0)";
+const std::string StatusCheck = "!(((INTN)(RETURN_STATUS)(Status)) < 0)";
 
 /// "ASSERT [CxlPlatformDevice] <file>(<any line>): <expression>": on the serial output only, each ending in a breakpoint.
-std::string AssertLine (const std::string &File, const std::string &Expression)
+std::string
+AssertLine (const std::string &File, const std::string &Expression)
 {
   return RegexMark + Literal ("ASSERT [CxlPlatformDevice] " + File) + R"(\(\d+\): )" + Literal (Expression);
 }
@@ -116,9 +119,10 @@ std::string AssertLine (const std::string &File, const std::string &Expression)
 /// COM2 and the sink only where they select the error level. BlockThere: a host-data block is
 /// installed already (the application's, or the one the first start built), so no section is
 /// looked for.
-void StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t &Breakpoints)
+void
+StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t &Breakpoints)
 {
-  auto  Error = [&] (const std::string &Line) {
+  auto Error = [&] (const std::string &Line) {
     if ((P.Level & ErrorLevel) != 0) {
       Lines.Com2.push_back (Line);
     }
@@ -126,7 +130,7 @@ void StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t
       Lines.Sink.push_back (Line);
     }
   };
-  auto  Assert = [&] (const std::string &File, const std::string &Expression) {
+  auto Assert = [&] (const std::string &File, const std::string &Expression) {
     Lines.Com2.push_back (AssertLine (File, Expression));
     Breakpoints++;
   };
@@ -145,8 +149,7 @@ void StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t
     for (std::size_t I = 0; I < 3; I++) {
       if (P.Sections[I] && !SectionUsable (P, I)) {
         // A short HOB is named with its length and its section's size.
-        Error (RegexMark + Literal ("[LnkHostDataLib] ERROR: ") + ".*" + SectionGuids[I] + ".*\\b" +
-               std::to_string (HobLength (P.Sections[I]->size ())) + "\\b.*\\b" + std::to_string (SectionSizes[I]) + "\\b.*");
+        Error (RegexMark + Literal ("[LnkHostDataLib] ERROR: ") + ".*" + SectionGuids[I] + ".*\\b" + std::to_string (HobLength (P.Sections[I]->size ())) + "\\b.*\\b" + std::to_string (SectionSizes[I]) + "\\b.*");
       }
       if (!SectionUsable (P, I)) {
         Assert ("Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", "GuidHob != ((void *) 0)");
@@ -157,24 +160,26 @@ void StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t
   }
 }
 
-} // namespace
+}  // namespace
 
-ExpectedBoot ExpectedRun (const Booted &R)
+ExpectedBoot
+ExpectedRun (const Booted &R)
 {
-  ExpectedBoot  Result;
-  bool          BlockThere = R.P.Preinstalled;
-  Result.Lines = ExpectedLines (R, [&] (uint64_t, Expected &Lines) {
+  ExpectedBoot Result;
+  bool         BlockThere = R.P.Preinstalled;
+  Result.Lines            = ExpectedLines (R, [&] (uint64_t, Expected &Lines) {
     StartUpLines (R.P, BlockThere, Lines, Result.Breakpoints);
-    BlockThere = BlockThere || BuildsHostData (R.P);   // the block stays for the next load
+    BlockThere = BlockThere || BuildsHostData (R.P);  // the block stays for the next load
   });
   return Result;
 }
 
-void ExpectLines (const std::vector<std::string> &Actual, const std::vector<std::string> &Wanted)
+void
+ExpectLines (const std::vector<std::string> &Actual, const std::vector<std::string> &Wanted)
 {
-  bool  Same = Actual.size () == Wanted.size ();
+  bool Same = Actual.size () == Wanted.size ();
   for (std::size_t I = 0; Same && (I < Actual.size ()); I++) {
-    const std::string  &W = Wanted[I];
+    const std::string &W = Wanted[I];
     if (W.rfind (RegexMark, 0) == 0) {
       Same = std::regex_match (Actual[I], std::regex (W.substr (RegexMark.size ())));
     } else {
@@ -182,7 +187,7 @@ void ExpectLines (const std::vector<std::string> &Actual, const std::vector<std:
     }
   }
   if (!Same) {
-    std::string  Text = "actual lines:\n";
+    std::string Text = "actual lines:\n";
     for (const std::string &L : Actual) {
       Text += "  " + L + "\n";
     }
@@ -194,4 +199,4 @@ void ExpectLines (const std::vector<std::string> &Actual, const std::vector<std:
   }
 }
 
-} // namespace EndToEnd
+}  // namespace EndToEnd

@@ -16,21 +16,21 @@
 
 namespace EndToEnd {
 
-inline constexpr uint32_t  ErrorLevel = 0x80000000;
-inline constexpr uint32_t  InfoLevel  = 0x00000040;
+inline constexpr uint32_t ErrorLevel = 0x80000000;
+inline constexpr uint32_t InfoLevel  = 0x00000040;
 
-extern const std::string  Count;         ///< GetCfmwsCount's line
-extern const std::string  Data;          ///< GetCfmwsData's line
-extern const std::string  ChainFile;     ///< where the driver's library chain asserts a failed constructor
-extern const std::string  EfiNotFound;   ///< the status report before an ASSERT_EFI_ERROR
-extern const std::string  RetNotFound;   ///< the status report before an ASSERT_RETURN_ERROR
-extern const std::string  NotReady;      ///< the start without a CEDT HOB
+extern const std::string Count;        ///< GetCfmwsCount's line
+extern const std::string Data;         ///< GetCfmwsData's line
+extern const std::string ChainFile;    ///< where the driver's library chain asserts a failed constructor
+extern const std::string EfiNotFound;  ///< the status report before an ASSERT_EFI_ERROR
+extern const std::string RetNotFound;  ///< the status report before an ASSERT_RETURN_ERROR
+extern const std::string NotReady;     ///< the start without a CEDT HOB
 
 /// An expected line is literal; ending in '*', only that prefix is known;
 /// starting with "regex:", the rest is an ECMAScript expression for the whole line.
 struct Expected {
-  std::vector<std::string>  Com2;   ///< selected by the print level
-  std::vector<std::string>  Sink;   ///< selected by the sink's mask
+  std::vector<std::string> Com2;  ///< selected by the print level
+  std::vector<std::string> Sink;  ///< selected by the sink's mask
 };
 
 /// Every line the driver prints for the calls the report shows. OnStart adds
@@ -39,8 +39,8 @@ Expected ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass
 
 /// All the images' lines of the boot, and the breakpoints their assertions end in.
 struct ExpectedBoot {
-  Expected    Lines;
-  uint64_t    Breakpoints = 0;
+  Expected Lines;
+  uint64_t Breakpoints = 0;
 };
 
 /// Each start's start-up lines, then the driver's own.
@@ -49,6 +49,6 @@ ExpectedBoot ExpectedRun (const Booted &R);
 /// Fails the current test, printing both lists, unless Actual matches Wanted line for line.
 void ExpectLines (const std::vector<std::string> &Actual, const std::vector<std::string> &Wanted);
 
-} // namespace EndToEnd
+}  // namespace EndToEnd
 
-#endif // END_TO_END_EXPECTED_LINES_H_
+#endif  // END_TO_END_EXPECTED_LINES_H_

@@ -11,34 +11,38 @@ namespace EndToEnd {
 
 namespace {
 
-uint64_t Value (const json &V)
+uint64_t
+Value (const json &V)
 {
   return V.is_string () ? std::stoull (V.get<std::string> (), nullptr, 16) : V.get<uint64_t> ();
 }
 
 // The fill pattern the description format documents: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
-std::vector<uint8_t> Pattern (uint64_t Seed, std::size_t Count)
+std::vector<uint8_t>
+Pattern (uint64_t Seed, std::size_t Count)
 {
-  std::vector<uint8_t>  Bytes;
+  std::vector<uint8_t> Bytes;
   for (std::size_t I = 0; I < Count; I++) {
     Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
   }
   return Bytes;
 }
 
-std::vector<uint8_t> FromHex (const std::string &Text)
+std::vector<uint8_t>
+FromHex (const std::string &Text)
 {
-  std::vector<uint8_t>  Bytes;
+  std::vector<uint8_t> Bytes;
   for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
     Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
   }
   return Bytes;
 }
 
-std::string ToHex (const std::vector<uint8_t> &Bytes)
+std::string
+ToHex (const std::vector<uint8_t> &Bytes)
 {
-  static const char  Digits[] = "0123456789abcdef";
-  std::string        Text;
+  static const char Digits[] = "0123456789abcdef";
+  std::string       Text;
   for (uint8_t B : Bytes) {
     Text += Digits[B >> 4];
     Text += Digits[B & 15];
@@ -46,20 +50,21 @@ std::string ToHex (const std::vector<uint8_t> &Bytes)
   return Text;
 }
 
-} // namespace
+}  // namespace
 
-Platform ReadPlatform (const std::string &Name)
+Platform
+ReadPlatform (const std::string &Name)
 {
-  Platform       P;
-  std::ifstream  File (std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json");
-  P.Name = Name;
-  P.Raw  = json::parse (File);
-  const json  &D = P.Raw;
+  Platform      P;
+  std::ifstream File (std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json");
+  P.Name        = Name;
+  P.Raw         = json::parse (File);
+  const json &D = P.Raw;
 
   // The first usable print-level HOB wins; without one, CMOS 0x7A..0x7D (QEMU reads 0 for bytes not written).
-  std::optional<uint32_t>  Level;
+  std::optional<uint32_t> Level;
   for (const json &L : D.value ("print_level", json::array ())) {
-    uint64_t  V = Value (L["value"]);
+    uint64_t V = Value (L["value"]);
     if (!Level && (L["hob"] == "generic")) {
       Level = uint32_t (V);
     } else if (!Level && (L["hob"] == "print_error_level") && ((V >> 63) == 0)) {
@@ -67,10 +72,10 @@ Platform ReadPlatform (const std::string &Name)
     }
   }
   if (!Level) {
-    uint32_t    Cmos  = 0;
-    const json  Bytes = D.value ("cmos", json::object ());
+    uint32_t   Cmos  = 0;
+    const json Bytes = D.value ("cmos", json::object ());
     for (const auto &Item : Bytes.items ()) {
-      uint64_t  Index = std::stoull (Item.key (), nullptr, 0);
+      uint64_t Index = std::stoull (Item.key (), nullptr, 0);
       if ((Index >= 0x7A) && (Index <= 0x7D)) {
         Cmos |= uint32_t (Value (Item.value ())) << (8 * (Index - 0x7A));
       }
@@ -80,16 +85,15 @@ Platform ReadPlatform (const std::string &Name)
   P.Level = *Level;
 
   if (D.contains ("cedt")) {
-    P.HasCedt = true;
-    const json  &Cedt = D["cedt"];
-    std::vector<uint64_t>  Counts;
-    uint64_t               MostTargets = 0;
+    P.HasCedt                  = true;
+    const json           &Cedt = D["cedt"];
+    std::vector<uint64_t> Counts;
+    uint64_t              MostTargets = 0;
     for (const json &Record : Cedt["records"]) {
       P.RecordSizes.push_back (Record.size ());
       Counts.push_back (Record.size ());
       for (const json &W : Record) {
-        Window  X{ Value (W["base_hpa"]), Value (W["window_size"]), Value (W["granularity"]), Value (W["ways"]),
-                   Value (W["arithmetic"]), Value (W["qtg_id"]), Value (W["restrictions"]), {} };
+        Window X{ Value (W["base_hpa"]), Value (W["window_size"]), Value (W["granularity"]), Value (W["ways"]), Value (W["arithmetic"]), Value (W["qtg_id"]), Value (W["restrictions"]), {} };
         for (const json &T : W["targets"]) {
           X.Targets.push_back (Value (T));
         }
@@ -101,10 +105,10 @@ Platform ReadPlatform (const std::string &Name)
       P.Qtg.push_back (uint32_t (Value (B)));
     }
     // What the driver refuses: more than 96 in a record, 14 targets in an entry, 255 in all, or a short payload.
-    uint64_t  QtgCount = P.Qtg.size ();
-    int64_t   Payload  = 27896 + 8 * int64_t (P.Qtg.size ());
+    uint64_t QtgCount = P.Qtg.size ();
+    int64_t  Payload  = 27896 + 8 * int64_t (P.Qtg.size ());
     if (Cedt.contains ("raw")) {
-      const json  &Raw = Cedt["raw"];
+      const json &Raw = Cedt["raw"];
       if (Raw.contains ("record_counts")) {
         for (std::size_t R = 0; R < 4; R++) {
           Counts[R] = Value (Raw["record_counts"][R]);
@@ -116,10 +120,10 @@ Platform ReadPlatform (const std::string &Name)
       QtgCount = Raw.contains ("qtg_table_count") ? Value (Raw["qtg_table_count"]) : QtgCount;
       Payload += Raw.value ("length_delta", int64_t (0));
     }
-    uint64_t  Total = 0;
+    uint64_t Total = 0;
     for (uint64_t C : Counts) {
       P.Malformed = P.Malformed || (C > 96);
-      Total      += C;
+      Total += C;
     }
     P.Malformed = P.Malformed || (MostTargets > 14) || (Total > 255) || (Payload < int64_t (27896 + 8 * QtgCount));
   }
@@ -142,7 +146,7 @@ Platform ReadPlatform (const std::string &Name)
   P.PointerTable = D.contains ("static_pointer_table");
   if (D.contains ("host_data")) {
     for (std::size_t I = 0; I < 3; I++) {
-      const json  &S = D["host_data"]["sections"][I];
+      const json &S = D["host_data"]["sections"][I];
       if (!S.is_null ()) {
         P.Sections[I] = S.contains ("pattern") ? Pattern (Value (S["pattern"]), S.contains ("length") ? Value (S["length"]) : SectionSizes[I])
                                                : FromHex (S["bytes"].get<std::string> ());
@@ -152,43 +156,59 @@ Platform ReadPlatform (const std::string &Name)
   P.Preinstalled    = D.contains ("host_data_preinstalled");
   P.TimeAgainstNoOp = D.contains ("consumer") && D["consumer"].value ("time_against_noop", false);
 
-  std::size_t  SectionHobs = std::count_if (P.Sections.begin (), P.Sections.end (), [] (const auto &S) { return S.has_value (); });
-  P.PlanHobs    = (D.contains ("timer_frequency_hz") ? 1 : 0) + D.value ("print_level", json::array ()).size () + (P.HasCedt ? 1 : 0) +
-                  SectionHobs + (P.PointerTable ? 1 : 0);
+  std::size_t SectionHobs = std::count_if (P.Sections.begin (), P.Sections.end (), [] (const auto &S) { return S.has_value (); });
+  P.PlanHobs              = (D.contains ("timer_frequency_hz") ? 1 : 0) + D.value ("print_level", json::array ()).size () + (P.HasCedt ? 1 : 0) +
+               SectionHobs + (P.PointerTable ? 1 : 0);
   P.PlanCmos    = D.value ("cmos", json::object ()).size ();
   P.PlanRecords = P.PlanHobs + P.PlanCmos + (P.SinkMask ? 1 : 0) + (D.value ("system_info", false) ? 1 : 0) + P.Devices.size () +
                   (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0);
   return P;
 }
 
-bool Published (const Platform &P) { return P.HasCedt && !P.Malformed; }
+bool
+Published (const Platform &P)
+{
+  return P.HasCedt && !P.Malformed;
+}
 
-bool SectionUsable (const Platform &P, std::size_t I)
+bool
+SectionUsable (const Platform &P, std::size_t I)
 {
   return P.Sections[I] && (HobLength (P.Sections[I]->size ()) >= 24 + SectionSizes[I]);
 }
 
-bool AllSectionsUsable (const Platform &P)
+bool
+AllSectionsUsable (const Platform &P)
 {
   return SectionUsable (P, 0) && SectionUsable (P, 1) && SectionUsable (P, 2);
 }
 
-bool BuildsHostData (const Platform &P) { return !P.Preinstalled && AllSectionsUsable (P); }
-
-bool Healthy (const Platform &P) { return P.SystemInfo && P.PointerTable && (P.Preinstalled || AllSectionsUsable (P)); }
-
-std::string ExpectedHostData (const Platform &P)
+bool
+BuildsHostData (const Platform &P)
 {
-  std::vector<uint8_t>  All;
+  return !P.Preinstalled && AllSectionsUsable (P);
+}
+
+bool
+Healthy (const Platform &P)
+{
+  return P.SystemInfo && P.PointerTable && (P.Preinstalled || AllSectionsUsable (P));
+}
+
+std::string
+ExpectedHostData (const Platform &P)
+{
+  std::vector<uint8_t> All;
   for (const auto &S : P.Sections) {
     All.insert (All.end (), S->begin (), S->end ());
   }
   return ToHex (All);
 }
 
-std::vector<uint64_t> QtgAnswer (const Platform &P, uint32_t Wb)
+std::vector<uint64_t>
+QtgAnswer (const Platform &P, uint32_t Wb)
 {
-  std::vector<uint64_t>  Ids;
+  std::vector<uint64_t> Ids;
   for (std::size_t I = 0; I < P.Qtg.size (); I++) {
     if ((P.Qtg[I] != 0) && ((uint64_t (Wb) * 100) / P.Qtg[I] <= 100)) {
       Ids.push_back (I);
@@ -198,4 +218,4 @@ std::vector<uint64_t> QtgAnswer (const Platform &P, uint32_t Wb)
   return Ids;
 }
 
-} // namespace EndToEnd
+}  // namespace EndToEnd

@@ -21,40 +21,40 @@ namespace EndToEnd {
 using nlohmann::json;
 
 /// The three host-data sections: their sizes and HOB names; the block holds them back to back.
-inline constexpr std::array<std::size_t, 3>   SectionSizes  = { 504, 10680, 643 };
-inline constexpr std::array<const char *, 3>  SectionGuids  = { "3C1526FF-D33E-4BA8-970D-4B9F289250A5", "7080648F-430E-430C-BC7A-6625D4583B74",
-                                                                "AC45D3D6-A36E-43A6-AD17-0A45BB47BED6" };
-inline constexpr uint64_t                     HostDataBlock = 0x3000;   ///< the block's size: 3 pages
+inline constexpr std::array<std::size_t, 3>  SectionSizes  = { 504, 10680, 643 };
+inline constexpr std::array<const char *, 3> SectionGuids  = { "3C1526FF-D33E-4BA8-970D-4B9F289250A5", "7080648F-430E-430C-BC7A-6625D4583B74",
+                                                               "AC45D3D6-A36E-43A6-AD17-0A45BB47BED6" };
+inline constexpr uint64_t                    HostDataBlock = 0x3000;  ///< the block's size: 3 pages
 
 struct Window {
-  uint64_t                 Base, Size, Granularity, Ways, Arithmetic, QtgId, Restrictions;
-  std::vector<uint64_t>    Targets;
+  uint64_t              Base, Size, Granularity, Ways, Arithmetic, QtgId, Restrictions;
+  std::vector<uint64_t> Targets;
 };
 
 struct Device {
-  std::string    Name;
-  uint32_t       Rl, Wl, Rb, Wb;
+  std::string Name;
+  uint32_t    Rl, Wl, Rb, Wb;
 };
 
 struct Platform {
-  std::string                      Name;
-  json                             Raw;
-  bool                             HasCedt = false;
-  bool                             Malformed = false;
-  std::vector<Window>              Windows;      ///< record 0's windows, then record 1's, ...
-  std::vector<std::size_t>         RecordSizes;
-  std::vector<uint32_t>            Qtg;
-  std::vector<Device>              Devices;
-  uint32_t                         Level = 0;    ///< print level the image starts with
-  std::optional<uint32_t>          SinkMask;
-  std::optional<uint64_t>          NewMask;
-  bool                             LoadTwice = false;
-  bool                             SystemInfo = false;
-  bool                             PointerTable = false;
-  std::array<std::optional<std::vector<uint8_t>>, 3>  Sections;   ///< each host-data HOB's payload; nullopt: left out
-  bool                             Preinstalled = false;          ///< the application installs a host-data block first
-  bool                             TimeAgainstNoOp = false;
-  uint64_t                         PlanRecords = 0, PlanHobs = 0, PlanCmos = 0;
+  std::string                                        Name;
+  json                                               Raw;
+  bool                                               HasCedt   = false;
+  bool                                               Malformed = false;
+  std::vector<Window>                                Windows;  ///< record 0's windows, then record 1's, ...
+  std::vector<std::size_t>                           RecordSizes;
+  std::vector<uint32_t>                              Qtg;
+  std::vector<Device>                                Devices;
+  uint32_t                                           Level = 0;  ///< print level the image starts with
+  std::optional<uint32_t>                            SinkMask;
+  std::optional<uint64_t>                            NewMask;
+  bool                                               LoadTwice    = false;
+  bool                                               SystemInfo   = false;
+  bool                                               PointerTable = false;
+  std::array<std::optional<std::vector<uint8_t>>, 3> Sections;                 ///< each host-data HOB's payload; nullopt: left out
+  bool                                               Preinstalled    = false;  ///< the application installs a host-data block first
+  bool                                               TimeAgainstNoOp = false;
+  uint64_t                                           PlanRecords = 0, PlanHobs = 0, PlanCmos = 0;
 };
 
 /// Reads Platforms/<Name>.json of the source tree.
@@ -80,8 +80,12 @@ std::string ExpectedHostData (const Platform &P);
 std::vector<uint64_t> QtgAnswer (const Platform &P, uint32_t Wb);
 
 /// A GUID HOB's length: 24-byte header and the payload, padded to 8.
-inline std::size_t HobLength (std::size_t Payload) { return (24 + Payload + 7) / 8 * 8; }
+inline std::size_t
+HobLength (std::size_t Payload)
+{
+  return (24 + Payload + 7) / 8 * 8;
+}
 
-} // namespace EndToEnd
+}  // namespace EndToEnd
 
-#endif // END_TO_END_PLATFORM_MODEL_H_
+#endif  // END_TO_END_PLATFORM_MODEL_H_

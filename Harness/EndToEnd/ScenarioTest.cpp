@@ -21,10 +21,10 @@ using ::testing::HasSubstr;
 // default: windows in records 0 and 2 with 1 and 3 empty, and three different QTG outcomes.
 TEST (DefaultPlatform, CoversTheShapesItIsMeantTo)
 {
-  const Platform  &P = gRun->P;
+  const Platform &P = gRun->P;
   EXPECT_THAT (P.RecordSizes, ::testing::ElementsAre (::testing::Gt (0u), 0u, ::testing::Gt (0u), 0u));
   EXPECT_GE (P.Qtg.size (), 3u);
-  std::vector<std::size_t>  Outcomes;
+  std::vector<std::size_t> Outcomes;
   for (const Device &M : P.Devices) {
     Outcomes.push_back (std::min<std::size_t> (QtgAnswer (P, M.Wb).size (), 2));
   }
@@ -35,7 +35,7 @@ TEST (DefaultPlatform, CoversTheShapesItIsMeantTo)
 // default: the second load returns EFI_ALREADY_STARTED and says so on COM2 as its last line.
 TEST (DefaultPlatform, SecondLoadIsAlreadyStarted)
 {
-  auto  Start = EventOf (*gRun, "start", 2);
+  auto Start = EventOf (*gRun, "start", 2);
   ASSERT_TRUE (Start);
   EXPECT_EQ (Status (*Start), AlreadyStarted);
   ASSERT_FALSE (gRun->Com2Lines.empty ());
@@ -52,7 +52,7 @@ TEST (DefaultPlatform, SinkGetsOnlyErrorLines)
     EXPECT_NE (Line, Data);
     EXPECT_THAT (Line, ::testing::Not (HasSubstr ("RL: "))) << Line;
   }
-  auto  Mask = EventOf (*gRun, "debugmask");
+  auto Mask = EventOf (*gRun, "debugmask");
   ASSERT_TRUE (Mask);
   EXPECT_EQ ((*Mask)["mask"], "0x0000000080000040");
 }
@@ -81,18 +81,18 @@ TEST (Windows255Platform, EveryIndexIsFetchedAndIndex255Refused)
   EXPECT_EQ (gRun->P.RecordSizes, (std::vector<std::size_t>{ 96, 96, 63, 0 }));
   EXPECT_EQ (gRun->P.Qtg.size (), 255u);
   EXPECT_EQ ((*EventOf (*gRun, "count"))["count"], 255);
-  std::vector<uint64_t>  Fetched;
+  std::vector<uint64_t> Fetched;
   for (const json &E : EventsOf (*gRun, "window")) {
     if (Status (E) == Success) {
       Fetched.push_back (E["index"]);
     }
   }
-  std::vector<uint64_t>  All (255);
+  std::vector<uint64_t> All (255);
   for (uint64_t I = 0; I < 255; I++) {
     All[I] = I;
   }
   EXPECT_EQ (Fetched, All);
-  auto  Beyond = EventsOf (*gRun, "beyond");
+  auto Beyond = EventsOf (*gRun, "beyond");
   ASSERT_EQ (Beyond.size (), 1u);
   EXPECT_EQ (Beyond[0]["index"], 255);
   EXPECT_EQ (Status (Beyond[0]), NotFound);
@@ -101,10 +101,10 @@ TEST (Windows255Platform, EveryIndexIsFetchedAndIndex255Refused)
 // set-debug-mask: the GetCfmwsCount line is absent at the starting level and appears once SetDebugMask raised it.
 TEST (SetDebugMaskPlatform, CountLineAppearsOnlyAfterSetDebugMask)
 {
-  auto  Mask = EventOf (*gRun, "debugmask");
+  auto Mask = EventOf (*gRun, "debugmask");
   ASSERT_TRUE (Mask);
   EXPECT_EQ ((*Mask)["mask"], "0x0000000080000000");
-  auto  Set = EventOf (*gRun, "setmask");
+  auto Set = EventOf (*gRun, "setmask");
   ASSERT_TRUE (Set);
   EXPECT_EQ (Status (*Set), Success);
   EXPECT_EQ (Status (*Set, "mask"), 0x80000040u);
@@ -118,28 +118,26 @@ TEST (SetDebugMaskPlatform, CountLineAppearsOnlyAfterSetDebugMask)
 // missing-silicon-inputs: the assertion lines name the libraries in the order they start (system information, static pointer table, host data, each followed by the chain's), the sink gets the four status reports, and the driver still publishes.
 TEST (MissingSiliconInputsPlatform, ReportsEachMissingInputInChainOrder)
 {
-  const Platform  &P = gRun->P;
+  const Platform &P = gRun->P;
   EXPECT_FALSE (P.SystemInfo);
   EXPECT_FALSE (P.PointerTable);
   EXPECT_TRUE (P.Sections[0] && !P.Sections[1] && P.Sections[2]) << "section 2 alone is left out";
 
-  std::vector<std::string>  Files;
-  const std::string         Head = "ASSERT [CxlPlatformDevice] ";
+  std::vector<std::string> Files;
+  const std::string        Head = "ASSERT [CxlPlatformDevice] ";
   for (const std::string &Line : gRun->ImageLines) {
     if (Line.rfind (Head, 0) == 0) {
       Files.push_back (Line.substr (Head.size (), Line.find ('(') - Head.size ()));
     }
   }
-  EXPECT_EQ (Files, (std::vector<std::string>{ "Library/SystemInfoLib/SystemInfoLibDxe.cpp", ChainFile,
-                                               "Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", ChainFile,
-                                               "Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", ChainFile }));
+  EXPECT_EQ (Files, (std::vector<std::string>{ "Library/SystemInfoLib/SystemInfoLibDxe.cpp", ChainFile, "Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", ChainFile, "Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", ChainFile }));
   EXPECT_EQ ((*EventOf (*gRun, "breakpoints"))["count"], 6);
 
   // Everything start-up printed comes before the driver's first line.
-  auto  First = std::find_if (gRun->ImageLines.begin (), gRun->ImageLines.end (), IsDriverLine);
+  auto First = std::find_if (gRun->ImageLines.begin (), gRun->ImageLines.end (), IsDriverLine);
   EXPECT_TRUE (std::none_of (First, gRun->ImageLines.end (), [] (const std::string &L) { return L.rfind ("ASSERT", 0) == 0; }));
 
-  std::vector<std::string>  SinkReports;
+  std::vector<std::string> SinkReports;
   std::copy_if (gRun->SinkAll.begin (), gRun->SinkAll.end (), std::back_inserter (SinkReports), [] (const std::string &L) { return !IsDriverLine (L); });
   EXPECT_EQ (SinkReports, (std::vector<std::string>{ EfiNotFound, EfiNotFound, RetNotFound, EfiNotFound }));
 
@@ -151,12 +149,12 @@ TEST (MissingSiliconInputsPlatform, ReportsEachMissingInputInChainOrder)
 // host-data-preinstalled: with no host-data HOB to build from, the driver takes the application's block: reported as preinstalled, and nothing asserted.
 TEST (HostDataPreinstalledPlatform, DriverReusesTheApplicationsBlock)
 {
-  const Platform  &P = gRun->P;
+  const Platform &P = gRun->P;
   EXPECT_TRUE (P.Preinstalled);
   for (const auto &Section : P.Sections) {
     EXPECT_FALSE (Section.has_value ()) << "a driver that built a block would assert for the missing HOBs";
   }
-  auto  E = EventOf (*gRun, "hostdata");
+  auto E = EventOf (*gRun, "hostdata");
   ASSERT_TRUE (E);
   EXPECT_EQ ((*E)["found"], true);
   EXPECT_EQ ((*E)["preinstalled"], true);
@@ -167,7 +165,7 @@ TEST (HostDataPreinstalledPlatform, DriverReusesTheApplicationsBlock)
 // startup-timing: debug output is off, so the images write nothing to COM2 and nothing reaches a sink; the timing event is there.
 TEST (StartupTimingPlatform, ReportsTimingWithDebugOutputOff)
 {
-  const Platform  &P = gRun->P;
+  const Platform &P = gRun->P;
   EXPECT_FALSE (P.Raw.contains ("print_level"));
   EXPECT_EQ (P.Level, 0u);
   EXPECT_FALSE (P.SinkMask);
@@ -176,7 +174,7 @@ TEST (StartupTimingPlatform, ReportsTimingWithDebugOutputOff)
   EXPECT_THAT (gRun->ImageLines, ::testing::IsEmpty ());
   EXPECT_THAT (EventsOf (*gRun, "sink"), ::testing::IsEmpty ());
   EXPECT_TRUE (EventOf (*gRun, "timing"));
-  auto  Mask = EventOf (*gRun, "debugmask");
+  auto Mask = EventOf (*gRun, "debugmask");
   ASSERT_TRUE (Mask);
   EXPECT_EQ ((*Mask)["mask"], "0x0000000000000000");
 }
@@ -184,11 +182,11 @@ TEST (StartupTimingPlatform, ReportsTimingWithDebugOutputOff)
 // short-host-data: the short section's HOB is named once on COM2 and once to the sink, counts as missing, and no block is built.
 TEST (ShortHostDataPlatform, ShortSectionIsNamedAndCountsAsMissing)
 {
-  const Platform  &P = gRun->P;
+  const Platform &P = gRun->P;
   ASSERT_TRUE (P.Sections[2]);
   EXPECT_LT (P.Sections[2]->size (), SectionSizes[2]);
   EXPECT_TRUE (SectionUsable (P, 0) && SectionUsable (P, 1) && !SectionUsable (P, 2));
-  auto  Naming = [] (const std::vector<std::string> &Lines) {
+  auto Naming = [] (const std::vector<std::string> &Lines) {
     return std::count_if (Lines.begin (), Lines.end (), [] (const std::string &L) {
       return (L.rfind ("[LnkHostDataLib] ERROR: ", 0) == 0) && (L.find (SectionGuids[2]) != std::string::npos);
     });
@@ -200,5 +198,5 @@ TEST (ShortHostDataPlatform, ShortSectionIsNamedAndCountsAsMissing)
   EXPECT_EQ ((*EventOf (*gRun, "protocol"))["found"], true);
 }
 
-} // namespace
-} // namespace EndToEnd
+}  // namespace
+}  // namespace EndToEnd

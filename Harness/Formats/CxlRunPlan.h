@@ -13,18 +13,18 @@
 
 #include <Base.h>
 
-#define CXL_RUN_PLAN_SIGNATURE  "CXLPLAN1"
-#define CXL_RUN_PLAN_VERSION    1
+#define CXL_RUN_PLAN_SIGNATURE "CXLPLAN1"
+#define CXL_RUN_PLAN_VERSION   1
 
 typedef struct {
-  CHAR8     Signature[8];     ///< CXL_RUN_PLAN_SIGNATURE, no NUL
-  UINT32    Version;          ///< CXL_RUN_PLAN_VERSION
-  UINT32    RecordCount;
+  CHAR8  Signature[8];  ///< CXL_RUN_PLAN_SIGNATURE, no NUL
+  UINT32 Version;       ///< CXL_RUN_PLAN_VERSION
+  UINT32 RecordCount;
 } CXL_RUN_PLAN_HEADER;
 
 typedef struct {
-  UINT32    Type;             ///< CXL_RUN_PLAN_*
-  UINT32    Length;           ///< data bytes after this header, without padding
+  UINT32 Type;    ///< CXL_RUN_PLAN_*
+  UINT32 Length;  ///< data bytes after this header, without padding
 } CXL_RUN_PLAN_RECORD;
 
 STATIC_ASSERT (sizeof (CXL_RUN_PLAN_HEADER) == 16, "CXL_RUN_PLAN_HEADER");
@@ -35,27 +35,27 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 ///
 /// One whole HOB, header included (its HobLength may differ from Length only
 /// for deliberately malformed HOBs), appended to the HOB list in plan order.
-#define CXL_RUN_PLAN_HOB              1
+#define CXL_RUN_PLAN_HOB 1
 /// UINT8 Index, UINT8 Value: written to CMOS (ports 0x70/0x71) before loading.
-#define CXL_RUN_PLAN_CMOS             2
+#define CXL_RUN_PLAN_CMOS 2
 /// UINT32 LevelMask: install a recording debug sink with this mask before loading.
-#define CXL_RUN_PLAN_DEBUG_SINK       3
+#define CXL_RUN_PLAN_DEBUG_SINK 3
 /// No data: install a system-information protocol before loading.
-#define CXL_RUN_PLAN_SYSTEM_INFO      4
+#define CXL_RUN_PLAN_SYSTEM_INFO 4
 /// UINT32 ReadLatency, WriteLatency, ReadBandwidth, WriteBandwidth: one QTG query.
-#define CXL_RUN_PLAN_QTG_QUERY        5
+#define CXL_RUN_PLAN_QTG_QUERY 5
 /// UINT64 Mask: after the start, set the driver's level through the Debug
 /// Mask protocol, then make one more protocol call (GetCfmwsCount).
-#define CXL_RUN_PLAN_SET_DEBUG_MASK   6
+#define CXL_RUN_PLAN_SET_DEBUG_MASK 6
 /// No data: load and start the image a second time at the end.
-#define CXL_RUN_PLAN_LOAD_TWICE       7
+#define CXL_RUN_PLAN_LOAD_TWICE 7
 /// The bytes of a host-data block: installed as the socket-interconnect
 /// host-data protocol (on a new handle) before loading, so the driver finds
 /// one already there.
-#define CXL_RUN_PLAN_HOST_DATA        8
+#define CXL_RUN_PLAN_HOST_DATA 8
 /// No data: time LoadImage to the return of StartImage of the driver's first
 /// load against \NoOpDriver.efi, loaded just before and just after it, and
 /// time \FirmwareWorkDriver.efi (the driver's firmware calls only) after it.
-#define CXL_RUN_PLAN_TIME_AGAINST_NOOP  9
+#define CXL_RUN_PLAN_TIME_AGAINST_NOOP 9
 
-#endif // CXL_RUN_PLAN_H_
+#endif  // CXL_RUN_PLAN_H_

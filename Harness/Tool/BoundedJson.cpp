@@ -14,8 +14,9 @@ namespace {
 using nlohmann::json;
 
 class Builder : public nlohmann::json_sax<json> {
-public:
-  explicit Builder (std::size_t MaxDepth) : mMaxDepth (MaxDepth) {}
+ public:
+  explicit Builder (std::size_t MaxDepth)
+      : mMaxDepth (MaxDepth) {}
 
   bool null () override { return Add (json (nullptr)); }
   bool boolean (bool Value) override { return Add (json (Value)); }
@@ -30,7 +31,7 @@ public:
 
   bool key (string_t &Key) override
   {
-    Frame  &Top = mFrames.back ();
+    Frame &Top = mFrames.back ();
     if (Top.Value->contains (Key) && !Result.Duplicate) {
       Top.Key          = Key;
       Result.Duplicate = Path ();
@@ -46,20 +47,20 @@ public:
   {
     // what() starts with "[json.exception.parse_error.101] " (or out_of_range.406
     // for a number beyond a double); people need the rest.
-    std::string  Message = Error.what ();
-    std::size_t  Bracket = Message.find ("] ");
-    Result.Reason = "not valid JSON: " + ((Bracket == std::string::npos) ? Message : Message.substr (Bracket + 2));
+    std::string Message = Error.what ();
+    std::size_t Bracket = Message.find ("] ");
+    Result.Reason       = "not valid JSON: " + ((Bracket == std::string::npos) ? Message : Message.substr (Bracket + 2));
     return false;
   }
 
-  BoundedJson  Result;
-  json         Root;
+  BoundedJson Result;
+  json        Root;
 
-private:
+ private:
   struct Frame {
-    json           *Value = nullptr;
-    bool           IsArray = false;
-    std::string    Key;     ///< the key being read, in an object
+    json       *Value   = nullptr;
+    bool        IsArray = false;
+    std::string Key;  ///< the key being read, in an object
   };
 
   // Where the next value goes: the root, the end of an array, or the current key.
@@ -68,7 +69,7 @@ private:
     if (mFrames.empty ()) {
       return &Root;
     }
-    Frame  &Top = mFrames.back ();
+    Frame &Top = mFrames.back ();
     if (Top.IsArray) {
       Top.Value->push_back (nullptr);
       return &Top.Value->back ();
@@ -84,7 +85,7 @@ private:
 
   bool Open (json &&Empty, bool IsArray)
   {
-    json  *At = Slot ();
+    json *At = Slot ();
     if (mFrames.size () >= mMaxDepth) {
       Result.TooDeep = true;
       Result.Path    = Path ();
@@ -105,7 +106,7 @@ private:
   // The path of the value being read: keys of objects, indexes of arrays.
   std::string Path () const
   {
-    std::string  Text;
+    std::string Text;
     for (const Frame &F : mFrames) {
       // An array's current element is its last one: Slot appends it first.
       Text = F.IsArray ? JsonElement (Text, F.Value->empty () ? 0 : F.Value->size () - 1) : JsonMember (Text, F.Key);
@@ -113,29 +114,32 @@ private:
     return Text;
   }
 
-  std::size_t           mMaxDepth;
-  std::vector<Frame>    mFrames;
+  std::size_t        mMaxDepth;
+  std::vector<Frame> mFrames;
 };
 
-} // namespace
+}  // namespace
 
-std::string JsonMember (const std::string &Path, const std::string &Key)
+std::string
+JsonMember (const std::string &Path, const std::string &Key)
 {
   return Path.empty () ? Key : Path + "." + Key;
 }
 
-std::string JsonElement (const std::string &Path, std::size_t Index)
+std::string
+JsonElement (const std::string &Path, std::size_t Index)
 {
   return Path + "[" + std::to_string (Index) + "]";
 }
 
-BoundedJson ParseBoundedJson (const std::string &Text, std::size_t MaxDepth)
+BoundedJson
+ParseBoundedJson (const std::string &Text, std::size_t MaxDepth)
 {
-  Builder  B (MaxDepth);
+  Builder B (MaxDepth);
   if (json::sax_parse (Text, &B)) {
     B.Result.Value = std::move (B.Root);
   }
   return std::move (B.Result);
 }
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool

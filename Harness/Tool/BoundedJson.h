@@ -19,11 +19,11 @@
 namespace CxlPlatformTool {
 
 struct BoundedJson {
-  std::optional<nlohmann::json>  Value;      ///< nullopt: Path and Reason say why
-  std::string                    Path;       ///< JSON path of the failure; empty for the top level
-  std::string                    Reason;     ///< "not valid JSON: ..." or "nested deeper than N levels"
-  bool                           TooDeep = false;
-  std::optional<std::string>     Duplicate;  ///< path of the first key given twice (the value keeps the last)
+  std::optional<nlohmann::json> Value;   ///< nullopt: Path and Reason say why
+  std::string                   Path;    ///< JSON path of the failure; empty for the top level
+  std::string                   Reason;  ///< "not valid JSON: ..." or "nested deeper than N levels"
+  bool                          TooDeep = false;
+  std::optional<std::string>    Duplicate;  ///< path of the first key given twice (the value keeps the last)
 };
 
 /// Parses Text with at most MaxDepth open objects and arrays at any point
@@ -36,6 +36,6 @@ std::string JsonMember (const std::string &Path, const std::string &Key);
 /// "a[3]".
 std::string JsonElement (const std::string &Path, std::size_t Index);
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool
 
-#endif // CXL_BOUNDED_JSON_H_
+#endif  // CXL_BOUNDED_JSON_H_

@@ -23,12 +23,13 @@ using namespace CxlPlatformTool;
 
 namespace {
 
-constexpr int  ExitIncomplete = 1;
-constexpr int  ExitRefused    = 2;
-constexpr int  ExitUsage      = 64;
-constexpr int  ExitInternal   = 70;
+constexpr int ExitIncomplete = 1;
+constexpr int ExitRefused    = 2;
+constexpr int ExitUsage      = 64;
+constexpr int ExitInternal   = 70;
 
-int Usage ()
+int
+Usage ()
 {
   std::cerr << "usage:\n"
                "  cxl-platform-tool check  <description.json>\n"
@@ -40,35 +41,39 @@ int Usage ()
   return ExitUsage;
 }
 
-void PrintWarnings (const PlatformDescription &D)
+void
+PrintWarnings (const PlatformDescription &D)
 {
   for (const std::string &Warning : D.Warnings) {
     std::cerr << "warning: " << Warning << "\n";
   }
 }
 
-bool ReadFile (const std::string &Path, std::string &Text)
+bool
+ReadFile (const std::string &Path, std::string &Text)
 {
-  std::ifstream  File (Path, std::ios::binary);
+  std::ifstream File (Path, std::ios::binary);
   if (!File) {
     return false;
   }
-  std::stringstream  Buffer;
+  std::stringstream Buffer;
   Buffer << File.rdbuf ();
   Text = Buffer.str ();
   return true;
 }
 
-std::string Count (std::size_t N, const std::string &One, const std::string &Many = "")
+std::string
+Count (std::size_t N, const std::string &One, const std::string &Many = "")
 {
   return std::to_string (N) + " " + ((N == 1) ? One : (Many.empty () ? One + "s" : Many));
 }
 
-std::string Describe (const PlatformDescription &D)
+std::string
+Describe (const PlatformDescription &D)
 {
-  PlanCounts   Counts = CountRunPlan (D);
-  std::string  Text   = D.Cedt ? Count (FlattenWindows (*D.Cedt).size (), "window") + ", " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries")
-                               : std::string ("no CEDT HOB");
+  PlanCounts  Counts = CountRunPlan (D);
+  std::string Text   = D.Cedt ? Count (FlattenWindows (*D.Cedt).size (), "window") + ", " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries")
+                              : std::string ("no CEDT HOB");
   if (D.Cedt && D.Cedt->Raw) {
     Text += " (raw overrides)";
   }
@@ -76,17 +81,18 @@ std::string Describe (const PlatformDescription &D)
          Count (Counts.Hobs, "HOB") + ")";
 }
 
-int Run (int Argc, char **Argv)
+int
+Run (int Argc, char **Argv)
 {
   if (Argc < 3) {
     return Usage ();
   }
-  std::string  Command = Argv[1];
+  std::string Command = Argv[1];
   if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)))) {
     return Usage ();
   }
 
-  PlatformDescription  D;
+  PlatformDescription D;
   try {
     D = LoadPlatformDescription (Argv[2]);
   } catch (const DescriptionError &Error) {
@@ -102,8 +108,8 @@ int Run (int Argc, char **Argv)
 
   if (Command == "plan") {
     PrintWarnings (D);
-    std::vector<uint8_t>  Plan = BuildRunPlan (D);
-    std::ofstream         Out (Argv[3], std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> Plan = BuildRunPlan (D);
+    std::ofstream        Out (Argv[3], std::ios::binary | std::ios::trunc);
     Out.write (reinterpret_cast<const char *> (Plan.data ()), std::streamsize (Plan.size ()));
     Out.close ();
     if (!Out) {
@@ -114,8 +120,8 @@ int Run (int Argc, char **Argv)
     return 0;
   }
 
-  std::string  Com3;
-  std::string  Com2;
+  std::string Com3;
+  std::string Com2;
   if (!ReadFile (Argv[3], Com3)) {
     std::cerr << Argv[3] << ": cannot be read: there is no report\n";
     return ExitIncomplete;
@@ -123,7 +129,7 @@ int Run (int Argc, char **Argv)
   if (!ReadFile (Argv[4], Com2)) {
     std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
   }
-  RenderResult  Result = RenderRunReport (D, Com3, Com2, std::cout);
+  RenderResult Result = RenderRunReport (D, Com3, Com2, std::cout);
   std::cout.flush ();
   if (!Result.Complete) {
     std::cerr << "render: the run did not complete: " << Result.Failure << "\n";
@@ -132,11 +138,12 @@ int Run (int Argc, char **Argv)
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 // The library throws DescriptionError for refusals; anything else (bad_alloc
 // above all) ends the tool with a message, never through std::terminate.
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   try {
     return Run (Argc, Argv);

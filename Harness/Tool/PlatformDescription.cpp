@@ -24,55 +24,66 @@ namespace {
 using nlohmann::json;
 
 // Limits of the CEDT HOB layout (the driver's header states the same).
-constexpr std::size_t  RecordCount    = 4;
-constexpr std::size_t  SlotsPerRecord = 96;
-constexpr std::size_t  MaxTargets     = 14;
-constexpr std::size_t  MaxWindows     = 255;
-constexpr std::size_t  MaxQtgEntries  = 255;
+constexpr std::size_t RecordCount    = 4;
+constexpr std::size_t SlotsPerRecord = 96;
+constexpr std::size_t MaxTargets     = 14;
+constexpr std::size_t MaxWindows     = 255;
+constexpr std::size_t MaxQtgEntries  = 255;
 // 24-byte GUID HOB header + fixed payload + 8 bytes per QTG entry.
-constexpr int64_t      CedtHobHeader  = 24;
-constexpr int64_t      CedtFixedPart  = 27896;
-constexpr int64_t      MaxHobLength   = 0xFFF8;   // HobLength is 16 bits, HOBs 8-byte aligned
+constexpr int64_t CedtHobHeader = 24;
+constexpr int64_t CedtFixedPart = 27896;
+constexpr int64_t MaxHobLength  = 0xFFF8;  // HobLength is 16 bits, HOBs 8-byte aligned
 
 // Limits of the description itself. The deepest field (a window's targets)
 // is 6 levels down; the lists are far beyond any platform yet small enough
 // that the plan stays well inside the 16 MiB the consumer application reads
 // and its boot inside the harness's time-out (one report line per device).
-constexpr std::size_t  MaxDepth            = 16;
-constexpr std::size_t  MaxDescriptionBytes = 16 * 1024 * 1024;
-constexpr std::size_t  MaxPrintLevelHobs   = 1024;
-constexpr std::size_t  MaxMemoryDevices    = 1024;
-constexpr std::size_t  MaxCmosEntries      = 0x80;                       // indexes 0x0..0x7F
-constexpr std::size_t  MaxTargetCounts     = RecordCount * SlotsPerRecord;   // one per slot
+constexpr std::size_t MaxDepth            = 16;
+constexpr std::size_t MaxDescriptionBytes = 16 * 1024 * 1024;
+constexpr std::size_t MaxPrintLevelHobs   = 1024;
+constexpr std::size_t MaxMemoryDevices    = 1024;
+constexpr std::size_t MaxCmosEntries      = 0x80;                          // indexes 0x0..0x7F
+constexpr std::size_t MaxTargetCounts     = RecordCount * SlotsPerRecord;  // one per slot
 
-std::string Hex (uint64_t Value)
+std::string
+Hex (uint64_t Value)
 {
-  char  Text[24];
+  char Text[24];
   std::snprintf (Text, sizeof (Text), "0x%" PRIX64, Value);
   return Text;
 }
 
-std::string Limit (uint64_t Value)
+std::string
+Limit (uint64_t Value)
 {
   return (Value >= 0xFFFF) ? Hex (Value) : std::to_string (Value);
 }
 
-std::string TypeName (const json &Value)
+std::string
+TypeName (const json &Value)
 {
   switch (Value.type ()) {
-    case json::value_t::object:          return "an object";
-    case json::value_t::array:           return "an array";
-    case json::value_t::string:          return "a string";
-    case json::value_t::boolean:         return "a boolean";
-    case json::value_t::null:            return "null";
-    case json::value_t::number_float:    return "a number with a fraction or exponent";
-    default:                             return "a number";
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::number_float:
+      return "a number with a fraction or exponent";
+    default:
+      return "a number";
   }
 }
 
-std::string Join (const std::vector<const char *> &Names)
+std::string
+Join (const std::vector<const char *> &Names)
 {
-  std::string  Text;
+  std::string Text;
   for (const char *Name : Names) {
     Text += (Text.empty () ? "" : ", ");
     Text += Name;
@@ -82,8 +93,9 @@ std::string Join (const std::vector<const char *> &Names)
 
 // Reads fields and fails with "<file>: <path>: <reason>".
 class Checker {
-public:
-  explicit Checker (std::string File) : mFile (std::move (File)) {}
+ public:
+  explicit Checker (std::string File)
+      : mFile (std::move (File)) {}
 
   [[noreturn]] void Fail (const std::string &Path, const std::string &Reason) const
   {
@@ -102,7 +114,7 @@ public:
       Fail (Path, "expected an object, got " + TypeName (Value));
     }
     for (const auto &Item : Value.items ()) {
-      bool  Found = false;
+      bool Found = false;
       for (const char *Name : Known) {
         Found = Found || (Item.key () == Name);
       }
@@ -124,7 +136,7 @@ public:
 
   const json &Required (const json &Object, const std::string &Path, const char *Key) const
   {
-    auto  It = Object.find (Key);
+    auto It = Object.find (Key);
     if (It == Object.end ()) {
       Fail (Member (Path, Key), "missing, required");
     }
@@ -133,7 +145,7 @@ public:
 
   static const json *Optional (const json &Object, const char *Key)
   {
-    auto  It = Object.find (Key);
+    auto It = Object.find (Key);
     return (It == Object.end ()) ? nullptr : &*It;
   }
 
@@ -164,7 +176,7 @@ public:
   // A JSON integer, or a "0x..." string for the values people write in hex.
   uint64_t Unsigned (const json &Value, const std::string &Path, uint64_t Max) const
   {
-    uint64_t  Result = 0;
+    uint64_t Result = 0;
     if (Value.is_number_unsigned ()) {
       Result = Value.get<uint64_t> ();
     } else if (Value.is_number_integer ()) {
@@ -190,7 +202,7 @@ public:
     if (Value.is_number_unsigned () && (Value.get<uint64_t> () > uint64_t (Max))) {
       Fail (Path, Value.dump () + " is out of range " + std::to_string (Min) + ".." + std::to_string (Max));
     }
-    int64_t  Result = Value.get<int64_t> ();
+    int64_t Result = Value.get<int64_t> ();
     if ((Result < Min) || (Result > Max)) {
       Fail (Path, Value.dump () + " is out of range " + std::to_string (Min) + ".." + std::to_string (Max));
     }
@@ -201,11 +213,11 @@ public:
   uint64_t Ranged (const json &Value, const std::string &Path, uint64_t Min, uint64_t Max) const
   {
     // Value is dumped only once it is known to be a number or a string.
-    auto  Range = [&] () { return Value.dump () + " is out of range " + Limit (Min) + ".." + Limit (Max); };
+    auto Range = [&] () { return Value.dump () + " is out of range " + Limit (Min) + ".." + Limit (Max); };
     if (Value.is_number_integer () && !Value.is_number_unsigned ()) {
       Fail (Path, Range ());
     }
-    uint64_t  Result = Unsigned (Value, Path, UINT64_MAX);
+    uint64_t Result = Unsigned (Value, Path, UINT64_MAX);
     if ((Result < Min) || (Result > Max)) {
       Fail (Path, Range ());
     }
@@ -215,7 +227,7 @@ public:
   // Bytes written as hex digits, two a byte, without prefix or separators.
   std::vector<uint8_t> HexBytes (const json &Value, const std::string &Path, std::size_t MaxBytes) const
   {
-    std::string  Text = String (Value, Path);
+    std::string Text = String (Value, Path);
     for (std::size_t I = 0; I < Text.size (); I++) {
       if (!std::isxdigit (static_cast<unsigned char> (Text[I]))) {
         Fail (Path, "character " + std::to_string (I) + " is not a hex digit (two digits a byte, no \"0x\", no separators)");
@@ -227,7 +239,7 @@ public:
     if (Text.size () / 2 > MaxBytes) {
       Fail (Path, std::to_string (Text.size () / 2) + " bytes, at most " + std::to_string (MaxBytes));
     }
-    std::vector<uint8_t>  Bytes;
+    std::vector<uint8_t> Bytes;
     for (std::size_t I = 0; I < Text.size (); I += 2) {
       Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
     }
@@ -236,16 +248,16 @@ public:
 
   uint64_t ParseHex (const std::string &Text, const std::string &Path) const
   {
-    bool  Prefixed = (Text.size () > 2) && (Text[0] == '0') && ((Text[1] == 'x') || (Text[1] == 'X'));
+    bool Prefixed = (Text.size () > 2) && (Text[0] == '0') && ((Text[1] == 'x') || (Text[1] == 'X'));
     if (!Prefixed || (Text.size () > 18)) {
       Fail (Path, "expected an integer or a \"0x...\" string of at most 16 hex digits, got \"" + Text + "\"");
     }
-    uint64_t  Result = 0;
+    uint64_t Result = 0;
     for (std::size_t I = 2; I < Text.size (); I++) {
-      char  C = Text[I];
-      int   Digit = ((C >= '0') && (C <= '9')) ? (C - '0') :
-                    ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10) :
-                    ((C >= 'A') && (C <= 'F')) ? (C - 'A' + 10) : -1;
+      char C     = Text[I];
+      int  Digit = ((C >= '0') && (C <= '9')) ? (C - '0') : ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10)
+                                                          : ((C >= 'A') && (C <= 'F')) ? (C - 'A' + 10)
+                                                                                       : -1;
       if (Digit < 0) {
         Fail (Path, "\"" + Text + "\" is not a hex number");
       }
@@ -257,12 +269,13 @@ public:
   static std::string Member (const std::string &Path, const std::string &Key) { return JsonMember (Path, Key); }
   static std::string Element (const std::string &Path, std::size_t Index) { return JsonElement (Path, Index); }
 
-private:
-  std::string  mFile;
+ private:
+  std::string mFile;
 };
 
 // The CFMWS interleave-ways encoding: 0..4 are powers of two, 8..10 three times them.
-std::optional<unsigned> DecodedWays (uint8_t Encoded)
+std::optional<unsigned>
+DecodedWays (uint8_t Encoded)
 {
   if (Encoded <= 4) {
     return 1u << Encoded;
@@ -273,10 +286,11 @@ std::optional<unsigned> DecodedWays (uint8_t Encoded)
   return std::nullopt;
 }
 
-CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &Path, std::vector<std::string> &Warnings, const std::string &File)
+CfmwsWindow
+ReadWindow (const Checker &C, const json &Value, const std::string &Path, std::vector<std::string> &Warnings, const std::string &File)
 {
   C.Object (Value, Path, { "base_hpa", "window_size", "granularity", "ways", "arithmetic", "qtg_id", "targets", "restrictions" });
-  CfmwsWindow  W;
+  CfmwsWindow W;
   W.BaseHpa      = uint32_t (C.Unsigned (C.Required (Value, Path, "base_hpa"), Path + ".base_hpa", UINT32_MAX));
   W.WindowSize   = uint32_t (C.Unsigned (C.Required (Value, Path, "window_size"), Path + ".window_size", UINT32_MAX));
   W.Granularity  = uint8_t (C.Unsigned (C.Required (Value, Path, "granularity"), Path + ".granularity", UINT8_MAX));
@@ -285,8 +299,8 @@ CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &
   W.QtgId        = uint8_t (C.Unsigned (C.Required (Value, Path, "qtg_id"), Path + ".qtg_id", UINT8_MAX));
   W.Restrictions = uint16_t (C.Unsigned (C.Required (Value, Path, "restrictions"), Path + ".restrictions", UINT16_MAX));
 
-  std::string  TargetsPath = Path + ".targets";
-  const json   &Targets    = C.Array (C.Required (Value, Path, "targets"), TargetsPath);
+  std::string TargetsPath = Path + ".targets";
+  const json &Targets     = C.Array (C.Required (Value, Path, "targets"), TargetsPath);
   if (Targets.size () > MaxTargets) {
     C.Fail (TargetsPath, std::to_string (Targets.size ()) + " targets, at most " + std::to_string (MaxTargets));
   }
@@ -295,13 +309,12 @@ CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &
   }
 
   // Usable but suspicious: the driver passes these through, a reader would not expect them.
-  std::string  Where = File + ": " + Path;
-  auto         Ways  = DecodedWays (W.Ways);
+  std::string Where = File + ": " + Path;
+  auto        Ways  = DecodedWays (W.Ways);
   if (!Ways) {
     Warnings.push_back (Where + ".ways: " + std::to_string (W.Ways) + " is not a known interleave-ways encoding");
   } else if (*Ways != W.Targets.size ()) {
-    Warnings.push_back (Where + ": " + std::to_string (*Ways) + " interleave ways but " + std::to_string (W.Targets.size ()) +
-                        ((W.Targets.size () == 1) ? " target" : " targets"));
+    Warnings.push_back (Where + ": " + std::to_string (*Ways) + " interleave ways but " + std::to_string (W.Targets.size ()) + ((W.Targets.size () == 1) ? " target" : " targets"));
   }
   if (W.Granularity > 6) {
     Warnings.push_back (Where + ".granularity: " + std::to_string (W.Granularity) + " is not a known granularity encoding (0..6)");
@@ -315,30 +328,31 @@ CfmwsWindow ReadWindow (const Checker &C, const json &Value, const std::string &
   return W;
 }
 
-CedtRawOverride ReadRaw (const Checker &C, const json &Value, const std::string &Path)
+CedtRawOverride
+ReadRaw (const Checker &C, const json &Value, const std::string &Path)
 {
   C.Object (Value, Path, { "record_counts", "target_counts", "qtg_table_count", "length_delta" });
-  CedtRawOverride  Raw;
+  CedtRawOverride Raw;
   if (const json *Counts = Checker::Optional (Value, "record_counts")) {
-    std::string  CountsPath = Path + ".record_counts";
+    std::string CountsPath = Path + ".record_counts";
     C.Array (*Counts, CountsPath);
     if (Counts->size () != RecordCount) {
       C.Fail (CountsPath, std::to_string (Counts->size ()) + " counts, exactly 4 needed (one per record)");
     }
-    std::array<uint8_t, 4>  Bytes{};
+    std::array<uint8_t, 4> Bytes{};
     for (std::size_t I = 0; I < RecordCount; I++) {
       Bytes[I] = uint8_t (C.Unsigned ((*Counts)[I], Checker::Element (CountsPath, I), UINT8_MAX));
     }
     Raw.RecordCounts = Bytes;
   }
   if (const json *Overrides = Checker::Optional (Value, "target_counts")) {
-    std::string  ListPath = Path + ".target_counts";
+    std::string ListPath = Path + ".target_counts";
     C.List (*Overrides, ListPath, MaxTargetCounts, "overrides", "one per slot of the 4 records");
     for (std::size_t I = 0; I < Overrides->size (); I++) {
-      std::string  ItemPath = Checker::Element (ListPath, I);
-      const json   &Item    = (*Overrides)[I];
+      std::string ItemPath = Checker::Element (ListPath, I);
+      const json &Item     = (*Overrides)[I];
       C.Object (Item, ItemPath, { "record", "slot", "count" });
-      TargetCountOverride  O;
+      TargetCountOverride O;
       O.Record = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "record"), ItemPath + ".record", RecordCount - 1));
       O.Slot   = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "slot"), ItemPath + ".slot", SlotsPerRecord - 1));
       O.Count  = uint8_t (C.Unsigned (C.Required (Item, ItemPath, "count"), ItemPath + ".count", UINT8_MAX));
@@ -349,8 +363,8 @@ CedtRawOverride ReadRaw (const Checker &C, const json &Value, const std::string 
     Raw.QtgTableCount = uint8_t (C.Unsigned (*Count, Path + ".qtg_table_count", UINT8_MAX));
   }
   if (const json *Delta = Checker::Optional (Value, "length_delta")) {
-    std::string  DeltaPath = Path + ".length_delta";
-    Raw.LengthDelta = C.Signed (*Delta, DeltaPath, -MaxHobLength, MaxHobLength);
+    std::string DeltaPath = Path + ".length_delta";
+    Raw.LengthDelta       = C.Signed (*Delta, DeltaPath, -MaxHobLength, MaxHobLength);
     if (Raw.LengthDelta % 8 != 0) {
       C.Fail (DeltaPath, std::to_string (Raw.LengthDelta) + " is not a multiple of 8 (HOBs stay 8-byte aligned)");
     }
@@ -358,21 +372,22 @@ CedtRawOverride ReadRaw (const Checker &C, const json &Value, const std::string 
   return Raw;
 }
 
-CedtDescription ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
+CedtDescription
+ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
 {
-  const std::string  Path = "cedt";
+  const std::string Path = "cedt";
   C.Object (Value, Path, { "records", "qtg_table", "raw" });
-  CedtDescription  Cedt;
+  CedtDescription Cedt;
 
-  const std::string  RecordsPath = "cedt.records";
-  const json         &Records    = C.Array (C.Required (Value, Path, "records"), RecordsPath);
+  const std::string RecordsPath = "cedt.records";
+  const json       &Records     = C.Array (C.Required (Value, Path, "records"), RecordsPath);
   if (Records.size () != RecordCount) {
     C.Fail (RecordsPath, std::to_string (Records.size ()) + " records, exactly 4 needed (use [] for an empty one)");
   }
-  std::size_t  Total = 0;
+  std::size_t Total = 0;
   for (std::size_t R = 0; R < RecordCount; R++) {
-    std::string  RecordPath = Checker::Element (RecordsPath, R);
-    const json   &Windows   = C.Array (Records[R], RecordPath);
+    std::string RecordPath = Checker::Element (RecordsPath, R);
+    const json &Windows    = C.Array (Records[R], RecordPath);
     if (Windows.size () > SlotsPerRecord) {
       C.Fail (RecordPath, std::to_string (Windows.size ()) + " windows, at most 96 (use cedt.raw.record_counts for a malformed count)");
     }
@@ -385,8 +400,8 @@ CedtDescription ReadCedt (const Checker &C, const json &Value, std::vector<std::
     C.Fail (RecordsPath, std::to_string (Total) + " windows in all, at most 255 (use cedt.raw.record_counts for a malformed count)");
   }
 
-  const std::string  QtgPath = "cedt.qtg_table";
-  const json         &Qtg    = C.Array (C.Required (Value, Path, "qtg_table"), QtgPath);
+  const std::string QtgPath = "cedt.qtg_table";
+  const json       &Qtg     = C.Array (C.Required (Value, Path, "qtg_table"), QtgPath);
   if (Qtg.size () > MaxQtgEntries) {
     C.Fail (QtgPath, std::to_string (Qtg.size ()) + " entries, at most 255");
   }
@@ -395,39 +410,41 @@ CedtDescription ReadCedt (const Checker &C, const json &Value, std::vector<std::
   }
 
   if (const json *Raw = Checker::Optional (Value, "raw")) {
-    Cedt.Raw = ReadRaw (C, *Raw, "cedt.raw");
-    int64_t  Length = CedtHobHeader + CedtFixedPart + 8 * int64_t (Cedt.QtgTable.size ()) + Cedt.Raw->LengthDelta;
+    Cedt.Raw       = ReadRaw (C, *Raw, "cedt.raw");
+    int64_t Length = CedtHobHeader + CedtFixedPart + 8 * int64_t (Cedt.QtgTable.size ()) + Cedt.Raw->LengthDelta;
     if ((Length < CedtHobHeader) || (Length > MaxHobLength)) {
-      C.Fail ("cedt.raw.length_delta", std::to_string (Cedt.Raw->LengthDelta) + " gives a HOB of " + std::to_string (Length) +
-              " bytes, outside 24.." + std::to_string (MaxHobLength));
+      C.Fail ("cedt.raw.length_delta", std::to_string (Cedt.Raw->LengthDelta) + " gives a HOB of " + std::to_string (Length) + " bytes, outside 24.." + std::to_string (MaxHobLength));
     }
   }
   return Cedt;
 }
 
-std::vector<uint8_t> ReadStaticPointerTable (const Checker &C, const json &Value)
+std::vector<uint8_t>
+ReadStaticPointerTable (const Checker &C, const json &Value)
 {
-  const std::string  Path = "static_pointer_table";
+  const std::string Path = "static_pointer_table";
   C.Object (Value, Path, { "size", "bytes" });
-  const json  *Size  = Checker::Optional (Value, "size");
-  const json  *Bytes = Checker::Optional (Value, "bytes");
+  const json *Size  = Checker::Optional (Value, "size");
+  const json *Bytes = Checker::Optional (Value, "bytes");
   if ((Size == nullptr) == (Bytes == nullptr)) {
     C.Fail (Path, "give exactly one of size (a generated payload) or bytes (hex)");
   }
   if (Size != nullptr) {
-    uint64_t  Count = C.Ranged (*Size, Path + ".size", StaticPointerTableMinSize, StaticPointerTableMaxSize);
+    uint64_t Count = C.Ranged (*Size, Path + ".size", StaticPointerTableMinSize, StaticPointerTableMaxSize);
     return PatternBytes (StaticPointerTableSeed, std::size_t (Count));
   }
   return C.HexBytes (*Bytes, Path + ".bytes", StaticPointerTableMaxSize);
 }
 
 // A host-data GUID HOB: 24-byte header, payload padded to 8 bytes.
-std::size_t PaddedHobLength (std::size_t Payload)
+std::size_t
+PaddedHobLength (std::size_t Payload)
 {
   return (24 + Payload + 7) / 8 * 8;
 }
 
-std::optional<HostDataSection> ReadHostDataSection (const Checker &C, const json &Value, const std::string &Path, std::size_t Index)
+std::optional<HostDataSection>
+ReadHostDataSection (const Checker &C, const json &Value, const std::string &Path, std::size_t Index)
 {
   if (Value.is_null ()) {
     return std::nullopt;
@@ -436,21 +453,21 @@ std::optional<HostDataSection> ReadHostDataSection (const Checker &C, const json
     C.Fail (Path, "expected an object, or null to leave the HOB out, got " + TypeName (Value));
   }
   C.Object (Value, Path, { "pattern", "bytes", "length", "short" });
-  const std::size_t  Size    = HostDataSectionSizes[Index];
-  const json         *Seed   = Checker::Optional (Value, "pattern");
-  const json         *Hex    = Checker::Optional (Value, "bytes");
-  const json         *Length = Checker::Optional (Value, "length");
+  const std::size_t Size   = HostDataSectionSizes[Index];
+  const json       *Seed   = Checker::Optional (Value, "pattern");
+  const json       *Hex    = Checker::Optional (Value, "bytes");
+  const json       *Length = Checker::Optional (Value, "length");
   if ((Seed == nullptr) == (Hex == nullptr)) {
     C.Fail (Path, "give exactly one of pattern (a seed 0..255) or bytes (hex)");
   }
 
-  HostDataSection  Section;
+  HostDataSection Section;
   if (const json *Short = Checker::Optional (Value, "short")) {
     Section.Short = C.Bool (*Short, Path + ".short");
   }
-  std::string  LengthPath;   // the field that gave the length, for the length checks
-  std::size_t  Count = Size;
-  uint8_t      From  = 0;
+  std::string LengthPath;  // the field that gave the length, for the length checks
+  std::size_t Count = Size;
+  uint8_t     From  = 0;
   if (Seed != nullptr) {
     From = uint8_t (C.Unsigned (*Seed, Path + ".pattern", UINT8_MAX));
     if (Length != nullptr) {
@@ -466,21 +483,19 @@ std::optional<HostDataSection> ReadHostDataSection (const Checker &C, const json
     Count         = Section.Bytes.size ();
   }
 
-  const std::string  Bytes = std::to_string (Count) + ((Count == 1) ? " byte" : " bytes");
+  const std::string Bytes = std::to_string (Count) + ((Count == 1) ? " byte" : " bytes");
   if (Count > Size) {
     C.Fail (LengthPath, Bytes + ", more than the " + std::to_string (Size) + "-byte section " + std::to_string (Index + 1));
   }
   if (!Section.Short && (Count < Size)) {
-    C.Fail (LengthPath, Bytes + ", section " + std::to_string (Index + 1) + " needs exactly " + std::to_string (Size) +
-            " (\"short\": true makes a deliberately short HOB)");
+    C.Fail (LengthPath, Bytes + ", section " + std::to_string (Index + 1) + " needs exactly " + std::to_string (Size) + " (\"short\": true makes a deliberately short HOB)");
   }
   if (Section.Short && (Count == Size)) {
     C.Fail (Path + ".short", "true, but the section has all its " + std::to_string (Size) + " bytes");
   }
   if (Section.Short && (PaddedHobLength (Count) >= 24 + Size)) {
-    std::size_t  Most = (24 + Size - 1) / 8 * 8 - 24;
-    C.Fail (LengthPath, Bytes + " pad to a " + std::to_string (PaddedHobLength (Count)) + "-byte HOB, which still holds the " +
-            std::to_string (Size) + "-byte section; a short one has at most " + std::to_string (Most));
+    std::size_t Most = (24 + Size - 1) / 8 * 8 - 24;
+    C.Fail (LengthPath, Bytes + " pad to a " + std::to_string (PaddedHobLength (Count)) + "-byte HOB, which still holds the " + std::to_string (Size) + "-byte section; a short one has at most " + std::to_string (Most));
   }
   if (Seed != nullptr) {
     Section.Bytes = PatternBytes (From, Count);
@@ -488,35 +503,38 @@ std::optional<HostDataSection> ReadHostDataSection (const Checker &C, const json
   return Section;
 }
 
-std::array<std::optional<HostDataSection>, 3> ReadHostData (const Checker &C, const json &Value)
+std::array<std::optional<HostDataSection>, 3>
+ReadHostData (const Checker &C, const json &Value)
 {
   C.Object (Value, "host_data", { "sections" });
-  const std::string  Path     = "host_data.sections";
-  const json         &List    = C.Array (C.Required (Value, "host_data", "sections"), Path);
+  const std::string Path = "host_data.sections";
+  const json       &List = C.Array (C.Required (Value, "host_data", "sections"), Path);
   if (List.size () != HostDataSectionSizes.size ()) {
     C.Fail (Path, std::to_string (List.size ()) + " sections, exactly 3 needed (null leaves that HOB out)");
   }
-  std::array<std::optional<HostDataSection>, 3>  Sections;
+  std::array<std::optional<HostDataSection>, 3> Sections;
   for (std::size_t I = 0; I < Sections.size (); I++) {
     Sections[I] = ReadHostDataSection (C, List[I], Checker::Element (Path, I), I);
   }
   return Sections;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> PatternBytes (uint8_t Seed, std::size_t Count)
+std::vector<uint8_t>
+PatternBytes (uint8_t Seed, std::size_t Count)
 {
-  std::vector<uint8_t>  Bytes (Count);
+  std::vector<uint8_t> Bytes (Count);
   for (std::size_t I = 0; I < Count; I++) {
     Bytes[I] = uint8_t (Seed + 7 * I + I / 256);
   }
   return Bytes;
 }
 
-std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt)
+std::vector<CfmwsWindow>
+FlattenWindows (const CedtDescription &Cedt)
 {
-  std::vector<CfmwsWindow>  All;
+  std::vector<CfmwsWindow> All;
   for (const auto &Record : Cedt.Records) {
     All.insert (All.end (), Record.begin (), Record.end ());
   }
@@ -526,31 +544,35 @@ std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt)
 namespace {
 
 // One reader per top-level key. Each checks its value and fills its part of D.
-void ReadSummary (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadSummary (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.Summary = C.String (Value, "summary");
 }
 
-void ReadTimerFrequency (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadTimerFrequency (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.TimerFrequencyHz = C.Unsigned (Value, "timer_frequency_hz", UINT64_MAX);
 }
 
-void WarnNoTimerFrequency (PlatformDescription &D)
+void
+WarnNoTimerFrequency (PlatformDescription &D)
 {
   D.Warnings.push_back (D.File + ": timer_frequency_hz: absent: no timer-frequency HOB is built, and q35 has no PM timer at I/O 0x508, "
                                  "so the driver's timer calibration gives up after 65536 reads with frequency 0");
 }
 
-void ReadPrintLevels (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadPrintLevels (const Checker &C, const json &Value, PlatformDescription &D)
 {
   C.List (Value, "print_level", MaxPrintLevelHobs, "print-level HOBs", "the driver reads the first usable one");
   for (std::size_t I = 0; I < Value.size (); I++) {
-    std::string  ItemPath = Checker::Element ("print_level", I);
-    const json   &Item    = Value[I];
+    std::string ItemPath = Checker::Element ("print_level", I);
+    const json &Item     = Value[I];
     C.Object (Item, ItemPath, { "hob", "value" });
-    std::string    Kind = C.String (C.Required (Item, ItemPath, "hob"), ItemPath + ".hob");
-    PrintLevelHob  Hob;
+    std::string   Kind = C.String (C.Required (Item, ItemPath, "hob"), ItemPath + ".hob");
+    PrintLevelHob Hob;
     if (Kind == "generic") {
       Hob.Kind  = PrintLevelHobKind::Generic;
       Hob.Value = C.Unsigned (C.Required (Item, ItemPath, "value"), ItemPath + ".value", UINT32_MAX);
@@ -564,7 +586,8 @@ void ReadPrintLevels (const Checker &C, const json &Value, PlatformDescription &
   }
 }
 
-void ReadCmos (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadCmos (const Checker &C, const json &Value, PlatformDescription &D)
 {
   if (!Value.is_object ()) {
     C.Fail ("cmos", "expected an object of index -> value, got " + TypeName (Value));
@@ -573,9 +596,9 @@ void ReadCmos (const Checker &C, const json &Value, PlatformDescription &D)
     C.Fail ("cmos", std::to_string (Value.size ()) + " entries, at most 128 (indexes 0x0..0x7F)");
   }
   for (const auto &Item : Value.items ()) {
-    std::string         ItemPath = Checker::Member ("cmos", Item.key ());
-    uint64_t            Index    = 0;
-    const std::string  &Key      = Item.key ();
+    std::string        ItemPath = Checker::Member ("cmos", Item.key ());
+    uint64_t           Index    = 0;
+    const std::string &Key      = Item.key ();
     if ((Key.size () > 2) && (Key[0] == '0') && ((Key[1] == 'x') || (Key[1] == 'X'))) {
       Index = C.ParseHex (Key, ItemPath);
     } else if (!Key.empty () && (Key.size () <= 3) && (Key.find_first_not_of ("0123456789") == std::string::npos)) {
@@ -593,48 +616,55 @@ void ReadCmos (const Checker &C, const json &Value, PlatformDescription &D)
   }
 }
 
-void ReadCedtKey (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadCedtKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.Cedt = ReadCedt (C, Value, D.Warnings, D.File);
 }
 
-void ReadSystemInfo (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadSystemInfo (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.SystemInfo = C.Bool (Value, "system_info");
 }
 
-void ReadStaticPointerTableKey (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadStaticPointerTableKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.StaticPointerTable = ReadStaticPointerTable (C, Value);
 }
 
-void ReadHostDataKey (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadHostDataKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.HostDataSections = ReadHostData (C, Value);
 }
 
-void ReadPreinstalledHostData (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadPreinstalledHostData (const Checker &C, const json &Value, PlatformDescription &D)
 {
   C.Object (Value, "host_data_preinstalled", { "pattern" });
-  uint8_t  Seed = uint8_t (C.Unsigned (C.Required (Value, "host_data_preinstalled", "pattern"), "host_data_preinstalled.pattern", UINT8_MAX));
+  uint8_t Seed           = uint8_t (C.Unsigned (C.Required (Value, "host_data_preinstalled", "pattern"), "host_data_preinstalled.pattern", UINT8_MAX));
   D.PreinstalledHostData = PatternBytes (Seed, HostDataBlockSize);
 }
 
-void ReadDebugSink (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadDebugSink (const Checker &C, const json &Value, PlatformDescription &D)
 {
   C.Object (Value, "debug_sink", { "mask" });
   D.DebugSinkMask = uint32_t (C.Unsigned (C.Required (Value, "debug_sink", "mask"), "debug_sink.mask", UINT32_MAX));
 }
 
-void ReadMemoryDevices (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadMemoryDevices (const Checker &C, const json &Value, PlatformDescription &D)
 {
   C.List (Value, "memory_devices", MaxMemoryDevices, "memory devices", "one QTG query and one report line each");
-  std::map<std::string, std::size_t>  Names;
+  std::map<std::string, std::size_t> Names;
   for (std::size_t I = 0; I < Value.size (); I++) {
-    std::string  ItemPath = Checker::Element ("memory_devices", I);
-    const json   &Item    = Value[I];
+    std::string ItemPath = Checker::Element ("memory_devices", I);
+    const json &Item     = Value[I];
     C.Object (Item, ItemPath, { "name", "read_latency", "write_latency", "read_bandwidth", "write_bandwidth" });
-    MemoryDevice  M;
+    MemoryDevice M;
     M.Name = C.String (C.Required (Item, ItemPath, "name"), ItemPath + ".name");
     if (M.Name.empty ()) {
       C.Fail (ItemPath + ".name", "empty; the report names each device");
@@ -650,7 +680,8 @@ void ReadMemoryDevices (const Checker &C, const json &Value, PlatformDescription
   }
 }
 
-void ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
+void
+ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
 {
   C.Object (Value, "consumer", { "load_twice", "set_debug_mask", "time_against_noop" });
   if (const json *Twice = Checker::Optional (Value, "load_twice")) {
@@ -665,34 +696,35 @@ void ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
 }
 
 struct TopLevelKey {
-  const char    *Name;
-  void          (*Read) (const Checker &C, const json &Value, PlatformDescription &D);
-  void          (*Absent) (PlatformDescription &D);   ///< nullptr: nothing to do when the key is left out
+  const char *Name;
+  void (*Read) (const Checker &C, const json &Value, PlatformDescription &D);
+  void (*Absent) (PlatformDescription &D);  ///< nullptr: nothing to do when the key is left out
 };
 
 // Read in this order, which is also the order the refusal of an unknown key lists them in.
-const TopLevelKey  TopLevelKeys[] = {
-  { "summary",                ReadSummary,               nullptr },
-  { "timer_frequency_hz",     ReadTimerFrequency,        WarnNoTimerFrequency },
-  { "print_level",            ReadPrintLevels,           nullptr },
-  { "cmos",                   ReadCmos,                  nullptr },
-  { "cedt",                   ReadCedtKey,               nullptr },
-  { "system_info",            ReadSystemInfo,            nullptr },
-  { "static_pointer_table",   ReadStaticPointerTableKey, nullptr },
-  { "host_data",              ReadHostDataKey,           nullptr },
-  { "host_data_preinstalled", ReadPreinstalledHostData,  nullptr },
-  { "debug_sink",             ReadDebugSink,             nullptr },
-  { "memory_devices",         ReadMemoryDevices,         nullptr },
-  { "consumer",               ReadConsumer,              nullptr },
+const TopLevelKey TopLevelKeys[] = {
+  { "summary", ReadSummary, nullptr },
+  { "timer_frequency_hz", ReadTimerFrequency, WarnNoTimerFrequency },
+  { "print_level", ReadPrintLevels, nullptr },
+  { "cmos", ReadCmos, nullptr },
+  { "cedt", ReadCedtKey, nullptr },
+  { "system_info", ReadSystemInfo, nullptr },
+  { "static_pointer_table", ReadStaticPointerTableKey, nullptr },
+  { "host_data", ReadHostDataKey, nullptr },
+  { "host_data_preinstalled", ReadPreinstalledHostData, nullptr },
+  { "debug_sink", ReadDebugSink, nullptr },
+  { "memory_devices", ReadMemoryDevices, nullptr },
+  { "consumer", ReadConsumer, nullptr },
 };
 
 // The JSON value of the whole text, bounded in size and depth before anything walks it.
-json ReadText (const Checker &C, const std::string &Text)
+json
+ReadText (const Checker &C, const std::string &Text)
 {
   if (Text.size () > MaxDescriptionBytes) {
     C.Fail ("", std::to_string (Text.size ()) + " bytes, at most " + std::to_string (MaxDescriptionBytes) + " (16 MiB)");
   }
-  BoundedJson  Parsed = ParseBoundedJson (Text, MaxDepth);
+  BoundedJson Parsed = ParseBoundedJson (Text, MaxDepth);
   if (!Parsed.Value) {
     C.Fail (Parsed.Path, Parsed.Reason + (Parsed.TooDeep ? " (a description needs 6)" : ""));
   }
@@ -702,17 +734,18 @@ json ReadText (const Checker &C, const std::string &Text)
   return std::move (*Parsed.Value);
 }
 
-} // namespace
+}  // namespace
 
-PlatformDescription ParsePlatformDescription (const std::string &Text, const std::string &File)
+PlatformDescription
+ParsePlatformDescription (const std::string &Text, const std::string &File)
 {
-  Checker  C (File);
-  json     Root = ReadText (C, Text);
+  Checker C (File);
+  json    Root = ReadText (C, Text);
 
-  PlatformDescription  D;
+  PlatformDescription D;
   D.File = File;
   D.Name = std::filesystem::path (File).stem ().string ();
-  std::vector<const char *>  Known;
+  std::vector<const char *> Known;
   for (const TopLevelKey &Key : TopLevelKeys) {
     Known.push_back (Key.Name);
   }
@@ -728,15 +761,16 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
   return D;
 }
 
-PlatformDescription LoadPlatformDescription (const std::string &Path)
+PlatformDescription
+LoadPlatformDescription (const std::string &Path)
 {
-  std::ifstream  File (Path, std::ios::binary);
+  std::ifstream File (Path, std::ios::binary);
   if (!File) {
     throw DescriptionError (Path + ": cannot be read");
   }
   // Read no further than one byte past the limit: enough for the refusal by size.
-  std::string  Text;
-  char         Chunk[64 * 1024];
+  std::string Text;
+  char        Chunk[64 * 1024];
   while (File && (Text.size () <= MaxDescriptionBytes)) {
     File.read (Chunk, sizeof (Chunk));
     Text.append (Chunk, std::size_t (File.gcount ()));
@@ -747,4 +781,4 @@ PlatformDescription LoadPlatformDescription (const std::string &Path)
   return ParsePlatformDescription (Text, Path);
 }
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool

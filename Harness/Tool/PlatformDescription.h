@@ -20,96 +20,96 @@ namespace CxlPlatformTool {
 
 /// A description that cannot be used. what() is "<file>: <json path>: <reason>".
 class DescriptionError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 /// One CFMWS entry as the CEDT HOB carries it: encoded fields, 256 MiB units.
 struct CfmwsWindow {
-  uint32_t                 BaseHpa      = 0;
-  uint32_t                 WindowSize   = 0;
-  uint8_t                  Granularity  = 0;
-  uint8_t                  Ways         = 0;
-  uint8_t                  Arithmetic   = 0;
-  uint8_t                  QtgId        = 0;
-  std::vector<uint32_t>    Targets;
-  uint16_t                 Restrictions = 0;
+  uint32_t              BaseHpa     = 0;
+  uint32_t              WindowSize  = 0;
+  uint8_t               Granularity = 0;
+  uint8_t               Ways        = 0;
+  uint8_t               Arithmetic  = 0;
+  uint8_t               QtgId       = 0;
+  std::vector<uint32_t> Targets;
+  uint16_t              Restrictions = 0;
 };
 
 /// Overrides a TargetCount byte regardless of the targets listed.
 struct TargetCountOverride {
-  uint8_t    Record = 0;
-  uint8_t    Slot   = 0;
-  uint8_t    Count  = 0;
+  uint8_t Record = 0;
+  uint8_t Slot   = 0;
+  uint8_t Count  = 0;
 };
 
 /// Deliberate damage to the CEDT HOB, for the refusal scenarios.
 struct CedtRawOverride {
-  std::optional<std::array<uint8_t, 4>>    RecordCounts;   ///< the CfmwsCount byte of each record
-  std::vector<TargetCountOverride>          TargetCounts;
-  std::optional<uint8_t>                    QtgTableCount;  ///< the QtgTableCount byte
-  int64_t                                   LengthDelta = 0; ///< bytes added to (removed from) the HOB
+  std::optional<std::array<uint8_t, 4>> RecordCounts;  ///< the CfmwsCount byte of each record
+  std::vector<TargetCountOverride>      TargetCounts;
+  std::optional<uint8_t>                QtgTableCount;    ///< the QtgTableCount byte
+  int64_t                               LengthDelta = 0;  ///< bytes added to (removed from) the HOB
 };
 
 struct CedtDescription {
-  std::array<std::vector<CfmwsWindow>, 4>    Records;
-  std::vector<uint32_t>                      QtgTable;      ///< bandwidth of QTG i
-  std::optional<CedtRawOverride>             Raw;
+  std::array<std::vector<CfmwsWindow>, 4> Records;
+  std::vector<uint32_t>                   QtgTable;  ///< bandwidth of QTG i
+  std::optional<CedtRawOverride>          Raw;
 };
 
 enum class PrintLevelHobKind {
-  Generic,           ///< 59D1C24F-...: UINT32 level
-  PrintErrorLevel    ///< 823A73E4-...: UINT64, bit 63 = no level
+  Generic,         ///< 59D1C24F-...: UINT32 level
+  PrintErrorLevel  ///< 823A73E4-...: UINT64, bit 63 = no level
 };
 
 struct PrintLevelHob {
-  PrintLevelHobKind    Kind  = PrintLevelHobKind::Generic;
-  uint64_t             Value = 0;
+  PrintLevelHobKind Kind  = PrintLevelHobKind::Generic;
+  uint64_t          Value = 0;
 };
 
 struct MemoryDevice {
-  std::string    Name;
-  uint32_t       ReadLatency    = 0;
-  uint32_t       WriteLatency   = 0;
-  uint32_t       ReadBandwidth  = 0;
-  uint32_t       WriteBandwidth = 0;
+  std::string Name;
+  uint32_t    ReadLatency    = 0;
+  uint32_t    WriteLatency   = 0;
+  uint32_t    ReadBandwidth  = 0;
+  uint32_t    WriteBandwidth = 0;
 };
 
 struct ConsumerActions {
-  bool                       LoadTwice = false;
-  std::optional<uint64_t>    SetDebugMask;
-  bool                       TimeAgainstNoOp = false;   ///< time the start against the do-nothing driver
+  bool                    LoadTwice = false;
+  std::optional<uint64_t> SetDebugMask;
+  bool                    TimeAgainstNoOp = false;  ///< time the start against the do-nothing driver
 };
 
 /// Sizes the driver's start-up libraries read: the three host-data sections,
 /// the block they are copied into, and the largest static pointer table taken.
-inline constexpr std::array<std::size_t, 3>  HostDataSectionSizes       = { 504, 10680, 643 };
-inline constexpr std::size_t                 HostDataBlockSize          = 3 * 4096;
-inline constexpr std::size_t                 StaticPointerTableMinSize  = 8;
-inline constexpr std::size_t                 StaticPointerTableMaxSize  = 4096;
+inline constexpr std::array<std::size_t, 3> HostDataSectionSizes      = { 504, 10680, 643 };
+inline constexpr std::size_t                HostDataBlockSize         = 3 * 4096;
+inline constexpr std::size_t                StaticPointerTableMinSize = 8;
+inline constexpr std::size_t                StaticPointerTableMaxSize = 4096;
 
 /// One host-data HOB's payload.
 struct HostDataSection {
-  std::vector<uint8_t>    Bytes;
-  bool                    Short = false;   ///< deliberately fewer bytes than the section
+  std::vector<uint8_t> Bytes;
+  bool                 Short = false;  ///< deliberately fewer bytes than the section
 };
 
 struct PlatformDescription {
-  std::string                      File;      ///< as given, for messages
-  std::string                      Name;      ///< file name without .json
-  std::string                      Summary;
-  std::optional<uint64_t>          TimerFrequencyHz;
-  std::vector<PrintLevelHob>       PrintLevels;
-  std::map<uint8_t, uint8_t>       Cmos;      ///< index -> value, in index order
-  std::optional<CedtDescription>   Cedt;
-  bool                             SystemInfo = false;
-  std::optional<std::vector<uint8_t>>                   StaticPointerTable;    ///< the HOB's payload
-  std::array<std::optional<HostDataSection>, 3>         HostDataSections;      ///< nullopt: that HOB is left out
-  std::optional<std::vector<uint8_t>>                   PreinstalledHostData;  ///< HostDataBlockSize bytes
-  std::optional<uint32_t>          DebugSinkMask;
-  std::vector<MemoryDevice>        MemoryDevices;
-  ConsumerActions                  Consumer;
-  std::vector<std::string>         Warnings;  ///< usable, but probably not what was meant
+  std::string                                   File;  ///< as given, for messages
+  std::string                                   Name;  ///< file name without .json
+  std::string                                   Summary;
+  std::optional<uint64_t>                       TimerFrequencyHz;
+  std::vector<PrintLevelHob>                    PrintLevels;
+  std::map<uint8_t, uint8_t>                    Cmos;  ///< index -> value, in index order
+  std::optional<CedtDescription>                Cedt;
+  bool                                          SystemInfo = false;
+  std::optional<std::vector<uint8_t>>           StaticPointerTable;    ///< the HOB's payload
+  std::array<std::optional<HostDataSection>, 3> HostDataSections;      ///< nullopt: that HOB is left out
+  std::optional<std::vector<uint8_t>>           PreinstalledHostData;  ///< HostDataBlockSize bytes
+  std::optional<uint32_t>                       DebugSinkMask;
+  std::vector<MemoryDevice>                     MemoryDevices;
+  ConsumerActions                               Consumer;
+  std::vector<std::string>                      Warnings;  ///< usable, but probably not what was meant
 };
 
 /// Reads and checks the description at Path; throws DescriptionError.
@@ -123,11 +123,11 @@ PlatformDescription ParsePlatformDescription (const std::string &Text, const std
 std::vector<uint8_t> PatternBytes (uint8_t Seed, std::size_t Count);
 
 /// The seed of the static pointer table given by size alone.
-inline constexpr uint8_t  StaticPointerTableSeed = 0x53;
+inline constexpr uint8_t StaticPointerTableSeed = 0x53;
 
 /// Windows in the order the driver numbers them: record 0 first, each record's slots in order.
 std::vector<CfmwsWindow> FlattenWindows (const CedtDescription &Cedt);
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool
 
-#endif // CXL_PLATFORM_DESCRIPTION_H_
+#endif  // CXL_PLATFORM_DESCRIPTION_H_

@@ -20,12 +20,12 @@ namespace CxlPlatformTool {
 
 namespace {
 
-constexpr EFI_GUID  CedtHobGuid             = CXL_CEDT_HOB_GUID;
-constexpr EFI_GUID  TimerFrequencyHobGuid   = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
-constexpr EFI_GUID  GenericLevelHobGuid     = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
-constexpr EFI_GUID  PrintErrorLevelHobGuid  = PRINT_ERROR_LEVEL_HOB_GUID;
-constexpr EFI_GUID  StaticPointerTableGuid  = STATIC_POINTER_TABLE_HOB_GUID;
-constexpr EFI_GUID  HostDataHobGuids[3]     = { LNK_HOST_DATA_HOB1_GUID, LNK_HOST_DATA_HOB2_GUID, LNK_HOST_DATA_HOB3_GUID };
+constexpr EFI_GUID CedtHobGuid            = CXL_CEDT_HOB_GUID;
+constexpr EFI_GUID TimerFrequencyHobGuid  = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
+constexpr EFI_GUID GenericLevelHobGuid    = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
+constexpr EFI_GUID PrintErrorLevelHobGuid = PRINT_ERROR_LEVEL_HOB_GUID;
+constexpr EFI_GUID StaticPointerTableGuid = STATIC_POINTER_TABLE_HOB_GUID;
+constexpr EFI_GUID HostDataHobGuids[3]    = { LNK_HOST_DATA_HOB1_GUID, LNK_HOST_DATA_HOB2_GUID, LNK_HOST_DATA_HOB3_GUID };
 
 // The description's sizes are the driver's.
 static_assert (HostDataSectionSizes[0] == LNK_HOST_DATA_SECTION1_SIZE);
@@ -34,14 +34,14 @@ static_assert (HostDataSectionSizes[2] == LNK_HOST_DATA_SECTION3_SIZE);
 static_assert (HostDataBlockSize == LNK_HOST_DATA_PAGES * EFI_PAGE_SIZE);
 
 class Bytes {
-public:
+ public:
   void U8 (uint64_t Value) { mData.push_back (uint8_t (Value)); }
   void U16 (uint64_t Value) { Le (Value, 2); }
   void U32 (uint64_t Value) { Le (Value, 4); }
   void U64 (uint64_t Value) { Le (Value, 8); }
   void Raw (const void *Data, std::size_t Size)
   {
-    const uint8_t  *P = static_cast<const uint8_t *> (Data);
+    const uint8_t *P = static_cast<const uint8_t *> (Data);
     mData.insert (mData.end (), P, P + Size);
   }
   void Append (const std::vector<uint8_t> &Other) { mData.insert (mData.end (), Other.begin (), Other.end ()); }
@@ -53,40 +53,43 @@ public:
   }
   std::vector<uint8_t> &Data () { return mData; }
 
-private:
+ private:
   void Le (uint64_t Value, int Count)
   {
     for (int I = 0; I < Count; I++) {
       mData.push_back (uint8_t (Value >> (8 * I)));
     }
   }
-  std::vector<uint8_t>  mData;
+  std::vector<uint8_t> mData;
 };
 
 // A GUID HOB: type 4, HobLength covering the header and the data padded to 8.
-std::vector<uint8_t> GuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
+std::vector<uint8_t>
+GuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
 {
-  Bytes        Hob;
-  std::size_t  Length = ALIGN_VALUE (sizeof (EFI_HOB_GUID_TYPE) + Data.size (), 8);
+  Bytes       Hob;
+  std::size_t Length = ALIGN_VALUE (sizeof (EFI_HOB_GUID_TYPE) + Data.size (), 8);
   Hob.U16 (EFI_HOB_TYPE_GUID_EXTENSION);
   Hob.U16 (Length);
   Hob.U32 (0);
-  Hob.Raw (&Name, sizeof (Name));   // x86-64 host: the in-memory layout is the little-endian one
+  Hob.Raw (&Name, sizeof (Name));  // x86-64 host: the in-memory layout is the little-endian one
   Hob.Append (Data);
   Hob.PadTo (8);
   return Hob.Data ();
 }
 
-std::vector<uint8_t> LittleEndian (uint64_t Value, int Count)
+std::vector<uint8_t>
+LittleEndian (uint64_t Value, int Count)
 {
-  std::vector<uint8_t>  Data;
+  std::vector<uint8_t> Data;
   for (int I = 0; I < Count; I++) {
     Data.push_back (uint8_t (Value >> (8 * I)));
   }
   return Data;
 }
 
-void PutLe (std::vector<uint8_t> &Data, std::size_t Offset, uint64_t Value, int Count)
+void
+PutLe (std::vector<uint8_t> &Data, std::size_t Offset, uint64_t Value, int Count)
 {
   for (int I = 0; I < Count; I++) {
     Data[Offset + I] = uint8_t (Value >> (8 * I));
@@ -94,7 +97,7 @@ void PutLe (std::vector<uint8_t> &Data, std::size_t Offset, uint64_t Value, int 
 }
 
 class PlanWriter {
-public:
+ public:
   void Record (uint32_t Type, const std::vector<uint8_t> &Data)
   {
     mBody.U32 (Type);
@@ -106,7 +109,7 @@ public:
 
   std::vector<uint8_t> Finish ()
   {
-    Bytes  File;
+    Bytes File;
     File.Raw (CXL_RUN_PLAN_SIGNATURE, 8);
     File.U32 (CXL_RUN_PLAN_VERSION);
     File.U32 (mCount);
@@ -114,23 +117,24 @@ public:
     return File.Data ();
   }
 
-private:
-  Bytes     mBody;
-  uint32_t  mCount = 0;
+ private:
+  Bytes    mBody;
+  uint32_t mCount = 0;
 };
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> BuildCedtHob (const CedtDescription &Cedt)
+std::vector<uint8_t>
+BuildCedtHob (const CedtDescription &Cedt)
 {
-  std::vector<uint8_t>  Payload (CXL_CEDT_HOB_DATA_SIZE (Cedt.QtgTable.size ()), 0);
+  std::vector<uint8_t> Payload (CXL_CEDT_HOB_DATA_SIZE (Cedt.QtgTable.size ()), 0);
   for (std::size_t R = 0; R < CXL_CEDT_RECORD_COUNT; R++) {
-    std::size_t  RecordAt = OFFSET_OF (CXL_CEDT_HOB_DATA, Record) + R * sizeof (CXL_CEDT_RECORD);
-    const auto   &Windows = Cedt.Records[R];
+    std::size_t RecordAt                                        = OFFSET_OF (CXL_CEDT_HOB_DATA, Record) + R * sizeof (CXL_CEDT_RECORD);
+    const auto &Windows                                         = Cedt.Records[R];
     Payload[RecordAt + OFFSET_OF (CXL_CEDT_RECORD, CfmwsCount)] = uint8_t (Windows.size ());
     for (std::size_t S = 0; S < Windows.size (); S++) {
-      const CfmwsWindow  &W  = Windows[S];
-      std::size_t        At  = RecordAt + OFFSET_OF (CXL_CEDT_RECORD, Cfmws) + S * sizeof (CXL_CEDT_CFMWS_ENTRY);
+      const CfmwsWindow &W  = Windows[S];
+      std::size_t        At = RecordAt + OFFSET_OF (CXL_CEDT_RECORD, Cfmws) + S * sizeof (CXL_CEDT_CFMWS_ENTRY);
       PutLe (Payload, At + OFFSET_OF (CXL_CEDT_CFMWS_ENTRY, BaseHpa), W.BaseHpa, 4);
       PutLe (Payload, At + OFFSET_OF (CXL_CEDT_CFMWS_ENTRY, WindowSize), W.WindowSize, 4);
       Payload[At + OFFSET_OF (CXL_CEDT_CFMWS_ENTRY, HostBridgeInterleaveGranularity)] = W.Granularity;
@@ -150,21 +154,20 @@ std::vector<uint8_t> BuildCedtHob (const CedtDescription &Cedt)
   }
 
   if (Cedt.Raw) {
-    const CedtRawOverride  &Raw = *Cedt.Raw;
+    const CedtRawOverride &Raw = *Cedt.Raw;
     if (Raw.RecordCounts) {
       for (std::size_t R = 0; R < CXL_CEDT_RECORD_COUNT; R++) {
         Payload[R * sizeof (CXL_CEDT_RECORD) + OFFSET_OF (CXL_CEDT_RECORD, CfmwsCount)] = (*Raw.RecordCounts)[R];
       }
     }
     for (const TargetCountOverride &O : Raw.TargetCounts) {
-      Payload[O.Record * sizeof (CXL_CEDT_RECORD) + OFFSET_OF (CXL_CEDT_RECORD, Cfmws) + O.Slot * sizeof (CXL_CEDT_CFMWS_ENTRY) +
-              OFFSET_OF (CXL_CEDT_CFMWS_ENTRY, TargetCount)] = O.Count;
+      Payload[O.Record * sizeof (CXL_CEDT_RECORD) + OFFSET_OF (CXL_CEDT_RECORD, Cfmws) + O.Slot * sizeof (CXL_CEDT_CFMWS_ENTRY) + OFFSET_OF (CXL_CEDT_CFMWS_ENTRY, TargetCount)] = O.Count;
     }
     if (Raw.QtgTableCount) {
       Payload[OFFSET_OF (CXL_CEDT_HOB_DATA, QtgTableCount)] = *Raw.QtgTableCount;
     }
     // The HOB really shrinks or grows, so HobLength and the bytes agree and the list stays walkable.
-    int64_t  Size = int64_t (Payload.size ()) + Raw.LengthDelta;
+    int64_t Size = int64_t (Payload.size ()) + Raw.LengthDelta;
     if (Size < 0) {
       throw std::invalid_argument ("cedt.raw.length_delta removes more than the payload");
     }
@@ -173,9 +176,10 @@ std::vector<uint8_t> BuildCedtHob (const CedtDescription &Cedt)
   return GuidHob (CedtHobGuid, Payload);
 }
 
-std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
+std::vector<uint8_t>
+BuildRunPlan (const PlatformDescription &D)
 {
-  PlanWriter  Plan;
+  PlanWriter Plan;
   if (D.TimerFrequencyHz) {
     Plan.Record (CXL_RUN_PLAN_HOB, GuidHob (TimerFrequencyHobGuid, LittleEndian (*D.TimerFrequencyHz, 8)));
   }
@@ -210,7 +214,7 @@ std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
     Plan.Record (CXL_RUN_PLAN_HOST_DATA, *D.PreinstalledHostData);
   }
   for (const MemoryDevice &M : D.MemoryDevices) {
-    Bytes  Query;
+    Bytes Query;
     Query.U32 (M.ReadLatency);
     Query.U32 (M.WriteLatency);
     Query.U32 (M.ReadBandwidth);
@@ -229,15 +233,16 @@ std::vector<uint8_t> BuildRunPlan (const PlatformDescription &D)
   return Plan.Finish ();
 }
 
-PlanCounts CountRunPlan (const PlatformDescription &D)
+PlanCounts
+CountRunPlan (const PlatformDescription &D)
 {
-  PlanCounts  Counts;
-  uint32_t    Sections = 0;
+  PlanCounts Counts;
+  uint32_t   Sections = 0;
   for (const auto &Section : D.HostDataSections) {
     Sections += Section ? 1 : 0;
   }
-  Counts.Hobs    = (D.TimerFrequencyHz ? 1 : 0) + uint32_t (D.PrintLevels.size ()) + (D.Cedt ? 1 : 0) + Sections +
-                   (D.StaticPointerTable ? 1 : 0);
+  Counts.Hobs = (D.TimerFrequencyHz ? 1 : 0) + uint32_t (D.PrintLevels.size ()) + (D.Cedt ? 1 : 0) + Sections +
+                (D.StaticPointerTable ? 1 : 0);
   Counts.Cmos    = uint32_t (D.Cmos.size ());
   Counts.Records = Counts.Hobs + Counts.Cmos + (D.DebugSinkMask ? 1 : 0) + (D.SystemInfo ? 1 : 0) + (D.PreinstalledHostData ? 1 : 0) +
                    uint32_t (D.MemoryDevices.size ()) + (D.Consumer.SetDebugMask ? 1 : 0) + (D.Consumer.LoadTwice ? 1 : 0) +
@@ -245,4 +250,4 @@ PlanCounts CountRunPlan (const PlatformDescription &D)
   return Counts;
 }
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool

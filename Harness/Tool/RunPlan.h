@@ -14,9 +14,9 @@ namespace CxlPlatformTool {
 
 /// What the consumer application reports in its "plan" event.
 struct PlanCounts {
-  uint32_t    Records = 0;
-  uint32_t    Hobs    = 0;
-  uint32_t    Cmos    = 0;
+  uint32_t Records = 0;
+  uint32_t Hobs    = 0;
+  uint32_t Cmos    = 0;
 };
 
 /// The whole plan file. Records in a fixed order: HOBs (timer frequency,
@@ -31,6 +31,6 @@ PlanCounts CountRunPlan (const PlatformDescription &Description);
 /// The CEDT GUID HOB, header included, raw overrides applied.
 std::vector<uint8_t> BuildCedtHob (const CedtDescription &Cedt);
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool
 
-#endif // CXL_RUN_PLAN_BUILDER_H_
+#endif  // CXL_RUN_PLAN_BUILDER_H_

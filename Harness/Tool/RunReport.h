@@ -51,13 +51,13 @@ std::string DecodeMemoryType (uint64_t Type);
 std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter);
 
 struct RenderResult {
-  bool           Complete = false;   ///< the run finished: done, no error, image loaded
-  std::string    Failure;            ///< why not, for the last line of the output
+  bool        Complete = false;  ///< the run finished: done, no error, image loaded
+  std::string Failure;           ///< why not, for the last line of the output
 };
 
 /// Writes the report stage by stage to Out. Com3 and Com2 are the logs' text.
 RenderResult RenderRunReport (const PlatformDescription &Description, const std::string &Com3, const std::string &Com2, std::ostream &Out);
 
-} // namespace CxlPlatformTool
+}  // namespace CxlPlatformTool
 
-#endif // CXL_RUN_REPORT_H_
+#endif  // CXL_RUN_REPORT_H_

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char  **environ;
+extern char **environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -23,43 +23,44 @@ using ::testing::HasSubstr;
 namespace {
 
 struct Outcome {
-  int            Status = -1;
-  std::string    Output;   ///< stdout and stderr together
+  int         Status = -1;
+  std::string Output;  ///< stdout and stderr together
 };
 
 // Runs the tool with these arguments (an argument vector, no shell), stdout and stderr into one pipe.
-Outcome RunTool (const std::vector<std::string> &Arguments)
+Outcome
+RunTool (const std::vector<std::string> &Arguments)
 {
-  Outcome  Result;
-  int      Pipe[2];
+  Outcome Result;
+  int     Pipe[2];
   if (pipe (Pipe) != 0) {
     return Result;
   }
-  std::vector<std::string>  Words = { CXL_PLATFORM_TOOL };
+  std::vector<std::string> Words = { CXL_PLATFORM_TOOL };
   Words.insert (Words.end (), Arguments.begin (), Arguments.end ());
-  std::vector<char *>  Argv;
+  std::vector<char *> Argv;
   for (std::string &Word : Words) {
     Argv.push_back (Word.data ());
   }
   Argv.push_back (nullptr);
 
-  posix_spawn_file_actions_t  Actions;
+  posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init (&Actions);
   posix_spawn_file_actions_addclose (&Actions, Pipe[0]);
   posix_spawn_file_actions_adddup2 (&Actions, Pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2 (&Actions, Pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose (&Actions, Pipe[1]);
-  pid_t  Child   = -1;
-  int    Spawned = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
+  pid_t Child   = -1;
+  int   Spawned = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
   close (Pipe[1]);
   if (Spawned == 0) {
-    char     Buffer[4096];
-    ssize_t  Count;
+    char    Buffer[4096];
+    ssize_t Count;
     while ((Count = read (Pipe[0], Buffer, sizeof (Buffer))) > 0) {
       Result.Output.append (Buffer, std::size_t (Count));
     }
-    int  Raw = 0;
+    int Raw = 0;
     if (waitpid (Child, &Raw, 0) == Child) {
       Result.Status = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : 128 + WTERMSIG (Raw);
     }
@@ -69,7 +70,7 @@ Outcome RunTool (const std::vector<std::string> &Arguments)
 }
 
 class CommandLine : public ::testing::Test {
-protected:
+ protected:
   void SetUp () override
   {
     mDir = fs::path (CXL_TEST_WORK_DIR) / "CommandLine" / ::testing::UnitTest::GetInstance ()->current_test_info ()->name ();
@@ -83,19 +84,19 @@ protected:
     return (mDir / Name).string ();
   }
 
-  fs::path  mDir;
+  fs::path mDir;
 };
 
-const char  FifteenTargets[] = R"({ "timer_frequency_hz": 1, "cedt": { "records": [ [], [
+const char FifteenTargets[] = R"({ "timer_frequency_hz": 1, "cedt": { "records": [ [], [
   { "base_hpa": 1, "window_size": 1, "granularity": 0, "ways": 0, "arithmetic": 0, "qtg_id": 0,
     "targets": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15], "restrictions": 0 } ], [], [] ], "qtg_table": [] } })";
 
 // A refused description exits with 2, names file, path and reason, and writes no plan.
 TEST_F (CommandLine, RefusedDescriptionExits2WithoutPlan)
 {
-  std::string  Description = Write ("x.json", FifteenTargets);
-  std::string  Plan        = (mDir / "CXLPLAN.BIN").string ();
-  Outcome      Result      = RunTool ({ "plan", Description, Plan });
+  std::string Description = Write ("x.json", FifteenTargets);
+  std::string Plan        = (mDir / "CXLPLAN.BIN").string ();
+  Outcome     Result      = RunTool ({ "plan", Description, Plan });
   EXPECT_EQ (Result.Status, 2);
   EXPECT_EQ (Result.Output, Description + ": cedt.records[1][0].targets: 15 targets, at most 14\n");
   EXPECT_FALSE (fs::exists (Plan));
@@ -106,12 +107,12 @@ TEST_F (CommandLine, RefusedDescriptionExits2WithoutPlan)
 // A good description gives a plan file that starts with the plan header, and check says what it holds.
 TEST_F (CommandLine, PlanIsWritten)
 {
-  std::string  Description = Write ("ok.json", R"({ "timer_frequency_hz": 1, "consumer": { "load_twice": true } })");
-  std::string  Plan        = (mDir / "CXLPLAN.BIN").string ();
-  Outcome      Result      = RunTool ({ "plan", Description, Plan });
+  std::string Description = Write ("ok.json", R"({ "timer_frequency_hz": 1, "consumer": { "load_twice": true } })");
+  std::string Plan        = (mDir / "CXLPLAN.BIN").string ();
+  Outcome     Result      = RunTool ({ "plan", Description, Plan });
   EXPECT_EQ (Result.Status, 0) << Result.Output;
-  std::ifstream  File (Plan, std::ios::binary);
-  std::string    Bytes ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
+  std::ifstream File (Plan, std::ios::binary);
+  std::string   Bytes ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
   // Header, the timer HOB (8 + 32) and the second-load record (8).
   ASSERT_EQ (Bytes.size (), 16u + 40u + 8u);
   EXPECT_EQ (Bytes.substr (0, 8), "CXLPLAN1");
@@ -121,8 +122,8 @@ TEST_F (CommandLine, PlanIsWritten)
 // A description without timer frequency is usable but warned about.
 TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 {
-  std::string  Description = Write ("slow.json", "{}");
-  Outcome      Result      = RunTool ({ "check", Description });
+  std::string Description = Write ("slow.json", "{}");
+  Outcome     Result      = RunTool ({ "check", Description });
   EXPECT_EQ (Result.Status, 0);
   EXPECT_THAT (Result.Output, HasSubstr ("warning: " + Description + ": timer_frequency_hz: absent"));
 }
@@ -130,10 +131,10 @@ TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 // Rendering a report without `done` exits with 1 and says why.
 TEST_F (CommandLine, IncompleteRunExits1)
 {
-  std::string  Description = Write ("ok.json", R"({ "timer_frequency_hz": 1 })");
-  std::string  Com3        = Write ("com3.log", "{\"event\":\"app\",\"version\":1}\n");
-  std::string  Com2        = Write ("com2.log", "");
-  Outcome      Result      = RunTool ({ "render", Description, Com3, Com2 });
+  std::string Description = Write ("ok.json", R"({ "timer_frequency_hz": 1 })");
+  std::string Com3        = Write ("com3.log", "{\"event\":\"app\",\"version\":1}\n");
+  std::string Com2        = Write ("com2.log", "");
+  Outcome     Result      = RunTool ({ "render", Description, Com3, Com2 });
   EXPECT_EQ (Result.Status, 1);
   EXPECT_THAT (Result.Output, HasSubstr ("render: the run did not complete: the report ends before `done` (last event: app)"));
   EXPECT_EQ (RunTool ({ "render", Description, (mDir / "none.log").string (), Com2 }).Status, 1);
@@ -142,9 +143,9 @@ TEST_F (CommandLine, IncompleteRunExits1)
 // Wrong usage exits with 64 and shows the usage.
 TEST_F (CommandLine, WrongUsageExits64)
 {
-  const std::vector<std::vector<std::string>>  Rows = { {}, { "plan" }, { "plan", "a" }, { "frobnicate", "a", "b" }, { "check", "a", "b" } };
+  const std::vector<std::vector<std::string>> Rows = { {}, { "plan" }, { "plan", "a" }, { "frobnicate", "a", "b" }, { "check", "a", "b" } };
   for (const std::vector<std::string> &Arguments : Rows) {
-    Outcome  Result = RunTool (Arguments);
+    Outcome Result = RunTool (Arguments);
     EXPECT_EQ (Result.Status, 64) << ::testing::PrintToString (Arguments);
     EXPECT_THAT (Result.Output, HasSubstr ("usage:")) << ::testing::PrintToString (Arguments);
   }
@@ -153,34 +154,39 @@ TEST_F (CommandLine, WrongUsageExits64)
 // A file name is one argument, whatever it holds: no shell splits or expands it.
 TEST_F (CommandLine, FileNamesAreNotSplit)
 {
-  std::string  Description = Write ("a b;$(x).json", R"({ "timer_frequency_hz": 1 })");
-  Outcome      Result      = RunTool ({ "check", Description });
+  std::string Description = Write ("a b;$(x).json", R"({ "timer_frequency_hz": 1 })");
+  Outcome     Result      = RunTool ({ "check", Description });
   EXPECT_EQ (Result.Status, 0) << Result.Output;
   EXPECT_EQ (Result.Output, Description + ": no CEDT HOB, 0 memory devices; plan of 1 record (1 HOB)\n");
 }
 
 struct HostileRow {
-  const char     *Name;
-  std::string    Description;   ///< the description's text
-  std::string    Com3;          ///< for render; empty: check only
-  int            Status;
-  std::string    Message;       ///< the last line of the output, after "<file>: " for a refusal
+  const char *Name;
+  std::string Description;  ///< the description's text
+  std::string Com3;         ///< for render; empty: check only
+  int         Status;
+  std::string Message;  ///< the last line of the output, after "<file>: " for a refusal
 };
 
-void PrintTo (const HostileRow &Row, std::ostream *Out) { *Out << Row.Name; }
-
-const char  Good[] = R"({ "timer_frequency_hz": 1 })";
-
-std::string EmptyDevices (std::size_t Count)
+void
+PrintTo (const HostileRow &Row, std::ostream *Out)
 {
-  std::string  Text = "{\"memory_devices\":[{}";
+  *Out << Row.Name;
+}
+
+const char Good[] = R"({ "timer_frequency_hz": 1 })";
+
+std::string
+EmptyDevices (std::size_t Count)
+{
+  std::string Text = "{\"memory_devices\":[{}";
   for (std::size_t I = 1; I < Count; I++) {
     Text += ",{}";
   }
   return Text + "]}";
 }
 
-const HostileRow  HostileRows[] = {
+const HostileRow HostileRows[] = {
   { "DeepSize", "{\"static_pointer_table\":{\"size\":" + std::string (200000, '[') + std::string (200000, ']') + "}}", "", 2,
     "static_pointer_table.size[0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels (a description needs 6)" },
   { "ManyEmptyDevices", EmptyDevices (100000), "", 2,
@@ -198,9 +204,9 @@ class CommandLineHostile : public CommandLine, public ::testing::WithParamInterf
 // A hostile description exits 2 naming file, path and limit; a damaged log exits 1 saying why; neither crashes.
 TEST_P (CommandLineHostile, ExitsWithAMessage)
 {
-  std::string  Description = Write ("d.json", GetParam ().Description);
-  Outcome      Result;
-  std::string  Expected = GetParam ().Message;
+  std::string Description = Write ("d.json", GetParam ().Description);
+  Outcome     Result;
+  std::string Expected = GetParam ().Message;
   if (GetParam ().Com3.empty ()) {
     Result   = RunTool ({ "check", Description });
     Expected = Description + ": " + Expected;
@@ -209,12 +215,11 @@ TEST_P (CommandLineHostile, ExitsWithAMessage)
   }
   EXPECT_EQ (Result.Status, GetParam ().Status);
   ASSERT_FALSE (Result.Output.empty ());
-  std::string  Last = Result.Output.substr (0, Result.Output.size () - 1);
-  Last = Last.substr (Last.rfind ('\n') == std::string::npos ? 0 : Last.rfind ('\n') + 1);
+  std::string Last = Result.Output.substr (0, Result.Output.size () - 1);
+  Last             = Last.substr (Last.rfind ('\n') == std::string::npos ? 0 : Last.rfind ('\n') + 1);
   EXPECT_EQ (Last, Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, CommandLineHostile, ::testing::ValuesIn (HostileRows),
-                          [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, CommandLineHostile, ::testing::ValuesIn (HostileRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
-} // namespace
+}  // namespace

@@ -23,21 +23,22 @@ using nlohmann::json;
 
 namespace {
 
-const char  File[] = "Platforms/x.json";
+const char File[] = "Platforms/x.json";
 
-json Window (unsigned Targets = 1)
+json
+Window (unsigned Targets = 1)
 {
-  json  W = { { "base_hpa", 16 }, { "window_size", 4 }, { "granularity", 0 }, { "ways", 0 }, { "arithmetic", 0 },
-              { "qtg_id", 0 }, { "targets", json::array () }, { "restrictions", 6 } };
+  json W = { { "base_hpa", 16 }, { "window_size", 4 }, { "granularity", 0 }, { "ways", 0 }, { "arithmetic", 0 }, { "qtg_id", 0 }, { "targets", json::array () }, { "restrictions", 6 } };
   for (unsigned T = 0; T < Targets; T++) {
     W["targets"].push_back (T + 1);
   }
   return W;
 }
 
-json Windows (std::size_t Count)
+json
+Windows (std::size_t Count)
 {
-  json  List = json::array ();
+  json List = json::array ();
   for (std::size_t I = 0; I < Count; I++) {
     List.push_back (Window ());
   }
@@ -45,7 +46,8 @@ json Windows (std::size_t Count)
 }
 
 // A small description every row starts from: accepted, without warnings.
-json Base ()
+json
+Base ()
 {
   return {
     { "timer_frequency_hz", 1000000000 },
@@ -57,12 +59,14 @@ json Base ()
   };
 }
 
-PlatformDescription Load (const json &Description)
+PlatformDescription
+Load (const json &Description)
 {
   return ParsePlatformDescription (Description.dump (), File);
 }
 
-std::string RefusalOf (const std::string &Text)
+std::string
+RefusalOf (const std::string &Text)
 {
   try {
     ParsePlatformDescription (Text, File);
@@ -73,16 +77,21 @@ std::string RefusalOf (const std::string &Text)
 }
 
 struct RefusalRow {
-  const char                    *Name;
-  std::function<void (json &)>  Change;
-  std::string                   Expected;   ///< after "<file>: "; a trailing "..." matches a prefix
+  const char                  *Name;
+  std::function<void (json &)> Change;
+  std::string                  Expected;  ///< after "<file>: "; a trailing "..." matches a prefix
 };
 
-void PrintTo (const RefusalRow &Row, std::ostream *Out) { *Out << Row.Name; }
-
-void ExpectMessage (const std::string &Actual, const std::string &Expected)
+void
+PrintTo (const RefusalRow &Row, std::ostream *Out)
 {
-  std::string  Full = std::string (File) + ": " + Expected;
+  *Out << Row.Name;
+}
+
+void
+ExpectMessage (const std::string &Actual, const std::string &Expected)
+{
+  std::string Full = std::string (File) + ": " + Expected;
   if ((Expected.size () > 3) && (Expected.compare (Expected.size () - 3, 3, "...") == 0)) {
     EXPECT_THAT (Actual, ::testing::StartsWith (Full.substr (0, Full.size () - 3)));
   } else {
@@ -90,15 +99,21 @@ void ExpectMessage (const std::string &Actual, const std::string &Expected)
   }
 }
 
-json &W00 (json &D) { return D["cedt"]["records"][0][0]; }
+json &
+W00 (json &D)
+{
+  return D["cedt"]["records"][0][0];
+}
 
 // Three full host-data sections from pattern seeds 1, 2 and 3.
-json Sections ()
+json
+Sections ()
 {
   return { { { "pattern", 1 } }, { { "pattern", 2 } }, { { "pattern", 3 } } };
 }
 
-json &Section (json &D, std::size_t Index)
+json &
+Section (json &D, std::size_t Index)
 {
   if (!D.contains ("host_data")) {
     D["host_data"] = { { "sections", Sections () } };
@@ -107,19 +122,21 @@ json &Section (json &D, std::size_t Index)
 }
 
 // The documented fill pattern: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
-std::vector<uint8_t> Pattern (unsigned Seed, std::size_t Count)
+std::vector<uint8_t>
+Pattern (unsigned Seed, std::size_t Count)
 {
-  std::vector<uint8_t>  Bytes;
+  std::vector<uint8_t> Bytes;
   for (std::size_t I = 0; I < Count; I++) {
     Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
   }
   return Bytes;
 }
 
-std::string HexOf (const std::vector<uint8_t> &Bytes)
+std::string
+HexOf (const std::vector<uint8_t> &Bytes)
 {
-  static const char  Digits[] = "0123456789abcdef";
-  std::string        Text;
+  static const char Digits[] = "0123456789abcdef";
+  std::string       Text;
   for (uint8_t B : Bytes) {
     Text += Digits[B >> 4];
     Text += Digits[B & 15];
@@ -128,26 +145,28 @@ std::string HexOf (const std::vector<uint8_t> &Bytes)
 }
 
 // Count memory devices with distinct names.
-json Devices (std::size_t Count)
+json
+Devices (std::size_t Count)
 {
-  json  List = json::array ();
+  json List = json::array ();
   for (std::size_t I = 0; I < Count; I++) {
-    List.push_back ({ { "name", "d" + std::to_string (I) }, { "read_latency", 1 }, { "write_latency", 2 }, { "read_bandwidth", 3 },
-                      { "write_bandwidth", 4 } });
+    List.push_back ({ { "name", "d" + std::to_string (I) }, { "read_latency", 1 }, { "write_latency", 2 }, { "read_bandwidth", 3 }, { "write_bandwidth", 4 } });
   }
   return List;
 }
 
 // Count generic print-level HOBs.
-json Levels (std::size_t Count)
+json
+Levels (std::size_t Count)
 {
   return json (std::vector<json> (Count, { { "hob", "generic" }, { "value", 0 } }));
 }
 
 // CMOS bytes at indexes 0..Count-1.
-json CmosEntries (std::size_t Count)
+json
+CmosEntries (std::size_t Count)
 {
-  json  Entries = json::object ();
+  json Entries = json::object ();
   for (std::size_t I = 0; I < Count; I++) {
     Entries[std::to_string (I)] = 1;
   }
@@ -155,158 +174,169 @@ json CmosEntries (std::size_t Count)
 }
 
 // Count target-count overrides, walking the slots record by record.
-json TargetCounts (std::size_t Count)
+json
+TargetCounts (std::size_t Count)
 {
-  json  List = json::array ();
+  json List = json::array ();
   for (std::size_t I = 0; I < Count; I++) {
     List.push_back ({ { "record", (I / 96) % 4 }, { "slot", I % 96 }, { "count", 1 } });
   }
   return List;
 }
 
-const RefusalRow  RefusalRows[] = {
+const RefusalRow RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
-  { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"] = 1; },
+  { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"]= 1; },
     "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, static_pointer_table, host_data, "
     "host_data_preinstalled, debug_sink, memory_devices, consumer" },
-  { "UnknownWindowKey", [] (json &D) { W00 (D)["size"] = 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
-  { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"] = true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
+  { "UnknownWindowKey", [] (json &D) { W00 (D)
+                                       ["size"]= 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
+  { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"]= true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
   { "MissingWindowField", [] (json &D) { W00 (D).erase ("qtg_id"); }, "cedt.records[0][0].qtg_id: missing, required" },
   { "MissingRecords", [] (json &D) { D["cedt"].erase ("records"); }, "cedt.records: missing, required" },
   { "MissingQtgTable", [] (json &D) { D["cedt"].erase ("qtg_table"); }, "cedt.qtg_table: missing, required" },
   { "MissingDeviceBandwidth", [] (json &D) { D["memory_devices"][0].erase ("write_bandwidth"); }, "memory_devices[0].write_bandwidth: missing, required" },
-  { "MissingSinkMask", [] (json &D) { D["debug_sink"] = json::object (); }, "debug_sink.mask: missing, required" },
-  { "BoolAsString", [] (json &D) { D["consumer"]["load_twice"] = "yes"; }, "consumer.load_twice: expected true or false, got a string" },
-  { "SystemInfoAsNumber", [] (json &D) { D["system_info"] = 1; }, "system_info: expected true or false, got a number" },
-  { "QtgTableAsObject", [] (json &D) { D["cedt"]["qtg_table"] = json::object (); }, "cedt.qtg_table: expected an array, got an object" },
-  { "WindowAsArray", [] (json &D) { W00 (D) = json::array (); }, "cedt.records[0][0]: expected an object, got an array" },
-  { "SummaryAsNumber", [] (json &D) { D["summary"] = 3; }, "summary: expected a string, got a number" },
-  { "TargetAsNull", [] (json &D) { W00 (D)["targets"][0] = nullptr; }, "cedt.records[0][0].targets[0]: expected an integer or a \"0x...\" string, got null" },
-  { "QtgIdAbove8Bits", [] (json &D) { W00 (D)["qtg_id"] = 256; }, "cedt.records[0][0].qtg_id: 256 is out of range 0..255" },
-  { "BaseAbove32BitsInHex", [] (json &D) { W00 (D)["base_hpa"] = "0x100000000"; }, "cedt.records[0][0].base_hpa: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
-  { "NegativeSize", [] (json &D) { W00 (D)["window_size"] = -1; }, "cedt.records[0][0].window_size: -1 is out of range 0..0xFFFFFFFF" },
-  { "FractionalGranularity", [] (json &D) { W00 (D)["granularity"] = 1.5; }, "cedt.records[0][0].granularity: expected an integer, got 1.5..." },
-  { "BadHexDigit", [] (json &D) { W00 (D)["restrictions"] = "0x1G"; }, "cedt.records[0][0].restrictions: \"0x1G\" is not a hex number" },
-  { "HexWithoutDigits", [] (json &D) { W00 (D)["restrictions"] = "0x"; }, "cedt.records[0][0].restrictions: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"0x\"" },
-  { "RestrictionsAbove16Bits", [] (json &D) { W00 (D)["restrictions"] = 65536; }, "cedt.records[0][0].restrictions: 65536 is out of range 0..0xFFFF" },
-  { "TargetAbove32Bits", [] (json &D) { W00 (D)["targets"][0] = 4294967296ULL; }, "cedt.records[0][0].targets[0]: 4294967296 is out of range 0..0xFFFFFFFF" },
+  { "MissingSinkMask", [] (json &D) { D["debug_sink"]= json::object (); }, "debug_sink.mask: missing, required" },
+  { "BoolAsString", [] (json &D) { D["consumer"]["load_twice"]= "yes"; }, "consumer.load_twice: expected true or false, got a string" },
+  { "SystemInfoAsNumber", [] (json &D) { D["system_info"]= 1; }, "system_info: expected true or false, got a number" },
+  { "QtgTableAsObject", [] (json &D) { D["cedt"]["qtg_table"]= json::object (); }, "cedt.qtg_table: expected an array, got an object" },
+  { "WindowAsArray", [] (json &D) { W00 (D)= json::array (); }, "cedt.records[0][0]: expected an object, got an array" },
+  { "SummaryAsNumber", [] (json &D) { D["summary"]= 3; }, "summary: expected a string, got a number" },
+  { "TargetAsNull", [] (json &D) { W00 (D)
+                                   ["targets"][0]= nullptr; }, "cedt.records[0][0].targets[0]: expected an integer or a \"0x...\" string, got null" },
+  { "QtgIdAbove8Bits", [] (json &D) { W00 (D)
+                                      ["qtg_id"]= 256; }, "cedt.records[0][0].qtg_id: 256 is out of range 0..255" },
+  { "BaseAbove32BitsInHex", [] (json &D) { W00 (D)
+                                           ["base_hpa"]= "0x100000000"; }, "cedt.records[0][0].base_hpa: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "NegativeSize", [] (json &D) { W00 (D)
+                                   ["window_size"]= -1; }, "cedt.records[0][0].window_size: -1 is out of range 0..0xFFFFFFFF" },
+  { "FractionalGranularity", [] (json &D) { W00 (D)
+                                            ["granularity"]= 1.5; }, "cedt.records[0][0].granularity: expected an integer, got 1.5..." },
+  { "BadHexDigit", [] (json &D) { W00 (D)
+                                  ["restrictions"]= "0x1G"; }, "cedt.records[0][0].restrictions: \"0x1G\" is not a hex number" },
+  { "HexWithoutDigits", [] (json &D) { W00 (D)
+                                       ["restrictions"]= "0x"; }, "cedt.records[0][0].restrictions: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"0x\"" },
+  { "RestrictionsAbove16Bits", [] (json &D) { W00 (D)
+                                              ["restrictions"]= 65536; }, "cedt.records[0][0].restrictions: 65536 is out of range 0..0xFFFF" },
+  { "TargetAbove32Bits", [] (json &D) { W00 (D)
+                                        ["targets"][0]= 4294967296ULL; }, "cedt.records[0][0].targets[0]: 4294967296 is out of range 0..0xFFFFFFFF" },
   { "ThreeRecords", [] (json &D) { D["cedt"]["records"].erase (3); }, "cedt.records: 3 records, exactly 4 needed (use [] for an empty one)" },
   { "FiveRecords", [] (json &D) { D["cedt"]["records"].push_back (json::array ()); }, "cedt.records: 5 records, exactly 4 needed (use [] for an empty one)" },
-  { "NinetySevenWindowsInARecord", [] (json &D) { D["cedt"]["records"][2] = Windows (97); },
+  { "NinetySevenWindowsInARecord", [] (json &D) { D["cedt"]["records"][2]= Windows (97); },
     "cedt.records[2]: 97 windows, at most 96 (use cedt.raw.record_counts for a malformed count)" },
-  { "TwoHundredFiftySixWindows", [] (json &D) { D["cedt"]["records"] = { Windows (96), Windows (96), Windows (64), json::array () }; },
+  { "TwoHundredFiftySixWindows", [] (json &D) { D["cedt"]["records"]= { Windows (96), Windows (96), Windows (64), json::array () }; },
     "cedt.records: 256 windows in all, at most 255 (use cedt.raw.record_counts for a malformed count)" },
-  { "QtgTableOf256", [] (json &D) { D["cedt"]["qtg_table"] = json (std::vector<int> (256, 1)); }, "cedt.qtg_table: 256 entries, at most 255" },
-  { "UnknownPrintLevelHob", [] (json &D) { D["print_level"][0]["hob"] = "uefi"; },
+  { "QtgTableOf256", [] (json &D) { D["cedt"]["qtg_table"]= json (std::vector<int> (256, 1)); }, "cedt.qtg_table: 256 entries, at most 255" },
+  { "UnknownPrintLevelHob", [] (json &D) { D["print_level"][0]["hob"]= "uefi"; },
     "print_level[0].hob: \"uefi\" is not a print-level HOB; use \"generic\" (UINT32 level) or \"print_error_level\" (UINT64)" },
-  { "GenericLevelAbove32Bits", [] (json &D) { D["print_level"][0]["value"] = "0x100000000"; }, "print_level[0].value: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "GenericLevelAbove32Bits", [] (json &D) { D["print_level"][0]["value"]= "0x100000000"; }, "print_level[0].value: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
   { "PrintLevelNotAList", [] (json &D) { json First = D["print_level"][0]; D["print_level"] = First; }, "print_level: expected an array, got an object" },
-  { "CmosIndexWithNmiBit", [] (json &D) { D["cmos"]["0x80"] = 1; }, "cmos.0x80: index 0x80 is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)" },
-  { "CmosValueAbove8Bits", [] (json &D) { D["cmos"]["0x7A"] = 256; }, "cmos.0x7A: 256 is out of range 0..255" },
-  { "CmosIndexTwice", [] (json &D) { D["cmos"]["122"] = 1; }, "cmos.122: index 0x7A given twice" },
-  { "CmosIndexNotANumber", [] (json &D) { D["cmos"]["seven"] = 1; }, "cmos.seven: a CMOS index is a decimal or \"0x..\" number, got \"seven\"" },
-  { "CmosAsArray", [] (json &D) { D["cmos"] = json::array (); }, "cmos: expected an object of index -> value, got an array" },
+  { "CmosIndexWithNmiBit", [] (json &D) { D["cmos"]["0x80"]= 1; }, "cmos.0x80: index 0x80 is out of range 0x0..0x7F (bit 7 of port 0x70 is the NMI mask)" },
+  { "CmosValueAbove8Bits", [] (json &D) { D["cmos"]["0x7A"]= 256; }, "cmos.0x7A: 256 is out of range 0..255" },
+  { "CmosIndexTwice", [] (json &D) { D["cmos"]["122"]= 1; }, "cmos.122: index 0x7A given twice" },
+  { "CmosIndexNotANumber", [] (json &D) { D["cmos"]["seven"]= 1; }, "cmos.seven: a CMOS index is a decimal or \"0x..\" number, got \"seven\"" },
+  { "CmosAsArray", [] (json &D) { D["cmos"]= json::array (); }, "cmos: expected an object of index -> value, got an array" },
   { "DeviceNameTwice", [] (json &D) { D["memory_devices"].push_back (D["memory_devices"][0]); }, "memory_devices[1].name: \"dram\" is used by memory_devices[0] too" },
-  { "DeviceNameEmpty", [] (json &D) { D["memory_devices"][0]["name"] = ""; }, "memory_devices[0].name: empty; the report names each device" },
-  { "NegativeLatency", [] (json &D) { D["memory_devices"][0]["read_latency"] = -5; }, "memory_devices[0].read_latency: -5 is out of range 0..0xFFFFFFFF" },
-  { "DebugMaskNotHex", [] (json &D) { D["consumer"]["set_debug_mask"] = "high"; },
+  { "DeviceNameEmpty", [] (json &D) { D["memory_devices"][0]["name"]= ""; }, "memory_devices[0].name: empty; the report names each device" },
+  { "NegativeLatency", [] (json &D) { D["memory_devices"][0]["read_latency"]= -5; }, "memory_devices[0].read_latency: -5 is out of range 0..0xFFFFFFFF" },
+  { "DebugMaskNotHex", [] (json &D) { D["consumer"]["set_debug_mask"]= "high"; },
     "consumer.set_debug_mask: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"high\"" },
-  { "SinkMaskAbove32Bits", [] (json &D) { D["debug_sink"] = { { "mask", "0x100000000" } }; }, "debug_sink.mask: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
-  { "RawRecordCountsOfThree", [] (json &D) { D["cedt"]["raw"] = { { "record_counts", { 97, 0, 0 } } }; },
+  { "SinkMaskAbove32Bits", [] (json &D) { D["debug_sink"]= { { "mask", "0x100000000" } }; }, "debug_sink.mask: \"0x100000000\" is out of range 0..0xFFFFFFFF" },
+  { "RawRecordCountsOfThree", [] (json &D) { D["cedt"]["raw"]= { { "record_counts", { 97, 0, 0 } } }; },
     "cedt.raw.record_counts: 3 counts, exactly 4 needed (one per record)" },
-  { "RawRecordCountAbove8Bits", [] (json &D) { D["cedt"]["raw"] = { { "record_counts", { 256, 0, 0, 0 } } }; }, "cedt.raw.record_counts[0]: 256 is out of range 0..255" },
-  { "RawTargetCountRecord4", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", { { { "record", 4 }, { "slot", 0 }, { "count", 15 } } } } }; },
+  { "RawRecordCountAbove8Bits", [] (json &D) { D["cedt"]["raw"]= { { "record_counts", { 256, 0, 0, 0 } } }; }, "cedt.raw.record_counts[0]: 256 is out of range 0..255" },
+  { "RawTargetCountRecord4", [] (json &D) { D["cedt"]["raw"]= { { "target_counts", { { { "record", 4 }, { "slot", 0 }, { "count", 15 } } } } }; },
     "cedt.raw.target_counts[0].record: 4 is out of range 0..3" },
-  { "RawTargetCountSlot96", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", { { { "record", 0 }, { "slot", 96 }, { "count", 15 } } } } }; },
+  { "RawTargetCountSlot96", [] (json &D) { D["cedt"]["raw"]= { { "target_counts", { { { "record", 0 }, { "slot", 96 }, { "count", 15 } } } } }; },
     "cedt.raw.target_counts[0].slot: 96 is out of range 0..95" },
-  { "RawUnknownKey", [] (json &D) { D["cedt"]["raw"] = { { "hob_length", 8 } }; },
+  { "RawUnknownKey", [] (json &D) { D["cedt"]["raw"]= { { "hob_length", 8 } }; },
     "cedt.raw.hob_length: unknown key; known keys here: record_counts, target_counts, qtg_table_count, length_delta" },
-  { "RawDeltaNotAligned", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -3 } }; },
+  { "RawDeltaNotAligned", [] (json &D) { D["cedt"]["raw"]= { { "length_delta", -3 } }; },
     "cedt.raw.length_delta: -3 is not a multiple of 8 (HOBs stay 8-byte aligned)" },
   // 24-byte header + 27896 + 8 (one QTG entry) = 27928 bytes; removing all of it leaves no header.
-  { "RawDeltaRemovesTheHeader", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -27928 } }; },
+  { "RawDeltaRemovesTheHeader", [] (json &D) { D["cedt"]["raw"]= { { "length_delta", -27928 } }; },
     "cedt.raw.length_delta: -27928 gives a HOB of 0 bytes, outside 24..65528" },
-  { "RawDeltaBeyond16BitLength", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", 37608 } }; },
+  { "RawDeltaBeyond16BitLength", [] (json &D) { D["cedt"]["raw"]= { { "length_delta", 37608 } }; },
     "cedt.raw.length_delta: 37608 gives a HOB of 65536 bytes, outside 24..65528" },
-  { "TimeAgainstNoOpAsString", [] (json &D) { D["consumer"]["time_against_noop"] = "yes"; },
+  { "TimeAgainstNoOpAsString", [] (json &D) { D["consumer"]["time_against_noop"]= "yes"; },
     "consumer.time_against_noop: expected true or false, got a string" },
-  { "StaticPointerTableBothForms", [] (json &D) { D["static_pointer_table"] = { { "size", 8 }, { "bytes", "00" } }; },
+  { "StaticPointerTableBothForms", [] (json &D) { D["static_pointer_table"]= { { "size", 8 }, { "bytes", "00" } }; },
     "static_pointer_table: give exactly one of size (a generated payload) or bytes (hex)" },
-  { "StaticPointerTableNeitherForm", [] (json &D) { D["static_pointer_table"] = json::object (); },
+  { "StaticPointerTableNeitherForm", [] (json &D) { D["static_pointer_table"]= json::object (); },
     "static_pointer_table: give exactly one of size (a generated payload) or bytes (hex)" },
-  { "StaticPointerTableAsArray", [] (json &D) { D["static_pointer_table"] = json::array (); }, "static_pointer_table: expected an object, got an array" },
-  { "StaticPointerTableUnknownKey", [] (json &D) { D["static_pointer_table"] = { { "size", 8 }, { "seed", 1 } }; },
+  { "StaticPointerTableAsArray", [] (json &D) { D["static_pointer_table"]= json::array (); }, "static_pointer_table: expected an object, got an array" },
+  { "StaticPointerTableUnknownKey", [] (json &D) { D["static_pointer_table"]= { { "size", 8 }, { "seed", 1 } }; },
     "static_pointer_table.seed: unknown key; known keys here: size, bytes" },
-  { "StaticPointerTableOf7", [] (json &D) { D["static_pointer_table"] = { { "size", 7 } }; }, "static_pointer_table.size: 7 is out of range 8..4096" },
-  { "StaticPointerTableOf4097", [] (json &D) { D["static_pointer_table"] = { { "size", "0x1001" } }; },
+  { "StaticPointerTableOf7", [] (json &D) { D["static_pointer_table"]= { { "size", 7 } }; }, "static_pointer_table.size: 7 is out of range 8..4096" },
+  { "StaticPointerTableOf4097", [] (json &D) { D["static_pointer_table"]= { { "size", "0x1001" } }; },
     "static_pointer_table.size: \"0x1001\" is out of range 8..4096" },
-  { "StaticPointerTableNegative", [] (json &D) { D["static_pointer_table"] = { { "size", -8 } }; }, "static_pointer_table.size: -8 is out of range 8..4096" },
-  { "StaticPointerTableSizeAsBool", [] (json &D) { D["static_pointer_table"] = { { "size", true } }; },
+  { "StaticPointerTableNegative", [] (json &D) { D["static_pointer_table"]= { { "size", -8 } }; }, "static_pointer_table.size: -8 is out of range 8..4096" },
+  { "StaticPointerTableSizeAsBool", [] (json &D) { D["static_pointer_table"]= { { "size", true } }; },
     "static_pointer_table.size: expected an integer or a \"0x...\" string, got a boolean" },
-  { "StaticPointerTableOddHex", [] (json &D) { D["static_pointer_table"] = { { "bytes", "abc" } }; },
+  { "StaticPointerTableOddHex", [] (json &D) { D["static_pointer_table"]= { { "bytes", "abc" } }; },
     "static_pointer_table.bytes: 3 hex digits, an odd count (two digits a byte)" },
-  { "StaticPointerTableHexWithPrefix", [] (json &D) { D["static_pointer_table"] = { { "bytes", "0x12" } }; },
+  { "StaticPointerTableHexWithPrefix", [] (json &D) { D["static_pointer_table"]= { { "bytes", "0x12" } }; },
     "static_pointer_table.bytes: character 1 is not a hex digit (two digits a byte, no \"0x\", no separators)" },
-  { "StaticPointerTableHexAsNumber", [] (json &D) { D["static_pointer_table"] = { { "bytes", 12 } }; },
+  { "StaticPointerTableHexAsNumber", [] (json &D) { D["static_pointer_table"]= { { "bytes", 12 } }; },
     "static_pointer_table.bytes: expected a string, got a number" },
-  { "StaticPointerTableOf4097Bytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", std::string (8194, 'a') } }; },
+  { "StaticPointerTableOf4097Bytes", [] (json &D) { D["static_pointer_table"]= { { "bytes", std::string (8194, 'a') } }; },
     "static_pointer_table.bytes: 4097 bytes, at most 4096" },
-  { "HostDataWithoutSections", [] (json &D) { D["host_data"] = json::object (); }, "host_data.sections: missing, required" },
-  { "HostDataUnknownKey", [] (json &D) { D["host_data"] = { { "sections", Sections () }, { "blocks", 1 } }; },
+  { "HostDataWithoutSections", [] (json &D) { D["host_data"]= json::object (); }, "host_data.sections: missing, required" },
+  { "HostDataUnknownKey", [] (json &D) { D["host_data"]= { { "sections", Sections () }, { "blocks", 1 } }; },
     "host_data.blocks: unknown key; known keys here: sections" },
-  { "HostDataSectionsAsObject", [] (json &D) { D["host_data"] = { { "sections", json::object () } }; },
+  { "HostDataSectionsAsObject", [] (json &D) { D["host_data"]= { { "sections", json::object () } }; },
     "host_data.sections: expected an array, got an object" },
   { "HostDataTwoSections", [] (json &D) { Section (D, 0); D["host_data"]["sections"].erase (2); },
     "host_data.sections: 2 sections, exactly 3 needed (null leaves that HOB out)" },
   { "HostDataFourSections", [] (json &D) { Section (D, 0); D["host_data"]["sections"].push_back (nullptr); },
     "host_data.sections: 4 sections, exactly 3 needed (null leaves that HOB out)" },
-  { "HostDataSectionAsNumber", [] (json &D) { Section (D, 0) = 5; },
+  { "HostDataSectionAsNumber", [] (json &D) { Section (D, 0)= 5; },
     "host_data.sections[0]: expected an object, or null to leave the HOB out, got a number" },
-  { "HostDataSectionUnknownKey", [] (json &D) { Section (D, 0)["seed"] = 2; },
+  { "HostDataSectionUnknownKey", [] (json &D) { Section (D, 0)["seed"]= 2; },
     "host_data.sections[0].seed: unknown key; known keys here: pattern, bytes, length, short" },
-  { "HostDataSectionBothForms", [] (json &D) { Section (D, 1)["bytes"] = ""; },
+  { "HostDataSectionBothForms", [] (json &D) { Section (D, 1)["bytes"]= ""; },
     "host_data.sections[1]: give exactly one of pattern (a seed 0..255) or bytes (hex)" },
-  { "HostDataSectionNeitherForm", [] (json &D) { Section (D, 1) = { { "short", true } }; },
+  { "HostDataSectionNeitherForm", [] (json &D) { Section (D, 1)= { { "short", true } }; },
     "host_data.sections[1]: give exactly one of pattern (a seed 0..255) or bytes (hex)" },
-  { "HostDataSeedAbove8Bits", [] (json &D) { Section (D, 2)["pattern"] = 256; }, "host_data.sections[2].pattern: 256 is out of range 0..255" },
-  { "HostDataShortAsString", [] (json &D) { Section (D, 0)["short"] = "yes"; }, "host_data.sections[0].short: expected true or false, got a string" },
-  { "HostDataLengthWithBytes", [] (json &D) { Section (D, 0) = { { "bytes", "00" }, { "length", 1 }, { "short", true } }; },
+  { "HostDataSeedAbove8Bits", [] (json &D) { Section (D, 2)["pattern"]= 256; }, "host_data.sections[2].pattern: 256 is out of range 0..255" },
+  { "HostDataShortAsString", [] (json &D) { Section (D, 0)["short"]= "yes"; }, "host_data.sections[0].short: expected true or false, got a string" },
+  { "HostDataLengthWithBytes", [] (json &D) { Section (D, 0)= { { "bytes", "00" }, { "length", 1 }, { "short", true } }; },
     "host_data.sections[0].length: only with pattern; the hex bytes give their own length" },
-  { "HostDataPatternOneShort", [] (json &D) { Section (D, 0)["length"] = 503; },
+  { "HostDataPatternOneShort", [] (json &D) { Section (D, 0)["length"]= 503; },
     "host_data.sections[0].length: 503 bytes, section 1 needs exactly 504 (\"short\": true makes a deliberately short HOB)" },
-  { "HostDataBytesOneShort", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (9, 642)) } }; },
+  { "HostDataBytesOneShort", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (9, 642)) } }; },
     "host_data.sections[2].bytes: 642 bytes, section 3 needs exactly 643 (\"short\": true makes a deliberately short HOB)" },
-  { "HostDataEmptyBytes", [] (json &D) { Section (D, 1) = { { "bytes", "" } }; },
+  { "HostDataEmptyBytes", [] (json &D) { Section (D, 1)= { { "bytes", "" } }; },
     "host_data.sections[1].bytes: 0 bytes, section 2 needs exactly 10680 (\"short\": true makes a deliberately short HOB)" },
-  { "HostDataPatternOneLong", [] (json &D) { Section (D, 1)["length"] = 10681; },
+  { "HostDataPatternOneLong", [] (json &D) { Section (D, 1)["length"]= 10681; },
     "host_data.sections[1].length: 10681 bytes, more than the 10680-byte section 2" },
-  { "HostDataBytesOneLongEvenIfShort", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (9, 644)) }, { "short", true } }; },
+  { "HostDataBytesOneLongEvenIfShort", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (9, 644)) }, { "short", true } }; },
     "host_data.sections[2].bytes: 644 bytes, more than the 643-byte section 3" },
-  { "HostDataShortButFull", [] (json &D) { Section (D, 0)["short"] = true; },
+  { "HostDataShortButFull", [] (json &D) { Section (D, 0)["short"]= true; },
     "host_data.sections[0].short: true, but the section has all its 504 bytes" },
   // 24 + 642 pads to 672, and 672 >= 24 + 643: the driver would read the section from the padding.
-  { "HostDataShortHiddenByPadding3", [] (json &D) { Section (D, 2) = { { "pattern", 1 }, { "length", 642 }, { "short", true } }; },
+  { "HostDataShortHiddenByPadding3", [] (json &D) { Section (D, 2)= { { "pattern", 1 }, { "length", 642 }, { "short", true } }; },
     "host_data.sections[2].length: 642 bytes pad to a 672-byte HOB, which still holds the 643-byte section; a short one has at most 640" },
-  { "HostDataShortHiddenByPadding1", [] (json &D) { Section (D, 0) = { { "pattern", 1 }, { "length", 497 }, { "short", true } }; },
+  { "HostDataShortHiddenByPadding1", [] (json &D) { Section (D, 0)= { { "pattern", 1 }, { "length", 497 }, { "short", true } }; },
     "host_data.sections[0].length: 497 bytes pad to a 528-byte HOB, which still holds the 504-byte section; a short one has at most 496" },
-  { "HostDataShortHiddenByPadding2", [] (json &D) { Section (D, 1) = { { "bytes", HexOf (Pattern (0, 10673)) }, { "short", true } }; },
+  { "HostDataShortHiddenByPadding2", [] (json &D) { Section (D, 1)= { { "bytes", HexOf (Pattern (0, 10673)) }, { "short", true } }; },
     "host_data.sections[1].bytes: 10673 bytes pad to a 10704-byte HOB, which still holds the 10680-byte section; a short one has at most 10672" },
-  { "PreinstalledWithoutPattern", [] (json &D) { D["host_data_preinstalled"] = json::object (); }, "host_data_preinstalled.pattern: missing, required" },
-  { "PreinstalledSeedAbove8Bits", [] (json &D) { D["host_data_preinstalled"] = { { "pattern", 300 } }; },
+  { "PreinstalledWithoutPattern", [] (json &D) { D["host_data_preinstalled"]= json::object (); }, "host_data_preinstalled.pattern: missing, required" },
+  { "PreinstalledSeedAbove8Bits", [] (json &D) { D["host_data_preinstalled"]= { { "pattern", 300 } }; },
     "host_data_preinstalled.pattern: 300 is out of range 0..255" },
-  { "PreinstalledUnknownKey", [] (json &D) { D["host_data_preinstalled"] = { { "pattern", 1 }, { "bytes", "" } }; },
+  { "PreinstalledUnknownKey", [] (json &D) { D["host_data_preinstalled"]= { { "pattern", 1 }, { "bytes", "" } }; },
     "host_data_preinstalled.bytes: unknown key; known keys here: pattern" },
-  { "PreinstalledAsBool", [] (json &D) { D["host_data_preinstalled"] = true; }, "host_data_preinstalled: expected an object, got a boolean" },
+  { "PreinstalledAsBool", [] (json &D) { D["host_data_preinstalled"]= true; }, "host_data_preinstalled: expected an object, got a boolean" },
   // Every list has a limit, named in its refusal.
-  { "PrintLevelsOver1024", [] (json &D) { D["print_level"] = Levels (1025); },
+  { "PrintLevelsOver1024", [] (json &D) { D["print_level"]= Levels (1025); },
     "print_level: 1025 print-level HOBs, at most 1024 (the driver reads the first usable one)" },
-  { "MemoryDevicesOver1024", [] (json &D) { D["memory_devices"] = Devices (1025); },
+  { "MemoryDevicesOver1024", [] (json &D) { D["memory_devices"]= Devices (1025); },
     "memory_devices: 1025 memory devices, at most 1024 (one QTG query and one report line each)" },
   { "CmosEntriesOver128", [] (json &D) { D["cmos"] = CmosEntries (128); D["cmos"]["0x0"] = 1; },
     "cmos: 129 entries, at most 128 (indexes 0x0..0x7F)" },
-  { "TargetCountsOver384", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", TargetCounts (385) } }; },
+  { "TargetCountsOver384", [] (json &D) { D["cedt"]["raw"]= { { "target_counts", TargetCounts (385) } }; },
     "cedt.raw.target_counts: 385 overrides, at most 384 (one per slot of the 4 records)" },
-  { "ManyEmptyDevices", [] (json &D) { D["memory_devices"] = json (std::vector<json> (100000, json::object ())); },
+  { "ManyEmptyDevices", [] (json &D) { D["memory_devices"]= json (std::vector<json> (100000, json::object ())); },
     "memory_devices: 100000 memory devices, at most 1024 (one QTG query and one report line each)" },
 };
 
@@ -315,26 +345,30 @@ class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
 // Each broken field is refused with the file, its JSON path and the reason.
 TEST_P (DescriptionRefusal, NamesFilePathAndReason)
 {
-  json  D = Base ();
+  json D = Base ();
   ASSERT_NO_THROW (Load (D));
   GetParam ().Change (D);
   ExpectMessage (RefusalOf (D.dump ()), GetParam ().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, DescriptionRefusal, ::testing::ValuesIn (RefusalRows),
-                          [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionRefusal, ::testing::ValuesIn (RefusalRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 struct TextRow {
-  const char     *Name;
-  std::string    Text;
-  std::string    Expected;
+  const char *Name;
+  std::string Text;
+  std::string Expected;
 };
 
-void PrintTo (const TextRow &Row, std::ostream *Out) { *Out << Row.Name; }
-
-std::string Repeat (const std::string &Text, std::size_t Count)
+void
+PrintTo (const TextRow &Row, std::ostream *Out)
 {
-  std::string  All;
+  *Out << Row.Name;
+}
+
+std::string
+Repeat (const std::string &Text, std::size_t Count)
+{
+  std::string All;
   for (std::size_t I = 0; I < Count; I++) {
     All += Text;
   }
@@ -342,29 +376,32 @@ std::string Repeat (const std::string &Text, std::size_t Count)
 }
 
 // Prefix, then Count arrays each holding the next, then the closing brace of Prefix's object.
-std::string Nested (const std::string &Prefix, std::size_t Count)
+std::string
+Nested (const std::string &Prefix, std::size_t Count)
 {
   return Prefix + std::string (Count, '[') + std::string (Count, ']') + "}";
 }
 
 // A consumer object of Count distinct keys, then the key Again once more.
-std::string ManyKeys (std::size_t Count, const std::string &Again)
+std::string
+ManyKeys (std::size_t Count, const std::string &Again)
 {
-  std::string  Text = "{\"consumer\":{";
+  std::string Text = "{\"consumer\":{";
   for (std::size_t I = 0; I < Count; I++) {
     Text += "\"k" + std::to_string (I) + "\":{},";
   }
   return Text + "\"" + Again + "\":1}}";
 }
 
-std::string WithSecondTargets ()
+std::string
+WithSecondTargets ()
 {
-  std::string  Text = Base ().dump ();
+  std::string Text = Base ().dump ();
   Text.insert (Text.find ("\"ways\""), "\"targets\":[2],");
   return Text;
 }
 
-const TextRow  TextRows[] = {
+const TextRow TextRows[] = {
   { "NotJson", "{\"cedt\": }", "(top level): not valid JSON: parse error at line 1, column 10: syntax error while parsing value..." },
   { "TopLevelArray", "[]", "(top level): expected an object, got an array" },
   { "DuplicateTopLevelKey", "{\"summary\": \"a\", \"summary\": \"b\"}", "summary: key given twice" },
@@ -392,58 +429,60 @@ TEST_P (DescriptionTextRefusal, NamesFilePathAndReason)
   ExpectMessage (RefusalOf (GetParam ().Text), GetParam ().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, DescriptionTextRefusal, ::testing::ValuesIn (TextRows),
-                          [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionTextRefusal, ::testing::ValuesIn (TextRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 struct BoundaryRow {
-  const char                    *Name;
-  std::function<void (json &)>  Change;
-  std::size_t                   Warnings = 0;
+  const char                  *Name;
+  std::function<void (json &)> Change;
+  std::size_t                  Warnings = 0;
 };
 
-void PrintTo (const BoundaryRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const BoundaryRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const BoundaryRow  BoundaryRows[] = {
-  { "PrintLevelsOf1024", [] (json &D) { D["print_level"] = Levels (1024); } },
-  { "MemoryDevicesOf1024", [] (json &D) { D["memory_devices"] = Devices (1024); } },
-  { "CmosEntriesOf128", [] (json &D) { D["cmos"] = CmosEntries (128); } },
-  { "TargetCountsOf384", [] (json &D) { D["cedt"]["raw"] = { { "target_counts", TargetCounts (384) } }; } },
+const BoundaryRow BoundaryRows[] = {
+  { "PrintLevelsOf1024", [] (json &D) { D["print_level"]                = Levels (1024); } },
+  { "MemoryDevicesOf1024", [] (json &D) { D["memory_devices"]= Devices (1024); } },
+  { "CmosEntriesOf128", [] (json &D) { D["cmos"]= CmosEntries (128); } },
+  { "TargetCountsOf384", [] (json &D) { D["cedt"]["raw"]= { { "target_counts", TargetCounts (384) } }; } },
   // No ways encoding has 14: the one warning is about the ways, not the count.
-  { "FourteenTargets", [] (json &D) { D["cedt"]["records"][0][0] = Window (14); }, 1 },
-  { "NinetySixWindowsInARecord", [] (json &D) { D["cedt"]["records"][3] = Windows (96); } },
-  { "TwoHundredFiftyFiveWindows", [] (json &D) { D["cedt"]["records"] = { Windows (96), Windows (96), Windows (63), json::array () }; } },
-  { "QtgTableOf255", [] (json &D) { D["cedt"]["qtg_table"] = json (std::vector<int> (255, 1)); } },
-  { "EmptyQtgTable", [] (json &D) { D["cedt"]["qtg_table"] = json::array (); } },
-  { "AllRecordsEmpty", [] (json &D) { D["cedt"]["records"] = { json::array (), json::array (), json::array (), json::array () }; } },
+  { "FourteenTargets", [] (json &D) { D["cedt"]["records"][0][0]= Window (14); }, 1 },
+  { "NinetySixWindowsInARecord", [] (json &D) { D["cedt"]["records"][3]= Windows (96); } },
+  { "TwoHundredFiftyFiveWindows", [] (json &D) { D["cedt"]["records"]= { Windows (96), Windows (96), Windows (63), json::array () }; } },
+  { "QtgTableOf255", [] (json &D) { D["cedt"]["qtg_table"]= json (std::vector<int> (255, 1)); } },
+  { "EmptyQtgTable", [] (json &D) { D["cedt"]["qtg_table"]= json::array (); } },
+  { "AllRecordsEmpty", [] (json &D) { D["cedt"]["records"]= { json::array (), json::array (), json::array (), json::array () }; } },
   { "LargestFields", [] (json &D) {
-      W00 (D) = { { "base_hpa", "0xFFFFFFFF" }, { "window_size", 4294967295ULL }, { "granularity", 6 }, { "ways", 0 }, { "arithmetic", 1 },
-                  { "qtg_id", 255 }, { "targets", { "0xFFFFFFFF" } }, { "restrictions", "0x1F" } };
-    } },
-  { "CmosIndex0x7FAndDecimalIndex", [] (json &D) { D["cmos"] = { { "0x7F", 255 }, { "111", "0xFF" } }; } },
+     W00 (D)                     = { { "base_hpa", "0xFFFFFFFF" }, { "window_size", 4294967295ULL }, { "granularity", 6 }, { "ways", 0 }, { "arithmetic", 1 }, { "qtg_id", 255 }, { "targets", { "0xFFFFFFFF" } }, { "restrictions", "0x1F" } };
+   } },
+  { "CmosIndex0x7FAndDecimalIndex", [] (json &D) { D["cmos"]= { { "0x7F", 255 }, { "111", "0xFF" } }; } },
   { "LargestMasks", [] (json &D) {
-      D["consumer"]["set_debug_mask"] = "0xFFFFFFFFFFFFFFFF";
-      D["debug_sink"]                 = { { "mask", "0xFFFFFFFF" } };
-      D["print_level"].push_back ({ { "hob", "print_error_level" }, { "value", "0x8000000000000000" } });
-    } },
-  { "RawDeltaOfMinus8", [] (json &D) { D["cedt"]["raw"] = { { "length_delta", -8 } }; } },
+     D["consumer"]["set_debug_mask"]= "0xFFFFFFFFFFFFFFFF";
+     D["debug_sink"]             = { { "mask", "0xFFFFFFFF" } };
+     D["print_level"].push_back ({ { "hob", "print_error_level" }, { "value", "0x8000000000000000" } });
+   } },
+  { "RawDeltaOfMinus8", [] (json &D) { D["cedt"]["raw"]= { { "length_delta", -8 } }; } },
   { "NoCedt", [] (json &D) { D.erase ("cedt"); } },
-  { "StaticPointerTableOf8", [] (json &D) { D["static_pointer_table"] = { { "size", 8 } }; } },
-  { "StaticPointerTableOf4096", [] (json &D) { D["static_pointer_table"] = { { "size", "0x1000" } }; } },
-  { "StaticPointerTableOfNoBytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", "" } }; } },
-  { "StaticPointerTableOf4096UpperCaseBytes", [] (json &D) { D["static_pointer_table"] = { { "bytes", std::string (8192, 'F') } }; } },
-  { "HostDataAllLeftOut", [] (json &D) { D["host_data"] = { { "sections", { nullptr, nullptr, nullptr } } }; } },
-  { "HostDataExactBytes", [] (json &D) { Section (D, 2) = { { "bytes", HexOf (Pattern (200, 643)) }, { "short", false } }; } },
+  { "StaticPointerTableOf8", [] (json &D) { D["static_pointer_table"]= { { "size", 8 } }; } },
+  { "StaticPointerTableOf4096", [] (json &D) { D["static_pointer_table"]= { { "size", "0x1000" } }; } },
+  { "StaticPointerTableOfNoBytes", [] (json &D) { D["static_pointer_table"]= { { "bytes", "" } }; } },
+  { "StaticPointerTableOf4096UpperCaseBytes", [] (json &D) { D["static_pointer_table"]= { { "bytes", std::string (8192, 'F') } }; } },
+  { "HostDataAllLeftOut", [] (json &D) { D["host_data"]= { { "sections", { nullptr, nullptr, nullptr } } }; } },
+  { "HostDataExactBytes", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (200, 643)) }, { "short", false } }; } },
   { "HostDataLongestShorts", [] (json &D) {
-      Section (D, 0) = { { "pattern", 0 }, { "length", 496 }, { "short", true } };
-      Section (D, 1) = { { "bytes", HexOf (Pattern (1, 10672)) }, { "short", true } };
-      Section (D, 2) = { { "pattern", "0xFF" }, { "length", 640 }, { "short", true } };
-    } },
-  { "HostDataEmptyShort", [] (json &D) { Section (D, 1) = { { "bytes", "" }, { "short", true } }; } },
+     Section (D, 0)              = { { "pattern", 0 }, { "length", 496 }, { "short", true } };
+     Section (D, 1)              = { { "bytes", HexOf (Pattern (1, 10672)) }, { "short", true } };
+     Section (D, 2)              = { { "pattern", "0xFF" }, { "length", 640 }, { "short", true } };
+   } },
+  { "HostDataEmptyShort", [] (json &D) { Section (D, 1)= { { "bytes", "" }, { "short", true } }; } },
   { "PreinstalledSeed255AndTiming", [] (json &D) {
-      D["host_data_preinstalled"]         = { { "pattern", "0xFF" } };
-      D["consumer"]["time_against_noop"] = true;
-    } },
-  { "Empty", [] (json &D) { D = { { "timer_frequency_hz", 0 } }; } },
+     D["host_data_preinstalled"] = { { "pattern", "0xFF" } };
+     D["consumer"]["time_against_noop"]= true;
+   } },
+  { "Empty", [] (json &D) { D    = { { "timer_frequency_hz", 0 } }; } },
 };
 
 class DescriptionBoundary : public ::testing::TestWithParam<BoundaryRow> {};
@@ -451,31 +490,39 @@ class DescriptionBoundary : public ::testing::TestWithParam<BoundaryRow> {};
 // The last valid value of each limit is accepted, without warnings unless the row says.
 TEST_P (DescriptionBoundary, IsAcceptedWithoutWarnings)
 {
-  json  D = Base ();
+  json D = Base ();
   GetParam ().Change (D);
-  PlatformDescription  P;
+  PlatformDescription P;
   ASSERT_NO_THROW (P = Load (D)) << RefusalOf (D.dump ());
   EXPECT_EQ (P.Warnings.size (), GetParam ().Warnings);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, DescriptionBoundary, ::testing::ValuesIn (BoundaryRows),
-                          [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionBoundary, ::testing::ValuesIn (BoundaryRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 struct WarningRow {
-  const char                    *Name;
-  std::function<void (json &)>  Change;
-  std::string                   Expected;   ///< after "<file>: "
+  const char                  *Name;
+  std::function<void (json &)> Change;
+  std::string                  Expected;  ///< after "<file>: "
 };
 
-void PrintTo (const WarningRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const WarningRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const WarningRow  WarningRows[] = {
+const WarningRow WarningRows[] = {
   { "NoTimerFrequency", [] (json &D) { D.erase ("timer_frequency_hz"); }, "timer_frequency_hz: absent: no timer-frequency HOB is built..." },
-  { "WaysAndTargetsDisagree", [] (json &D) { W00 (D)["ways"] = 1; }, "cedt.records[0][0]: 2 interleave ways but 1 target" },
-  { "UnknownWaysEncoding", [] (json &D) { W00 (D)["ways"] = 5; }, "cedt.records[0][0].ways: 5 is not a known interleave-ways encoding" },
-  { "UnknownGranularity", [] (json &D) { W00 (D)["granularity"] = 7; }, "cedt.records[0][0].granularity: 7 is not a known granularity encoding (0..6)" },
-  { "UnknownArithmetic", [] (json &D) { W00 (D)["arithmetic"] = 2; }, "cedt.records[0][0].arithmetic: 2 is neither modulo (0) nor XOR (1)" },
-  { "UnknownRestrictionBit", [] (json &D) { W00 (D)["restrictions"] = 0x26; }, "cedt.records[0][0].restrictions: bits above bit 4 are set (0x26)" },
+  { "WaysAndTargetsDisagree", [] (json &D) { W00 (D)
+                                             ["ways"]= 1; }, "cedt.records[0][0]: 2 interleave ways but 1 target" },
+  { "UnknownWaysEncoding", [] (json &D) { W00 (D)
+                                          ["ways"]= 5; }, "cedt.records[0][0].ways: 5 is not a known interleave-ways encoding" },
+  { "UnknownGranularity", [] (json &D) { W00 (D)
+                                         ["granularity"]= 7; }, "cedt.records[0][0].granularity: 7 is not a known granularity encoding (0..6)" },
+  { "UnknownArithmetic", [] (json &D) { W00 (D)
+                                        ["arithmetic"]= 2; }, "cedt.records[0][0].arithmetic: 2 is neither modulo (0) nor XOR (1)" },
+  { "UnknownRestrictionBit", [] (json &D) { W00 (D)
+                                            ["restrictions"]= 0x26; }, "cedt.records[0][0].restrictions: bits above bit 4 are set (0x26)" },
 };
 
 class DescriptionWarning : public ::testing::TestWithParam<WarningRow> {};
@@ -483,27 +530,26 @@ class DescriptionWarning : public ::testing::TestWithParam<WarningRow> {};
 // A usable but suspicious value is accepted with one warning naming it.
 TEST_P (DescriptionWarning, IsAcceptedWithOneWarning)
 {
-  json  D = Base ();
+  json D = Base ();
   GetParam ().Change (D);
-  PlatformDescription  P = Load (D);
+  PlatformDescription P = Load (D);
   ASSERT_EQ (P.Warnings.size (), 1u);
   ExpectMessage (P.Warnings[0], GetParam ().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, DescriptionWarning, ::testing::ValuesIn (WarningRows),
-                          [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, DescriptionWarning, ::testing::ValuesIn (WarningRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 // Values are read into the fields they name, hex strings included; windows are numbered record by record.
 TEST (DescriptionValues, AreReadIntoTheirFields)
 {
-  json  D = Base ();
-  D["cedt"]["records"][2] = json::array ({ Window (2) });
+  json D                                 = Base ();
+  D["cedt"]["records"][2]                = json::array ({ Window (2) });
   D["cedt"]["records"][2][0]["base_hpa"] = "0xABCD";
   D["cedt"]["records"][2][0]["ways"]     = 1;
   D["print_level"].push_back ({ { "hob", "print_error_level" }, { "value", "0x8000000000000000" } });
   D["consumer"]["set_debug_mask"] = "0x80000040";
-  D["debug_sink"] = { { "mask", 2147483648u } };
-  PlatformDescription  P = Load (D);
+  D["debug_sink"]                 = { { "mask", 2147483648u } };
+  PlatformDescription P           = Load (D);
 
   EXPECT_EQ (P.Name, "x");
   EXPECT_EQ (P.TimerFrequencyHz, 1000000000u);
@@ -515,7 +561,7 @@ TEST (DescriptionValues, AreReadIntoTheirFields)
   EXPECT_EQ (P.Consumer.SetDebugMask, 0x80000040u);
   EXPECT_TRUE (P.Consumer.LoadTwice);
   ASSERT_TRUE (P.Cedt.has_value ());
-  auto  All = CxlPlatformTool::FlattenWindows (*P.Cedt);
+  auto All = CxlPlatformTool::FlattenWindows (*P.Cedt);
   ASSERT_EQ (All.size (), 3u);
   EXPECT_EQ (All[2].BaseHpa, 0xABCDu);
   EXPECT_EQ (All[2].Targets, (std::vector<uint32_t>{ 1, 2 }));
@@ -525,13 +571,13 @@ TEST (DescriptionValues, AreReadIntoTheirFields)
 // The start-up inputs are read into their fields: generated payloads follow the documented pattern, hex gives its bytes.
 TEST (DescriptionValues, StartUpInputsAreReadIntoTheirFields)
 {
-  json  D = Base ();
-  D["system_info"]            = true;
-  D["static_pointer_table"]   = { { "size", 300 } };
-  D["host_data"]              = { { "sections", { { { "pattern", "0x10" } }, nullptr, { { "bytes", "00FFa5" }, { "short", true } } } } };
-  D["host_data_preinstalled"] = { { "pattern", 254 } };
+  json D                             = Base ();
+  D["system_info"]                   = true;
+  D["static_pointer_table"]          = { { "size", 300 } };
+  D["host_data"]                     = { { "sections", { { { "pattern", "0x10" } }, nullptr, { { "bytes", "00FFa5" }, { "short", true } } } } };
+  D["host_data_preinstalled"]        = { { "pattern", 254 } };
   D["consumer"]["time_against_noop"] = true;
-  PlatformDescription  P = Load (D);
+  PlatformDescription P              = Load (D);
 
   EXPECT_TRUE (P.SystemInfo);
   EXPECT_TRUE (P.Consumer.TimeAgainstNoOp);
@@ -556,7 +602,7 @@ TEST (DescriptionValues, StartUpInputsAreReadIntoTheirFields)
 // Without the new keys nothing of the start-up inputs is given.
 TEST (DescriptionValues, StartUpInputsAreAbsentByDefault)
 {
-  PlatformDescription  P = Load (Base ());
+  PlatformDescription P = Load (Base ());
   EXPECT_FALSE (P.SystemInfo);
   EXPECT_FALSE (P.StaticPointerTable.has_value ());
   for (const auto &Section : P.HostDataSections) {
@@ -569,13 +615,13 @@ TEST (DescriptionValues, StartUpInputsAreAbsentByDefault)
 // Every description in Platforms/ is accepted without a warning.
 TEST (ShippedDescriptions, AreAcceptedWithoutWarnings)
 {
-  std::size_t  Count = 0;
+  std::size_t Count = 0;
   for (const auto &Entry : std::filesystem::directory_iterator (std::string (CXL_REPO_ROOT) + "/Platforms")) {
     if (Entry.path ().extension () != ".json") {
       continue;
     }
     SCOPED_TRACE (Entry.path ().string ());
-    PlatformDescription  P;
+    PlatformDescription P;
     ASSERT_NO_THROW (P = CxlPlatformTool::LoadPlatformDescription (Entry.path ().string ()));
     EXPECT_THAT (P.Warnings, ::testing::IsEmpty ());
     Count++;
@@ -583,4 +629,4 @@ TEST (ShippedDescriptions, AreAcceptedWithoutWarnings)
   EXPECT_GE (Count, 8u);
 }
 
-} // namespace
+}  // namespace

@@ -24,9 +24,18 @@ namespace {
 // Each CFMWS interleave-ways encoding decodes to its way count; others are reserved.
 TEST (RenderDecode, Ways)
 {
-  const std::pair<uint8_t, const char *>  Rows[] = {
-    { 0, "1" }, { 1, "2" }, { 2, "4" }, { 3, "8" }, { 4, "16" }, { 8, "3" }, { 9, "6" }, { 10, "12" },
-    { 5, "reserved (5)" }, { 7, "reserved (7)" }, { 11, "reserved (11)" },
+  const std::pair<uint8_t, const char *> Rows[] = {
+    { 0, "1" },
+    { 1, "2" },
+    { 2, "4" },
+    { 3, "8" },
+    { 4, "16" },
+    { 8, "3" },
+    { 9, "6" },
+    { 10, "12" },
+    { 5, "reserved (5)" },
+    { 7, "reserved (7)" },
+    { 11, "reserved (11)" },
   };
   for (const auto &[Encoded, Text] : Rows) {
     EXPECT_EQ (DecodeWays (Encoded), Text) << unsigned (Encoded);
@@ -36,8 +45,15 @@ TEST (RenderDecode, Ways)
 // Granularity 0..6 is 256 B doubled each step; 7 and up are reserved.
 TEST (RenderDecode, Granularity)
 {
-  const std::pair<uint32_t, const char *>  Rows[] = {
-    { 0, "256 B" }, { 1, "512 B" }, { 2, "1 KiB" }, { 3, "2 KiB" }, { 4, "4 KiB" }, { 5, "8 KiB" }, { 6, "16 KiB" }, { 7, "reserved (7)" },
+  const std::pair<uint32_t, const char *> Rows[] = {
+    { 0, "256 B" },
+    { 1, "512 B" },
+    { 2, "1 KiB" },
+    { 3, "2 KiB" },
+    { 4, "4 KiB" },
+    { 5, "8 KiB" },
+    { 6, "16 KiB" },
+    { 7, "reserved (7)" },
   };
   for (const auto &[Encoded, Text] : Rows) {
     EXPECT_EQ (DecodeGranularity (Encoded), Text) << Encoded;
@@ -59,8 +75,12 @@ TEST (RenderDecode, Restrictions)
 // Sizes read in the largest unit they reach, with at most two decimals.
 TEST (RenderDecode, HumanBytes)
 {
-  const std::pair<uint64_t, const char *>  Rows[] = {
-    { 0, "0 B" }, { 256ULL << 20, "256 MiB" }, { 16ULL << 30, "16 GiB" }, { 0x14ULL << 36, "1.25 TiB" }, { 1ULL << 40, "1 TiB" },
+  const std::pair<uint64_t, const char *> Rows[] = {
+    { 0, "0 B" },
+    { 256ULL << 20, "256 MiB" },
+    { 16ULL << 30, "16 GiB" },
+    { 0x14ULL << 36, "1.25 TiB" },
+    { 1ULL << 40, "1 TiB" },
     { 0x0FFFFFFF00000000ULL, "1023.99 PiB" },
   };
   for (const auto &[Value, Text] : Rows) {
@@ -85,15 +105,14 @@ TEST (RenderDecode, StatusNames)
 // On COM2 the firmware's console text before the images' first line is dropped, with escapes and empty lines.
 TEST (RenderCom2, KeepsOnlyTheImagesLines)
 {
-  std::string  Com2 = "\x1b[2J\x1b[01;01HBoot: loading disk 2\r\nBoot: starting disk 2\r\n\r\n"
-                      "\x1b[0mASSERT_EFI_ERROR (Status = Not Found)\r\n\r\n[CXL] one\r\nwrapped text\r\n[CXL] two";
-  EXPECT_EQ (ImageLinesOnCom2 (Com2),
-             (std::vector<std::string>{ "ASSERT_EFI_ERROR (Status = Not Found)", "[CXL] one", "wrapped text", "[CXL] two" }));
+  std::string Com2 = "\x1b[2J\x1b[01;01HBoot: loading disk 2\r\nBoot: starting disk 2\r\n\r\n"
+                     "\x1b[0mASSERT_EFI_ERROR (Status = Not Found)\r\n\r\n[CXL] one\r\nwrapped text\r\n[CXL] two";
+  EXPECT_EQ (ImageLinesOnCom2 (Com2), (std::vector<std::string>{ "ASSERT_EFI_ERROR (Status = Not Found)", "[CXL] one", "wrapped text", "[CXL] two" }));
   EXPECT_EQ (ImageLinesOnCom2 ("[CXL] only\n"), (std::vector<std::string>{ "[CXL] only" }));
   EXPECT_THAT (ImageLinesOnCom2 ("firmware text only\r\n"), ::testing::IsEmpty ());
 }
 
-const char  Description[] = R"({
+const char Description[] = R"({
   "timer_frequency_hz": 1,
   "cedt": { "records": [ [ { "base_hpa": "0x40", "window_size": "0x40", "granularity": 1, "ways": 1, "arithmetic": 1, "qtg_id": 2,
                              "targets": [16, 17], "restrictions": 6 } ], [], [], [] ],
@@ -102,9 +121,10 @@ const char  Description[] = R"({
 })";
 
 // The record of window 0 above: base 0x400000000, size 0x400000000, ways 1, XOR, granularity 1, restrictions 6, QTG 2, targets 16, 17.
-const char  Window0[] = "00000000040000000000000004000000010100000100000006000200100000001100000000000000";
+const char Window0[] = "00000000040000000000000004000000010100000100000006000200100000001100000000000000";
 
-std::string Report (const std::string &Middle)
+std::string
+Report (const std::string &Middle)
 {
   return std::string (R"({"event":"app","version":1}
 {"event":"plan","records":3,"hobs":2,"cmos":0}
@@ -113,34 +133,41 @@ std::string Report (const std::string &Middle)
 )") + Middle;
 }
 
-const std::string  Complete = Report (std::string (R"({"event":"protocol","found":true,"revision":65536,"handle":"0x1"}
+const std::string Complete = Report (std::string (R"({"event":"protocol","found":true,"revision":65536,"handle":"0x1"}
 {"event":"count","status":"0x0000000000000000","count":1}
 {"event":"size","index":0,"status":"0x8000000000000005","size":40}
-{"event":"window","index":0,"status":"0x0000000000000000","size":40,"bytes":")") + Window0 + R"("}
+{"event":"window","index":0,"status":"0x0000000000000000","size":40,"bytes":")") +
+                                     Window0 + R"("}
 {"event":"qtg","rl":1,"wl":2,"rb":3,"wb":50,"first_status":"0x8000000000000005","first_count":2,"status":"0x0000000000000000","count":2,"id":1,"list":[1,0]}
 {"event":"sink","text":"\n[CXL] seen by the sink\n"}
 {"event":"done"}
 )");
 
 struct OutcomeRow {
-  const char     *Name;
-  std::string    Com3;
-  std::string    Failure;    ///< empty: the run completed
+  const char *Name;
+  std::string Com3;
+  std::string Failure;  ///< empty: the run completed
 };
 
-void PrintTo (const OutcomeRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const OutcomeRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const OutcomeRow  OutcomeRows[] = {
+const OutcomeRow OutcomeRows[] = {
   { "Complete", Complete, "" },
-  { "CrLfLineEnds", [] { std::string T = Complete; for (std::size_t I = T.find ('\n'); I != std::string::npos; I = T.find ('\n', I + 2)) T.insert (I, "\r"); return T; } (), "" },
+  { "CrLfLineEnds", [] { std::string T = Complete; for (std::size_t I = T.find ('\n'); I != std::string::npos; I = T.find ('\n', I + 2)) T.insert (I, "\r"); return T; }(), "" },
   { "NoDone", Report (""), "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
   { "ErrorEvent", Report (R"({"event":"error","stage":"read","status":"0x800000000000000e","message":"no \\CXLPLAN.BIN"}
 {"event":"done"}
-)"), "the consumer application failed at stage read: EFI_NOT_FOUND (0x800000000000000E): no \\CXLPLAN.BIN" },
+)"),
+    "the consumer application failed at stage read: EFI_NOT_FOUND (0x800000000000000E): no \\CXLPLAN.BIN" },
   { "LoadRefused", R"({"event":"app","version":1}
 {"event":"load","status":"0x800000000000001a","pass":1}
 {"event":"done"}
-)", "LoadImage refused the image (pass 1): EFI_SECURITY_VIOLATION (0x800000000000001A)" },
+)",
+    "LoadImage refused the image (pass 1): EFI_SECURITY_VIOLATION (0x800000000000001A)" },
   { "Empty", "", "the report is empty: the consumer application never wrote to COM3 (see com1.log)" },
   { "GarbageLine", Complete + "not json\n", "1 report line(s) are not JSON events" },
   { "NumberBeyondADouble", Complete + "{\"event\":\"timing\",\"driver\":1e400}\n", "1 report line(s) are not JSON events" },
@@ -151,8 +178,8 @@ class RenderOutcome : public ::testing::TestWithParam<OutcomeRow> {};
 // A run counts as complete only with `done`, no error event and a loaded image; otherwise the reason is named.
 TEST_P (RenderOutcome, NamesWhyARunDidNotComplete)
 {
-  std::ostringstream  Out;
-  RenderResult        Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), GetParam ().Com3, "", Out);
+  std::ostringstream Out;
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), GetParam ().Com3, "", Out);
   EXPECT_EQ (Result.Complete, GetParam ().Failure.empty ());
   EXPECT_EQ (Result.Failure, GetParam ().Failure);
 }
@@ -162,10 +189,9 @@ INSTANTIATE_TEST_SUITE_P (Rows, RenderOutcome, ::testing::ValuesIn (OutcomeRows)
 // A window is shown decoded field by field, with its bytes, and compared with the description.
 TEST (RenderContent, DecodesWindowsAndNamesDevices)
 {
-  std::ostringstream  Out;
-  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Complete,
-                   "Boot: starting disk 2\r\n[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n", Out);
-  std::string  Text = Out.str ();
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Complete, "Boot: starting disk 2\r\n[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n", Out);
+  std::string Text = Out.str ();
   EXPECT_THAT (Text, HasSubstr ("CXL platform run: r (Platforms/r.json)"));
   EXPECT_THAT (Text, HasSubstr ("plan read: 3 records, 2 HOBs, 0 CMOS bytes (as built from the description)"));
   EXPECT_THAT (Text, HasSubstr ("base         0x0000000400000000 (16 GiB)"));
@@ -182,68 +208,55 @@ TEST (RenderContent, DecodesWindowsAndNamesDevices)
 // A window whose bytes differ from the description says which fields differ.
 TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
 {
-  std::string  Other = Complete;
-  std::string  Bytes = Window0;
-  Bytes.replace (52, 2, "03");   // QTG id 3 instead of 2
+  std::string Other = Complete;
+  std::string Bytes = Window0;
+  Bytes.replace (52, 2, "03");  // QTG id 3 instead of 2
   Other.replace (Other.find (Window0), Bytes.size (), Bytes);
-  std::ostringstream  Out;
+  std::ostringstream Out;
   RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("DIFFERS from cedt.records[0][0] in: QTG id"));
 }
 
 // Complete with its window record's bytes replaced by Bytes (the window is report line 8).
-std::string WithWindowBytes (const std::string &Bytes)
+std::string
+WithWindowBytes (const std::string &Bytes)
 {
-  std::string  Text = Complete;
+  std::string Text = Complete;
   return Text.replace (Text.find (Window0), std::strlen (Window0), Bytes);
 }
 
-const std::string  Deep (200000, '[');
+const std::string Deep (200000, '[');
 
 struct DamageRow {
-  const char                  *Name;
-  std::string                 Com3;
-  std::vector<std::string>    Shown;     ///< lines of the output
-  std::string                 Failure;   ///< empty: the run completed
+  const char              *Name;
+  std::string              Com3;
+  std::vector<std::string> Shown;    ///< lines of the output
+  std::string              Failure;  ///< empty: the run completed
 };
 
-void PrintTo (const DamageRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const DamageRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const DamageRow  DamageRows[] = {
-  { "BadHexInWindow", WithWindowBytes ("zz00"),
-    { "  window 0: size query EFI_BUFFER_TOO_SMALL (0x8000000000000005), needs 40 bytes; fetch EFI_SUCCESS\n"
-      "    (bytes damaged on report line 8: character 0 is not a hex digit)\n",
-      "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n" },
+const DamageRow DamageRows[] = {
+  { "BadHexInWindow", WithWindowBytes ("zz00"), { "  window 0: size query EFI_BUFFER_TOO_SMALL (0x8000000000000005), needs 40 bytes; fetch EFI_SUCCESS\n"
+                                                  "    (bytes damaged on report line 8: character 0 is not a hex digit)\n",
+                                                  "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n" },
     "1 report line(s) have a damaged field" },
-  { "OddHexInWindow", WithWindowBytes ("000"),
-    { "    (bytes damaged on report line 8: 3 hex digits, an odd count)\n", "-- report line 8 has a damaged field: bytes: 3 hex digits, an odd count\n" },
-    "1 report line(s) have a damaged field" },
-  { "BadHexInHostData", Report ("{\"event\":\"hostdata\",\"found\":true,\"address\":\"0x1000\",\"bytes\":\"3a4g\"}\n{\"event\":\"done\"}\n"),
-    { "  built by the driver from the host-data HOBs; bytes damaged on report line 5: character 3 is not a hex digit\n",
-      "-- report line 5 has a damaged field: bytes: character 3 is not a hex digit\n" },
-    "1 report line(s) have a damaged field" },
-  { "DeepNesting", Complete + Deep + "\n",
-    { "-- report line 12 is not a JSON event (nested deeper than 8 levels): " + Deep.substr (0, 200) + "... (200000 bytes)\n" },
+  { "OddHexInWindow", WithWindowBytes ("000"), { "    (bytes damaged on report line 8: 3 hex digits, an odd count)\n", "-- report line 8 has a damaged field: bytes: 3 hex digits, an odd count\n" }, "1 report line(s) have a damaged field" },
+  { "BadHexInHostData", Report ("{\"event\":\"hostdata\",\"found\":true,\"address\":\"0x1000\",\"bytes\":\"3a4g\"}\n{\"event\":\"done\"}\n"), { "  built by the driver from the host-data HOBs; bytes damaged on report line 5: character 3 is not a hex digit\n", "-- report line 5 has a damaged field: bytes: character 3 is not a hex digit\n" }, "1 report line(s) have a damaged field" },
+  { "DeepNesting", Complete + Deep + "\n", { "-- report line 12 is not a JSON event (nested deeper than 8 levels): " + Deep.substr (0, 200) + "... (200000 bytes)\n" }, "1 report line(s) are not JSON events" },
+  { "DeepInsideAnEvent", Complete + "{\"event\":\"later\",\"x\":" + Deep + "\n", { "-- report line 12 is not a JSON event (nested deeper than 8 levels): {\"event\":\"later\",\"x\":[[[" }, "1 report line(s) are not JSON events" },
+  { "TruncatedLine", Complete + "{\"event\":\"size\",\"ind\n", { "-- report line 12 is not a JSON event (not valid JSON: parse error at line 1, column 21: syntax error while parsing object key - "
+                                                                 "invalid string: missing closing quote; last read: '\"ind'; expected string literal): {\"event\":\"size\",\"ind\n" },
     "1 report line(s) are not JSON events" },
-  { "DeepInsideAnEvent", Complete + "{\"event\":\"later\",\"x\":" + Deep + "\n",
-    { "-- report line 12 is not a JSON event (nested deeper than 8 levels): {\"event\":\"later\",\"x\":[[[" },
-    "1 report line(s) are not JSON events" },
-  { "TruncatedLine", Complete + "{\"event\":\"size\",\"ind\n",
-    { "-- report line 12 is not a JSON event (not valid JSON: parse error at line 1, column 21: syntax error while parsing object key - "
-      "invalid string: missing closing quote; last read: '\"ind'; expected string literal): {\"event\":\"size\",\"ind\n" },
-    "1 report line(s) are not JSON events" },
-  { "TruncatedBeforeDone", Report ("{\"event\":\"protocol\",\"fou"),
-    { "-- report line 5 is not a JSON event (not valid JSON: " },
-    "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
-  { "NotAnEvent", Complete + "[1, 2]\n{\"event\": 7}\n",
-    { "-- report line 12 is not a JSON event (no \"event\" string): [1, 2]\n", "-- report line 13 is not a JSON event (no \"event\" string): {\"event\": 7}\n" },
-    "2 report line(s) are not JSON events" },
-  { "BothKinds", WithWindowBytes ("zz") + "not json\n",
-    { "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n-- report line 12 is not a JSON event" },
-    "1 report line(s) are not JSON events; 1 report line(s) have a damaged field" },
+  { "TruncatedBeforeDone", Report ("{\"event\":\"protocol\",\"fou"), { "-- report line 5 is not a JSON event (not valid JSON: " }, "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
+  { "NotAnEvent", Complete + "[1, 2]\n{\"event\": 7}\n", { "-- report line 12 is not a JSON event (no \"event\" string): [1, 2]\n", "-- report line 13 is not a JSON event (no \"event\" string): {\"event\": 7}\n" }, "2 report line(s) are not JSON events" },
+  { "BothKinds", WithWindowBytes ("zz") + "not json\n", { "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n-- report line 12 is not a JSON event" }, "1 report line(s) are not JSON events; 1 report line(s) have a damaged field" },
   // An event of a later report version is no damage: it is shown as it is.
-  { "UnknownEvent", Report ("{\"event\":\"later\",\"a\":1,\"b\":[1,\"x\"],\"c\":\"text\"}\n{\"event\":\"done\"}\n"),
-    { "-- later: a=1 b=[1,\"x\"] c=text\n-- done\n" }, "" },
+  { "UnknownEvent", Report ("{\"event\":\"later\",\"a\":1,\"b\":[1,\"x\"],\"c\":\"text\"}\n{\"event\":\"done\"}\n"), { "-- later: a=1 b=[1,\"x\"] c=text\n-- done\n" }, "" },
 };
 
 class RenderDamage : public ::testing::TestWithParam<DamageRow> {};
@@ -251,8 +264,8 @@ class RenderDamage : public ::testing::TestWithParam<DamageRow> {};
 // A damaged COM3 line is named by its line number and the rest is still shown; the run then counts as incomplete.
 TEST_P (RenderDamage, NamesTheLineAndGoesOn)
 {
-  std::ostringstream  Out;
-  RenderResult        Result;
+  std::ostringstream Out;
+  RenderResult       Result;
   ASSERT_NO_THROW (Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), GetParam ().Com3, "[CXL] one\n", Out));
   for (const std::string &Line : GetParam ().Shown) {
     EXPECT_THAT (Out.str (), HasSubstr (Line));
@@ -267,9 +280,14 @@ INSTANTIATE_TEST_SUITE_P (Rows, RenderDamage, ::testing::ValuesIn (DamageRows), 
 // Memory types print by their UEFI names with the number; unnamed ones by number.
 TEST (RenderDecode, MemoryTypes)
 {
-  const std::pair<uint64_t, const char *>  Rows[] = {
-    { 0, "EfiReservedMemoryType (0)" }, { 4, "EfiBootServicesData (4)" }, { 5, "EfiRuntimeServicesCode (5)" },
-    { 7, "EfiConventionalMemory (7)" }, { 15, "EfiUnacceptedMemoryType (15)" }, { 16, "type 16" }, { 0x80000000, "type 2147483648" },
+  const std::pair<uint64_t, const char *> Rows[] = {
+    { 0, "EfiReservedMemoryType (0)" },
+    { 4, "EfiBootServicesData (4)" },
+    { 5, "EfiRuntimeServicesCode (5)" },
+    { 7, "EfiConventionalMemory (7)" },
+    { 15, "EfiUnacceptedMemoryType (15)" },
+    { 16, "type 16" },
+    { 0x80000000, "type 2147483648" },
   };
   for (const auto &[Type, Text] : Rows) {
     EXPECT_EQ (DecodeMemoryType (Type), Text) << Type;
@@ -287,14 +305,18 @@ TEST (RenderDecode, TimingRatio)
 }
 
 struct HostDataRow {
-  const char                  *Name;
-  std::string                 Event;      ///< the hostdata event
-  std::vector<std::string>    Shown;      ///< lines the rendering holds
+  const char              *Name;
+  std::string              Event;  ///< the hostdata event
+  std::vector<std::string> Shown;  ///< lines the rendering holds
 };
 
-void PrintTo (const HostDataRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const HostDataRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const HostDataRow  HostDataRows[] = {
+const HostDataRow HostDataRows[] = {
   { "BuiltBelow4GiB",
     R"({"event":"hostdata","found":true,"preinstalled":false,"address":"0x000000000f655000","memory_type":5,"in_one_descriptor":true,"bytes":"3a41484f"})",
     { "-- host-data block: found at 0x000000000F655000, its 0x3000 bytes end at 0x000000000F657FFF: below 4 GiB yes\n",
@@ -311,8 +333,7 @@ const HostDataRow  HostDataRows[] = {
   { "NoDescriptor",
     R"({"event":"hostdata","found":true,"preinstalled":false,"address":"0x0000000000001000","in_one_descriptor":false,"bytes":""})",
     { "  memory type unknown: no memory-map descriptor holds the address\n" } },
-  { "NotFound", R"({"event":"hostdata","found":false,"preinstalled":false,"address":"0x0000000000000000","in_one_descriptor":false,"bytes":""})",
-    { "-- host-data block: not found (no image installed the host-data protocol)\n" } },
+  { "NotFound", R"({"event":"hostdata","found":false,"preinstalled":false,"address":"0x0000000000000000","in_one_descriptor":false,"bytes":""})", { "-- host-data block: not found (no image installed the host-data protocol)\n" } },
 };
 
 class RenderHostData : public ::testing::TestWithParam<HostDataRow> {};
@@ -320,9 +341,8 @@ class RenderHostData : public ::testing::TestWithParam<HostDataRow> {};
 // The host-data block is shown with its address, whether it lies below 4 GiB, its memory type and who built it.
 TEST_P (RenderHostData, ShowsWhereTheBlockLies)
 {
-  std::ostringstream  Out;
-  RenderResult        Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
-                                                Report (GetParam ().Event + "\n{\"event\":\"done\"}\n"), "", Out);
+  std::ostringstream Out;
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Report (GetParam ().Event + "\n{\"event\":\"done\"}\n"), "", Out);
   EXPECT_TRUE (Result.Complete) << Result.Failure;
   for (const std::string &Line : GetParam ().Shown) {
     EXPECT_THAT (Out.str (), HasSubstr (Line));
@@ -334,11 +354,11 @@ INSTANTIATE_TEST_SUITE_P (Rows, RenderHostData, ::testing::ValuesIn (HostDataRow
 // The timing event shows the three tick counts and the ratio of the driver to the do-nothing runs.
 TEST (RenderContent, ShowsTheTimingRatio)
 {
-  std::ostringstream  Out;
-  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
-                   Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200}
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200}
 {"event":"done"}
-)"), "", Out);
+)"),
+                   "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("-- start-up time in time-stamp counter ticks: do-nothing driver 100, this driver 450, do-nothing driver again 200\n"
                                       "  this driver / mean of the do-nothing runs: 3.00\n"));
 }
@@ -346,12 +366,12 @@ TEST (RenderContent, ShowsTheTimingRatio)
 // A report that also times the firmware-work image shows its ratios and LoadImage alone.
 TEST (RenderContent, ShowsTheFirmwareWorkRatios)
 {
-  std::ostringstream  Out;
-  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
-                   Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200,"firmware_work":300,)"
-                           R"("noop_before_load":90,"driver_load":95,"noop_after_load":91,"firmware_work_load":92}
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Report (R"({"event":"timing","noop_before":100,"driver":450,"noop_after":200,"firmware_work":300,)"
+                                                                                       R"("noop_before_load":90,"driver_load":95,"noop_after_load":91,"firmware_work_load":92}
 {"event":"done"}
-)"), "", Out);
+)"),
+                   "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("  this driver / mean of the do-nothing runs: 3.00\n"
                                       "  firmware-work driver (the driver's firmware calls only): 300 ticks; / mean of the do-nothing runs: 2.00;"
                                       " this driver / firmware-work driver: 1.50\n"
@@ -359,18 +379,22 @@ TEST (RenderContent, ShowsTheFirmwareWorkRatios)
 }
 
 struct AssertRow {
-  const char     *Name;
-  std::string    Com2;
-  unsigned       Breakpoints;
-  std::string    Shown;
+  const char *Name;
+  std::string Com2;
+  unsigned    Breakpoints;
+  std::string Shown;
 };
 
-void PrintTo (const AssertRow &Row, std::ostream *Out) { *Out << Row.Name; }
+void
+PrintTo (const AssertRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
 
-const std::string  TwoAsserts = "BdsDxe: starting\r\n\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n"
-                                "ASSERT [CxlPlatformDevice] a.cpp(29): x\r\nASSERT [CxlPlatformDevice] b.cpp(7): y\r\n[CXL] line\r\n";
+const std::string TwoAsserts = "BdsDxe: starting\r\n\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n"
+                               "ASSERT [CxlPlatformDevice] a.cpp(29): x\r\nASSERT [CxlPlatformDevice] b.cpp(7): y\r\n[CXL] line\r\n";
 
-const AssertRow  AssertRows[] = {
+const AssertRow AssertRows[] = {
   { "AsManyAsBreakpoints", TwoAsserts, 2, "-- breakpoints caught and returned from: 2\n" },
   { "Counted", TwoAsserts, 2, "-- assertion reports on COM2: 2, breakpoints caught: 2\n" },
   { "Differ", TwoAsserts, 3, "-- assertion reports on COM2: 2, breakpoints caught: 3 (they differ)\n" },
@@ -382,10 +406,8 @@ class RenderAsserts : public ::testing::TestWithParam<AssertRow> {};
 // The breakpoint count is shown, and set against the assertion reports on COM2.
 TEST_P (RenderAsserts, CountsAssertionReportsAgainstBreakpoints)
 {
-  std::ostringstream  Out;
-  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"),
-                   Report (R"({"event":"breakpoints","count":)" + std::to_string (GetParam ().Breakpoints) + "}\n{\"event\":\"done\"}\n"),
-                   GetParam ().Com2, Out);
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Report (R"({"event":"breakpoints","count":)" + std::to_string (GetParam ().Breakpoints) + "}\n{\"event\":\"done\"}\n"), GetParam ().Com2, Out);
   EXPECT_THAT (Out.str (), HasSubstr (GetParam ().Shown));
 }
 
@@ -394,15 +416,16 @@ INSTANTIATE_TEST_SUITE_P (Rows, RenderAsserts, ::testing::ValuesIn (AssertRows),
 // The plan counts shown include the start-up inputs the description gives.
 TEST (RenderContent, PlanCountsIncludeStartUpInputs)
 {
-  const char  WithInputs[] = R"({ "timer_frequency_hz": 1, "system_info": true, "static_pointer_table": { "size": 8 },
+  const char         WithInputs[] = R"({ "timer_frequency_hz": 1, "system_info": true, "static_pointer_table": { "size": 8 },
     "host_data": { "sections": [ { "pattern": 1 }, null, { "pattern": 3 } ] }, "host_data_preinstalled": { "pattern": 0 },
     "consumer": { "time_against_noop": true } })";
-  std::ostringstream  Out;
+  std::ostringstream Out;
   RenderRunReport (ParsePlatformDescription (WithInputs, "Platforms/i.json"), R"({"event":"app","version":1}
 {"event":"plan","records":7,"hobs":4,"cmos":0}
 {"event":"done"}
-)", "", Out);
+)",
+                   "", Out);
   EXPECT_THAT (Out.str (), HasSubstr ("plan read: 7 records, 4 HOBs, 0 CMOS bytes (as built from the description)"));
 }
 
-} // namespace
+}  // namespace

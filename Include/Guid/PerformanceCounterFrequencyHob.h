@@ -8,15 +8,20 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID \
-  { 0x3fca54f6, 0xe1a2, 0x4b20, { 0xbe, 0x76, 0x92, 0x6b, 0x4b, 0x48, 0xbf, 0xaa } }
+#define PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID       \
+  {                                                  \
+    0x3fca54f6, 0xe1a2, 0x4b20,                      \
+    {                                                \
+      0xbe, 0x76, 0x92, 0x6b, 0x4b, 0x48, 0xbf, 0xaa \
+    }                                                \
+  }
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-extern EFI_GUID  gPerformanceCounterFrequencyHobGuid;
+extern EFI_GUID gPerformanceCounterFrequencyHobGuid;
 #ifdef __cplusplus
 }
 #endif
 
-#endif // PERFORMANCE_COUNTER_FREQUENCY_HOB_H_
+#endif  // PERFORMANCE_COUNTER_FREQUENCY_HOB_H_

@@ -24,4 +24,4 @@ UINT32 EFIAPI DebugSinkGetLevelMask (IN UINT8 Selector);
 }
 #endif
 
-#endif // DEBUG_SINK_LIB_H_
+#endif  // DEBUG_SINK_LIB_H_

@@ -9,14 +9,14 @@
 #include <Base.h>
 
 #define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
-  ((((UINTN)(Bus) & 0xff) << 20) | (((UINTN)(Device) & 0x1f) << 15) | (((UINTN)(Function) & 0x07) << 12) | ((UINTN)(Register) & 0xfff))
+  ((((UINTN)(Bus)&0xff) << 20) | (((UINTN)(Device)&0x1f) << 15) | (((UINTN)(Function)&0x07) << 12) | ((UINTN)(Register)&0xfff))
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-UINT8  EFIAPI PciExpressRead8 (IN UINTN Address);
-UINT8  EFIAPI PciExpressOr8 (IN UINTN Address, IN UINT8 OrData);
+UINT8 EFIAPI  PciExpressRead8 (IN UINTN Address);
+UINT8 EFIAPI  PciExpressOr8 (IN UINTN Address, IN UINT8 OrData);
 UINT16 EFIAPI PciExpressRead16 (IN UINTN Address);
 UINT16 EFIAPI PciExpressWrite16 (IN UINTN Address, IN UINT16 Value);
 UINT16 EFIAPI PciExpressOr16 (IN UINTN Address, IN UINT16 OrData);
@@ -28,4 +28,4 @@ UINT32 EFIAPI PciExpressWrite32 (IN UINTN Address, IN UINT32 Value);
 }
 #endif
 
-#endif // PCI_EXPRESS_LIB_H_
+#endif  // PCI_EXPRESS_LIB_H_

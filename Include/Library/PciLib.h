@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-UINT8  EFIAPI PciRead8 (IN UINTN Address);
-UINT8  EFIAPI PciOr8 (IN UINTN Address, IN UINT8 OrData);
+UINT8 EFIAPI  PciRead8 (IN UINTN Address);
+UINT8 EFIAPI  PciOr8 (IN UINTN Address, IN UINT8 OrData);
 UINT16 EFIAPI PciRead16 (IN UINTN Address);
 UINT16 EFIAPI PciWrite16 (IN UINTN Address, IN UINT16 Value);
 UINT16 EFIAPI PciOr16 (IN UINTN Address, IN UINT16 OrData);
@@ -23,4 +23,4 @@ UINT32 EFIAPI PciWrite32 (IN UINTN Address, IN UINT32 Value);
 }
 #endif
 
-#endif // PCI_LIB_H_
+#endif  // PCI_LIB_H_

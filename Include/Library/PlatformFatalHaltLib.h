@@ -23,4 +23,4 @@ extern "C" {
 }
 #endif
 
-#endif // PLATFORM_FATAL_HALT_LIB_H_
+#endif  // PLATFORM_FATAL_HALT_LIB_H_

@@ -11,4 +11,4 @@
 #include <Protocol/DebugMask.h>
 #include <Library/DebugPrintErrorLevelLib.h>
 
-#endif // PRINT_ERROR_LEVEL_LIB_H_
+#endif  // PRINT_ERROR_LEVEL_LIB_H_

@@ -7,8 +7,13 @@
 
 #include <Uefi.h>
 
-#define STATIC_POINTER_TABLE_HOB_GUID \
-  { 0xa6a8d25b, 0xfab2, 0x411a, { 0x98, 0x77, 0xfe, 0x9f, 0xe4, 0x07, 0xc7, 0xba } }
+#define STATIC_POINTER_TABLE_HOB_GUID                \
+  {                                                  \
+    0xa6a8d25b, 0xfab2, 0x411a,                      \
+    {                                                \
+      0x98, 0x77, 0xfe, 0x9f, 0xe4, 0x07, 0xc7, 0xba \
+    }                                                \
+  }
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,9 +32,9 @@ VOID EFIAPI ValidateStaticPointerTable (VOID);
 #ifdef __cplusplus
 extern "C" {
 #endif
-extern EFI_GUID  gStaticPointerTableHobGuid;
+extern EFI_GUID gStaticPointerTableHobGuid;
 #ifdef __cplusplus
 }
 #endif
 
-#endif // SYS_HOST_POINTER_LIB_H_
+#endif  // SYS_HOST_POINTER_LIB_H_

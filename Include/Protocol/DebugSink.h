@@ -9,21 +9,26 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define DEBUG_SINK_PROTOCOL_GUID \
-  { 0xabd42415, 0xc454, 0x4718, { 0xbe, 0x06, 0x41, 0x23, 0xe1, 0x43, 0x68, 0x5a } }
+#define DEBUG_SINK_PROTOCOL_GUID                     \
+  {                                                  \
+    0xabd42415, 0xc454, 0x4718,                      \
+    {                                                \
+      0xbe, 0x06, 0x41, 0x23, 0xe1, 0x43, 0x68, 0x5a \
+    }                                                \
+  }
 
-typedef VOID (EFIAPI *DEBUG_SINK_WRITE)(IN CONST CHAR8 *Buffer, IN UINTN Length);
-typedef EFI_STATUS (EFIAPI *DEBUG_SINK_REPORT_CODE)(IN UINTN Code, IN UINT64 Datum);
-typedef UINTN (EFIAPI *DEBUG_SINK_GET_LEVEL_MASK)(IN UINTN Selector);
-typedef VOID (EFIAPI *DEBUG_SINK_MEMBER)(VOID);
+typedef VOID (EFIAPI *DEBUG_SINK_WRITE) (IN CONST CHAR8 *Buffer, IN UINTN Length);
+typedef EFI_STATUS (EFIAPI *DEBUG_SINK_REPORT_CODE) (IN UINTN Code, IN UINT64 Datum);
+typedef UINTN (EFIAPI *DEBUG_SINK_GET_LEVEL_MASK) (IN UINTN Selector);
+typedef VOID (EFIAPI *DEBUG_SINK_MEMBER) (VOID);
 
 typedef struct {
-  DEBUG_SINK_WRITE             Write;          ///< 1st member
-  DEBUG_SINK_MEMBER            Member2;        ///< not called by this image
-  DEBUG_SINK_MEMBER            Member3;
-  DEBUG_SINK_MEMBER            Member4;
-  DEBUG_SINK_REPORT_CODE       ReportCode;     ///< 5th member
-  DEBUG_SINK_GET_LEVEL_MASK    GetLevelMask;   ///< 6th member
+  DEBUG_SINK_WRITE          Write;    ///< 1st member
+  DEBUG_SINK_MEMBER         Member2;  ///< not called by this image
+  DEBUG_SINK_MEMBER         Member3;
+  DEBUG_SINK_MEMBER         Member4;
+  DEBUG_SINK_REPORT_CODE    ReportCode;    ///< 5th member
+  DEBUG_SINK_GET_LEVEL_MASK GetLevelMask;  ///< 6th member
 } DEBUG_SINK_PROTOCOL;
 
 STATIC_ASSERT (OFFSET_OF (DEBUG_SINK_PROTOCOL, Write) == 0, "DEBUG_SINK_PROTOCOL.Write");
@@ -33,9 +38,9 @@ STATIC_ASSERT (OFFSET_OF (DEBUG_SINK_PROTOCOL, GetLevelMask) == 40, "DEBUG_SINK_
 #ifdef __cplusplus
 extern "C" {
 #endif
-extern EFI_GUID  gDebugSinkProtocolGuid;
+extern EFI_GUID gDebugSinkProtocolGuid;
 #ifdef __cplusplus
 }
 #endif
 
-#endif // DEBUG_SINK_PROTOCOL_H_
+#endif  // DEBUG_SINK_PROTOCOL_H_

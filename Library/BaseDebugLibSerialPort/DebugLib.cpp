@@ -18,12 +18,12 @@
 #include <Library/SerialPortLib.h>
 
 extern "C" {
-extern const UINT8   _gPcd_FixedAtBuild_PcdDebugPropertyMask;
-extern const UINT32  _gPcd_FixedAtBuild_PcdFixedDebugPrintErrorLevel;
-extern const CHAR8   *gEfiCallerBaseName;
+extern const UINT8  _gPcd_FixedAtBuild_PcdDebugPropertyMask;
+extern const UINT32 _gPcd_FixedAtBuild_PcdFixedDebugPrintErrorLevel;
+extern const CHAR8 *gEfiCallerBaseName;
 }
 
-#define MAX_DEBUG_MESSAGE_LENGTH  0x100
+#define MAX_DEBUG_MESSAGE_LENGTH 0x100
 
 namespace {
 
@@ -32,11 +32,11 @@ namespace {
 //
 UINTN
 FormatDebugMessage (
-  OUT CHAR8        *Buffer,
-  IN  CONST CHAR8  *Format,
-  IN  VA_LIST      VaListMarker,
-  IN  BASE_LIST    BaseListMarker
-  )
+  OUT CHAR8      *Buffer,
+  IN CONST CHAR8 *Format,
+  IN VA_LIST      VaListMarker,
+  IN BASE_LIST    BaseListMarker
+)
 {
   if (BaseListMarker != nullptr) {
     return AsciiBSPrint (Buffer, MAX_DEBUG_MESSAGE_LENGTH, Format, BaseListMarker);
@@ -47,16 +47,16 @@ FormatDebugMessage (
 
 VOID
 DebugPrintCommon (
-  IN  UINTN        ErrorLevel,
-  IN  CONST CHAR8  *Format,
-  IN  VA_LIST      VaListMarker,
-  IN  BASE_LIST    BaseListMarker
-  )
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8 *Format,
+  IN VA_LIST      VaListMarker,
+  IN BASE_LIST    BaseListMarker
+)
 {
-  CHAR8    Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  BOOLEAN  Formatted;
-  UINTN    Length;
-  UINT32   SinkMask;
+  CHAR8   Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  BOOLEAN Formatted;
+  UINTN   Length;
+  UINT32  SinkMask;
 
   ASSERT (Format != NULL);
   // Once the assertion routine has returned, a NULL format prints nothing.
@@ -85,54 +85,50 @@ DebugPrintCommon (
 
 }  // namespace
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugPrint (
-  IN  UINTN        ErrorLevel,
-  IN  CONST CHAR8  *Format,
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8 *Format,
   ...
-  )
+)
 {
-  VA_LIST  Marker;
+  VA_LIST Marker;
 
   VA_START (Marker, Format);
   DebugVPrint (ErrorLevel, Format, Marker);
   VA_END (Marker);
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugVPrint (
-  IN  UINTN        ErrorLevel,
-  IN  CONST CHAR8  *Format,
-  IN  VA_LIST      VaListMarker
-  )
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8 *Format,
+  IN VA_LIST      VaListMarker
+)
 {
   DebugPrintCommon (ErrorLevel, Format, VaListMarker, nullptr);
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugBPrint (
-  IN  UINTN        ErrorLevel,
-  IN  CONST CHAR8  *Format,
-  IN  BASE_LIST    BaseListMarker
-  )
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8 *Format,
+  IN BASE_LIST    BaseListMarker
+)
 {
-  VA_LIST  Unused = {};
+  VA_LIST Unused = {};
 
   DebugPrintCommon (ErrorLevel, Format, Unused, BaseListMarker);
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugAssert (
-  IN CONST CHAR8  *FileName,
+  IN CONST CHAR8 *FileName,
   IN UINTN        LineNumber,
-  IN CONST CHAR8  *Description
-  )
+  IN CONST CHAR8 *Description
+)
 {
-  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  CHAR8 Buffer[MAX_DEBUG_MESSAGE_LENGTH];
 
   AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName, (UINT32)LineNumber, Description);
   SerialPortWrite ((UINT8 *)Buffer, AsciiStrLen (Buffer));
@@ -148,7 +144,7 @@ BOOLEAN
 EFIAPI
 DebugAssertEnabled (
   VOID
-  )
+)
 {
   return (BOOLEAN)((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);
 }
@@ -157,7 +153,7 @@ BOOLEAN
 EFIAPI
 DebugPrintEnabled (
   VOID
-  )
+)
 {
   return (BOOLEAN)((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0);
 }
@@ -165,8 +161,8 @@ DebugPrintEnabled (
 BOOLEAN
 EFIAPI
 DebugPrintLevelEnabled (
-  IN  CONST UINTN  ErrorLevel
-  )
+  IN CONST UINTN ErrorLevel
+)
 {
   return (BOOLEAN)((ErrorLevel & (UINTN)FixedPcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
 }

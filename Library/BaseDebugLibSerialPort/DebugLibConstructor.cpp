@@ -10,7 +10,7 @@ RETURN_STATUS
 EFIAPI
 BaseDebugLibSerialPortConstructor (
   VOID
-  )
+)
 {
   return SerialPortInitialize ();
 }

@@ -23,19 +23,19 @@
 #include <Library/PciExpressLib.h>
 #include <Library/PcdLib.h>
 
-extern "C" volatile UINT64  _gPcd_BinaryPatch_PcdPciExpressBaseAddress;
+extern "C" volatile UINT64 _gPcd_BinaryPatch_PcdPciExpressBaseAddress;
 
-#define ASSERT_INVALID_PCI_ADDRESS(A)  ASSERT (((A) & ~0x1fffffff) == 0)
+#define ASSERT_INVALID_PCI_ADDRESS(A) ASSERT (((A) & ~0x1fffffff) == 0)
 
 //
 // Bits of a flat address that lie outside the 512 MiB window.
 //
-#define PCI_EXPRESS_ADDRESS_INVALID_MASK  (~(UINTN)0x1FFFFFFF)
+#define PCI_EXPRESS_ADDRESS_INVALID_MASK (~(UINTN)0x1FFFFFFF)
 
 //
 // The register offset within a function's configuration space.
 //
-#define PCI_EXPRESS_REGISTER_MASK  0xFFF
+#define PCI_EXPRESS_REGISTER_MASK 0xFFF
 
 namespace {
 
@@ -47,9 +47,9 @@ namespace {
 **/
 BOOLEAN
 PciExpressAddressValid (
-  IN UINTN  Address,
-  IN UINTN  Width
-  )
+  IN UINTN Address,
+  IN UINTN Width
+)
 {
   ASSERT_INVALID_PCI_ADDRESS (Address);
   if ((Address & PCI_EXPRESS_ADDRESS_INVALID_MASK) != 0) {
@@ -65,8 +65,8 @@ PciExpressAddressValid (
 **/
 UINTN
 PciExpressMmioAddress (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   return (UINTN)(PatchPcdGet64 (PcdPciExpressBaseAddress) + (UINT64)Address);
 }
@@ -76,8 +76,8 @@ PciExpressMmioAddress (
 UINT8
 EFIAPI
 PciExpressRead8 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT8))) {
     return MAX_UINT8;
@@ -89,9 +89,9 @@ PciExpressRead8 (
 UINT8
 EFIAPI
 PciExpressOr8 (
-  IN UINTN  Address,
-  IN UINT8  OrData
-  )
+  IN UINTN Address,
+  IN UINT8 OrData
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT8))) {
     return MAX_UINT8;
@@ -103,8 +103,8 @@ PciExpressOr8 (
 UINT16
 EFIAPI
 PciExpressRead16 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
@@ -116,9 +116,9 @@ PciExpressRead16 (
 UINT16
 EFIAPI
 PciExpressWrite16 (
-  IN UINTN   Address,
-  IN UINT16  Value
-  )
+  IN UINTN  Address,
+  IN UINT16 Value
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
@@ -130,9 +130,9 @@ PciExpressWrite16 (
 UINT16
 EFIAPI
 PciExpressOr16 (
-  IN UINTN   Address,
-  IN UINT16  OrData
-  )
+  IN UINTN  Address,
+  IN UINT16 OrData
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
@@ -144,9 +144,9 @@ PciExpressOr16 (
 UINT16
 EFIAPI
 PciExpressAnd16 (
-  IN UINTN   Address,
-  IN UINT16  AndData
-  )
+  IN UINTN  Address,
+  IN UINT16 AndData
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT16))) {
     return MAX_UINT16;
@@ -158,8 +158,8 @@ PciExpressAnd16 (
 UINT32
 EFIAPI
 PciExpressRead32 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT32))) {
     return MAX_UINT32;
@@ -171,9 +171,9 @@ PciExpressRead32 (
 UINT32
 EFIAPI
 PciExpressWrite32 (
-  IN UINTN   Address,
-  IN UINT32  Value
-  )
+  IN UINTN  Address,
+  IN UINT32 Value
+)
 {
   if (!PciExpressAddressValid (Address, sizeof (UINT32))) {
     return MAX_UINT32;

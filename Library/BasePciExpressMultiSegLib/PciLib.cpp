@@ -10,8 +10,8 @@
 UINT8
 EFIAPI
 PciRead8 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   return PciExpressRead8 (Address);
 }
@@ -19,9 +19,9 @@ PciRead8 (
 UINT8
 EFIAPI
 PciOr8 (
-  IN UINTN  Address,
-  IN UINT8  OrData
-  )
+  IN UINTN Address,
+  IN UINT8 OrData
+)
 {
   return PciExpressOr8 (Address, OrData);
 }
@@ -29,8 +29,8 @@ PciOr8 (
 UINT16
 EFIAPI
 PciRead16 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   return PciExpressRead16 (Address);
 }
@@ -38,9 +38,9 @@ PciRead16 (
 UINT16
 EFIAPI
 PciWrite16 (
-  IN UINTN   Address,
-  IN UINT16  Value
-  )
+  IN UINTN  Address,
+  IN UINT16 Value
+)
 {
   return PciExpressWrite16 (Address, Value);
 }
@@ -48,9 +48,9 @@ PciWrite16 (
 UINT16
 EFIAPI
 PciOr16 (
-  IN UINTN   Address,
-  IN UINT16  OrData
-  )
+  IN UINTN  Address,
+  IN UINT16 OrData
+)
 {
   return PciExpressOr16 (Address, OrData);
 }
@@ -58,9 +58,9 @@ PciOr16 (
 UINT16
 EFIAPI
 PciAnd16 (
-  IN UINTN   Address,
-  IN UINT16  AndData
-  )
+  IN UINTN  Address,
+  IN UINT16 AndData
+)
 {
   return PciExpressAnd16 (Address, AndData);
 }
@@ -68,8 +68,8 @@ PciAnd16 (
 UINT32
 EFIAPI
 PciRead32 (
-  IN UINTN  Address
-  )
+  IN UINTN Address
+)
 {
   return PciExpressRead32 (Address);
 }
@@ -77,9 +77,9 @@ PciRead32 (
 UINT32
 EFIAPI
 PciWrite32 (
-  IN UINTN   Address,
-  IN UINT32  Value
-  )
+  IN UINTN  Address,
+  IN UINT32 Value
+)
 {
   return PciExpressWrite32 (Address, Value);
 }

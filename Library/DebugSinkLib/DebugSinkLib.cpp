@@ -10,7 +10,7 @@
 
 extern "C" {
 /// The sink located by the constructor; NULL when none existed then.
-DEBUG_SINK_PROTOCOL  *mDebugSinkProtocol = nullptr;
+DEBUG_SINK_PROTOCOL *mDebugSinkProtocol = nullptr;
 
 /** Locates the sink through SystemTable's boot services. Always EFI_SUCCESS. **/
 EFI_STATUS EFIAPI DebugSinkLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -20,20 +20,19 @@ EFI_STATUS
 EFIAPI
 DebugSinkLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   // Absence is normal: lines then reach the serial output alone.
   SystemTable->BootServices->LocateProtocol (&gDebugSinkProtocolGuid, nullptr, (VOID **)&mDebugSinkProtocol);
   return EFI_SUCCESS;
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DebugSinkWrite (
-  IN CONST CHAR8  *Buffer,
+  IN CONST CHAR8 *Buffer,
   IN UINTN        Length
-  )
+)
 {
   if (mDebugSinkProtocol != nullptr) {
     mDebugSinkProtocol->Write (Buffer, Length);
@@ -43,9 +42,9 @@ DebugSinkWrite (
 EFI_STATUS
 EFIAPI
 DebugSinkReportCode (
-  IN UINT8   Code,
-  IN UINT64  Datum
-  )
+  IN UINT8  Code,
+  IN UINT64 Datum
+)
 {
   if (mDebugSinkProtocol == nullptr) {
     return EFI_NOT_FOUND;
@@ -57,8 +56,8 @@ DebugSinkReportCode (
 UINT32
 EFIAPI
 DebugSinkGetLevelMask (
-  IN UINT8  Selector
-  )
+  IN UINT8 Selector
+)
 {
   if (mDebugSinkProtocol == nullptr) {
     return 0;

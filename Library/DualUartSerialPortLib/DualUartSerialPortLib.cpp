@@ -26,29 +26,29 @@
 #include <Library/PciLib.h>
 #include <Library/SerialPortLib.h>
 
-extern "C" const BOOLEAN  _gPcd_FixedAtBuild_PcdSerialUseMmio;
-extern "C" const UINT8    _gPcd_FixedAtBuild_PcdSerialRegisterAccessWidth;
-extern "C" const UINT32   _gPcd_FixedAtBuild_PcdSerialRegisterStride;
-extern "C" const UINT64   _gPcd_FixedAtBuild_PcdSerialRegisterBase;
-extern "C" const UINT8    _gPcd_FixedAtBuild_PcdSerialPciDeviceInfo[];
-extern "C" const UINT8    _gPcd_FixedAtBuild_PcdSerialLineControl;
-extern "C" const UINT8    _gPcd_FixedAtBuild_PcdSerialFifoControl;
-extern "C" const UINT32   _gPcd_FixedAtBuild_PcdSerialExtendedTxFifoSize;
-extern "C" const BOOLEAN  _gPcd_FixedAtBuild_PcdSerialUseHardwareFlowControl;
-extern "C" const BOOLEAN  _gPcd_FixedAtBuild_PcdSerialDetectCable;
+extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialUseMmio;
+extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialRegisterAccessWidth;
+extern "C" const UINT32  _gPcd_FixedAtBuild_PcdSerialRegisterStride;
+extern "C" const UINT64  _gPcd_FixedAtBuild_PcdSerialRegisterBase;
+extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialPciDeviceInfo[];
+extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialLineControl;
+extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialFifoControl;
+extern "C" const UINT32  _gPcd_FixedAtBuild_PcdSerialExtendedTxFifoSize;
+extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialUseHardwareFlowControl;
+extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialDetectCable;
 
 //
 // The two UARTs, in the order every byte reaches them.
 //
-#define UART_PRIMARY_BASE    0x3F8
-#define UART_SECONDARY_BASE  0x2F8
+#define UART_PRIMARY_BASE   0x3F8
+#define UART_SECONDARY_BASE 0x2F8
 
 //
 // The UARTs a call still serves, as a set of bits.
 //
-#define UART_PRIMARY         BIT0
-#define UART_SECONDARY       BIT1
-#define UART_BOTH            (UART_PRIMARY | UART_SECONDARY)
+#define UART_PRIMARY   BIT0
+#define UART_SECONDARY BIT1
+#define UART_BOTH      (UART_PRIMARY | UART_SECONDARY)
 
 //
 // How long a UART may stay unready, in time-stamp-counter ticks. At 9600
@@ -56,136 +56,136 @@ extern "C" const BOOLEAN  _gPcd_FixedAtBuild_PcdSerialDetectCable;
 // 5 GHz. Only a wedged UART, or one held by a peer that never gets ready,
 // misses it.
 //
-#define UART_WAIT_TSC_TICKS  0x20000000ULL
+#define UART_WAIT_TSC_TICKS 0x20000000ULL
 
 //
 // 16550 registers.
 //
-#define R_UART_TXBUF   0
-#define R_UART_BAUD_LOW   0
-#define R_UART_BAUD_HIGH  1
-#define R_UART_IER     1
-#define R_UART_IIR     2
-#define R_UART_FCR     2
-#define R_UART_LCR     3
-#define R_UART_MCR     4
-#define R_UART_LSR     5
-#define R_UART_MSR     6
+#define R_UART_TXBUF     0
+#define R_UART_BAUD_LOW  0
+#define R_UART_BAUD_HIGH 1
+#define R_UART_IER       1
+#define R_UART_IIR       2
+#define R_UART_FCR       2
+#define R_UART_LCR       3
+#define R_UART_MCR       4
+#define R_UART_LSR       5
+#define R_UART_MSR       6
 
-#define B_UART_IIR_FIFOS     0xC0      // 00: no FIFO, 11: FIFOs enabled
-#define B_UART_FCR_FIFOE     BIT0
-#define B_UART_FCR_FIFO64    BIT5
-#define B_UART_FCR_SETUP     (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)
-#define V_UART_FCR_RESET     0x07      // enable both FIFOs and clear them
-#define B_UART_LCR_DLAB      BIT7
-#define B_UART_LCR_FORMAT    0x3F      // data bits, stop bits, parity
-#define B_UART_LSR_TXRDY     BIT5
-#define B_UART_LSR_TEMT      BIT6
-#define B_UART_LSR_IDLE      (B_UART_LSR_TXRDY | B_UART_LSR_TEMT)
-#define B_UART_MSR_CTS       BIT4
-#define B_UART_MSR_DSR       BIT5
-#define B_UART_MSR_LINES     (B_UART_MSR_CTS | B_UART_MSR_DSR)
+#define B_UART_IIR_FIFOS  0xC0  // 00: no FIFO, 11: FIFOs enabled
+#define B_UART_FCR_FIFOE  BIT0
+#define B_UART_FCR_FIFO64 BIT5
+#define B_UART_FCR_SETUP  (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)
+#define V_UART_FCR_RESET  0x07  // enable both FIFOs and clear them
+#define B_UART_LCR_DLAB   BIT7
+#define B_UART_LCR_FORMAT 0x3F  // data bits, stop bits, parity
+#define B_UART_LSR_TXRDY  BIT5
+#define B_UART_LSR_TEMT   BIT6
+#define B_UART_LSR_IDLE   (B_UART_LSR_TXRDY | B_UART_LSR_TEMT)
+#define B_UART_MSR_CTS    BIT4
+#define B_UART_MSR_DSR    BIT5
+#define B_UART_MSR_LINES  (B_UART_MSR_CTS | B_UART_MSR_DSR)
 
 //
 // Transmit burst of a 16550 FIFO without the 64-byte mode.
 //
-#define UART_FIFO_BURST      16
+#define UART_FIFO_BURST 16
 
 //
 // Baud rate: bits 1-2 of a CMOS byte; the UART clock is 1.8432 MHz / 16.
 //
-#define CMOS_INDEX_PORT      0x70
-#define CMOS_DATA_PORT       0x71
-#define CMOS_BAUD_OFFSET     0x6F
-#define CMOS_BAUD_MASK       0x06
-#define UART_CLOCK_BAUD      115200
+#define CMOS_INDEX_PORT  0x70
+#define CMOS_DATA_PORT   0x71
+#define CMOS_BAUD_OFFSET 0x6F
+#define CMOS_BAUD_MASK   0x06
+#define UART_CLOCK_BAUD  115200
 
 //
 // Super I/O configuration ports and registers.
 //
-#define SIO_INDEX_PORT       0x4E
-#define SIO_DATA_PORT        0x4F
-#define SIO_LDN_SELECT       0x07
-#define SIO_ACTIVATE         0x30
-#define SIO_ACTIVE           0x01
-#define SIO_LDN_UART_A       0x03
-#define SIO_LDN_UART_B       0x02
+#define SIO_INDEX_PORT 0x4E
+#define SIO_DATA_PORT  0x4F
+#define SIO_LDN_SELECT 0x07
+#define SIO_ACTIVATE   0x30
+#define SIO_ACTIVE     0x01
+#define SIO_LDN_UART_A 0x03
+#define SIO_LDN_UART_B 0x02
 
 //
 // Platform marker byte in the host bridge's configuration space; the value
 // 4 asks for strict FIFO checking.
 //
-#define PLATFORM_MARKER_ADDRESS  PCI_LIB_ADDRESS (0, 0, 0, 0xFC)
-#define PLATFORM_MARKER_STRICT   4
+#define PLATFORM_MARKER_ADDRESS PCI_LIB_ADDRESS (0, 0, 0, 0xFC)
+#define PLATFORM_MARKER_STRICT  4
 
 //
 // PCI configuration registers used on the path to a PCI UART.
 //
-#define PCI_COMMAND_OFFSET            0x04
-#define PCI_BAR_FIRST                 0x10
-#define PCI_BAR_LAST                  0x24
-#define PCI_BRIDGE_SECONDARY_BUS      0x19
-#define PCI_BRIDGE_SUBORDINATE_BUS    0x1A
-#define PCI_BRIDGE_IO_BASE            0x1C
-#define PCI_BRIDGE_IO_LIMIT           0x1D
-#define PCI_BRIDGE_MEMORY_BASE        0x20
-#define PCI_BRIDGE_MEMORY_LIMIT       0x22
-#define PCI_BRIDGE_IO_BASE_UPPER      0x30
-#define PCI_BRIDGE_IO_LIMIT_UPPER     0x32
-#define PCI_IO_32_BIT                 BIT0
-#define PCI_MEMORY_WINDOW_MASK        0xFFF0
-#define PCI_BAR_IO_SPACE              BIT0
-#define PCI_BAR_MEMORY_MASK           0xFFFFFFF0
-#define PCI_BAR_IO_MASK               0xFFFFFFF8
-#define PCI_COMMAND_IO_SPACE          BIT0
-#define PCI_COMMAND_MEMORY_SPACE      BIT1
-#define PCI_PM_STATE_MASK             0x0003
-#define PCI_PM_STATE_D0               0xFFFC
+#define PCI_COMMAND_OFFSET         0x04
+#define PCI_BAR_FIRST              0x10
+#define PCI_BAR_LAST               0x24
+#define PCI_BRIDGE_SECONDARY_BUS   0x19
+#define PCI_BRIDGE_SUBORDINATE_BUS 0x1A
+#define PCI_BRIDGE_IO_BASE         0x1C
+#define PCI_BRIDGE_IO_LIMIT        0x1D
+#define PCI_BRIDGE_MEMORY_BASE     0x20
+#define PCI_BRIDGE_MEMORY_LIMIT    0x22
+#define PCI_BRIDGE_IO_BASE_UPPER   0x30
+#define PCI_BRIDGE_IO_LIMIT_UPPER  0x32
+#define PCI_IO_32_BIT              BIT0
+#define PCI_MEMORY_WINDOW_MASK     0xFFF0
+#define PCI_BAR_IO_SPACE           BIT0
+#define PCI_BAR_MEMORY_MASK        0xFFFFFFF0
+#define PCI_BAR_IO_MASK            0xFFFFFFF8
+#define PCI_COMMAND_IO_SPACE       BIT0
+#define PCI_COMMAND_MEMORY_SPACE   BIT1
+#define PCI_PM_STATE_MASK          0x0003
+#define PCI_PM_STATE_D0            0xFFFC
 
 //
 // Entries of the PCI device list are 4 bytes: device, function and the
 // 16-bit offset of the power-management control register (0: none). A
 // device byte of 0xFF ends the list.
 //
-#define PCI_DEVICE_INFO_SIZE   4
-#define PCI_DEVICE_INFO_END    0xFF
+#define PCI_DEVICE_INFO_SIZE 4
+#define PCI_DEVICE_INFO_END  0xFF
 
 namespace {
 
 struct SUPER_IO_PAIR {
-  UINT8  Index;
-  UINT8  Value;
+  UINT8 Index;
+  UINT8 Value;
 };
 
 //
 // Places logical device 3 at 0x3F8 (IRQ 4) and logical device 2 at 0x2F8
 // (IRQ 3) and activates both.
 //
-CONST SUPER_IO_PAIR  mSuperIoUartTable[] = {
+CONST SUPER_IO_PAIR mSuperIoUartTable[] = {
   { SIO_LDN_SELECT, SIO_LDN_UART_A },
-  { 0x60,           0x03           },
-  { 0x61,           0xF8           },
-  { 0x70,           0x04           },
-  { SIO_ACTIVATE,   SIO_ACTIVE     },
+  { 0x60, 0x03 },
+  { 0x61, 0xF8 },
+  { 0x70, 0x04 },
+  { SIO_ACTIVATE, SIO_ACTIVE },
   { SIO_LDN_SELECT, SIO_LDN_UART_B },
-  { 0x60,           0x02           },
-  { 0x61,           0xF8           },
-  { 0x70,           0x03           },
-  { SIO_ACTIVATE,   SIO_ACTIVE     },
+  { 0x60, 0x02 },
+  { 0x61, 0xF8 },
+  { 0x70, 0x03 },
+  { SIO_ACTIVATE, SIO_ACTIVE },
 };
 
 //
 // Baud rates selected by bits 1-2 of the CMOS byte.
 //
-CONST UINT32  mCmosBaudRate[] = { 115200, 57600, 19200, 9600 };
+CONST UINT32 mCmosBaudRate[] = { 115200, 57600, 19200, 9600 };
 
 UINT8
 UartReadRegister (
-  IN UINTN  Base,
-  IN UINTN  Offset
-  )
+  IN UINTN Base,
+  IN UINTN Offset
+)
 {
-  UINTN  Address;
+  UINTN Address;
 
   Address = Base + Offset * FixedPcdGet32 (PcdSerialRegisterStride);
   if (!FixedPcdGetBool (PcdSerialUseMmio)) {
@@ -201,12 +201,12 @@ UartReadRegister (
 
 VOID
 UartWriteRegister (
-  IN UINTN  Base,
-  IN UINTN  Offset,
-  IN UINT8  Value
-  )
+  IN UINTN Base,
+  IN UINTN Offset,
+  IN UINT8 Value
+)
 {
-  UINTN  Address;
+  UINTN Address;
 
   Address = Base + Offset * FixedPcdGet32 (PcdSerialRegisterStride);
   if (!FixedPcdGetBool (PcdSerialUseMmio)) {
@@ -223,10 +223,10 @@ UartWriteRegister (
 **/
 BOOLEAN
 UartWritable (
-  IN UINTN  Base
-  )
+  IN UINTN Base
+)
 {
-  UINT8  Lines;
+  UINT8 Lines;
 
   if (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl)) {
     return TRUE;
@@ -245,16 +245,16 @@ UartWritable (
 
 BOOLEAN
 UartIdle (
-  IN UINTN  Base
-  )
+  IN UINTN Base
+)
 {
   return (BOOLEAN)((UartReadRegister (Base, R_UART_LSR) & B_UART_LSR_IDLE) == B_UART_LSR_IDLE);
 }
 
 BOOLEAN
 UartTransmitterEmpty (
-  IN UINTN  Base
-  )
+  IN UINTN Base
+)
 {
   return (BOOLEAN)((UartReadRegister (Base, R_UART_LSR) & B_UART_LSR_TEMT) != 0);
 }
@@ -264,11 +264,10 @@ UartTransmitterEmpty (
 //
 BOOLEAN
 UartAnyWritable (
-  IN UINTN  Uarts
-  )
+  IN UINTN Uarts
+)
 {
-  return (BOOLEAN)((((Uarts & UART_PRIMARY) != 0) && UartWritable (UART_PRIMARY_BASE)) ||
-                   (((Uarts & UART_SECONDARY) != 0) && UartWritable (UART_SECONDARY_BASE)));
+  return (BOOLEAN)((((Uarts & UART_PRIMARY) != 0) && UartWritable (UART_PRIMARY_BASE)) || (((Uarts & UART_SECONDARY) != 0) && UartWritable (UART_SECONDARY_BASE)));
 }
 
 /**
@@ -279,11 +278,11 @@ UartAnyWritable (
 **/
 BOOLEAN
 UartWaitUntil (
-  IN BOOLEAN  (*Ready)(UINTN),
-  IN UINTN    Argument
-  )
+  IN       BOOLEAN (*Ready) (UINTN),
+  IN UINTN Argument
+)
 {
-  UINT64  Start;
+  UINT64 Start;
 
   if (Ready (Argument)) {
     return TRUE;
@@ -306,9 +305,9 @@ UartWaitUntil (
 **/
 UINTN
 UartWaitEach (
-  IN UINTN    Uarts,
-  IN BOOLEAN  (*Ready)(UINTN)
-  )
+  IN UINTN Uarts,
+  IN       BOOLEAN (*Ready) (UINTN)
+)
 {
   if (((Uarts & UART_PRIMARY) != 0) && !UartWaitUntil (Ready, UART_PRIMARY_BASE)) {
     Uarts &= ~(UINTN)UART_PRIMARY;
@@ -323,26 +322,26 @@ UartWaitEach (
 
 UINT8
 PciDeviceInfoDevice (
-  IN UINTN  Index
-  )
+  IN UINTN Index
+)
 {
   return FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE];
 }
 
 UINT8
 PciDeviceInfoFunction (
-  IN UINTN  Index
-  )
+  IN UINTN Index
+)
 {
   return FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE + 1];
 }
 
 UINT16
 PciDeviceInfoPowerManagement (
-  IN UINTN  Index
-  )
+  IN UINTN Index
+)
 {
-  CONST UINT8  *Entry;
+  CONST UINT8 *Entry;
 
   // Read byte by byte: the list is a byte array with no alignment.
   Entry = &FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE];
@@ -354,17 +353,17 @@ PciDeviceInfoPowerManagement (
 //
 BOOLEAN
 PciDeviceInfoIsBridge (
-  IN UINTN  Index
-  )
+  IN UINTN Index
+)
 {
   return (BOOLEAN)(PciDeviceInfoDevice (Index + 1) != PCI_DEVICE_INFO_END);
 }
 
 UINTN
 PciDeviceInfoAddress (
-  IN UINTN  Bus,
-  IN UINTN  Index
-  )
+  IN UINTN Bus,
+  IN UINTN Index
+)
 {
   return PCI_LIB_ADDRESS (Bus, PciDeviceInfoDevice (Index), PciDeviceInfoFunction (Index), 0);
 }
@@ -377,11 +376,11 @@ PciDeviceInfoAddress (
 **/
 BOOLEAN
 PciDeviceToD0 (
-  IN UINTN  PciAddress,
-  IN UINTN  Index
-  )
+  IN UINTN PciAddress,
+  IN UINTN Index
+)
 {
-  UINT16  PowerManagement;
+  UINT16 PowerManagement;
 
   PowerManagement = PciDeviceInfoPowerManagement (Index);
   if (PowerManagement == 0) {
@@ -403,12 +402,12 @@ PciDeviceToD0 (
 **/
 UINT32
 UpdateUartBar (
-  IN UINTN   PciAddress,
-  IN UINT32  Value,
-  IN UINT32  Mask
-  )
+  IN UINTN  PciAddress,
+  IN UINT32 Value,
+  IN UINT32 Mask
+)
 {
-  UINT32  Bar;
+  UINT32 Bar;
 
   Bar = PciRead32 (PciAddress) & Mask;
   if (Bar != 0) {
@@ -430,25 +429,25 @@ UpdateUartBar (
 UINTN
 GetUartRegisterBase (
   VOID
-  )
+)
 {
-  BOOLEAN  UseMmio;
-  UINTN    Bus;
-  UINTN    Index;
-  UINTN    PciAddress;
-  UINT32   ParentBase;
-  UINT32   ParentLimit;
-  UINT32   Base;
-  UINT32   Limit;
-  UINT8    Secondary;
-  UINT8    Subordinate;
-  UINT8    IoWindow;
-  UINTN    BarOffset;
-  UINT32   BarMask;
-  UINT32   Bar;
-  UINT32   RegisterBase;
-  UINT32   Window;
-  UINT16   CommandBit;
+  BOOLEAN UseMmio;
+  UINTN   Bus;
+  UINTN   Index;
+  UINTN   PciAddress;
+  UINT32  ParentBase;
+  UINT32  ParentLimit;
+  UINT32  Base;
+  UINT32  Limit;
+  UINT8   Secondary;
+  UINT8   Subordinate;
+  UINT8   IoWindow;
+  UINTN   BarOffset;
+  UINT32  BarMask;
+  UINT32  Bar;
+  UINT32  RegisterBase;
+  UINT32  Window;
+  UINT16  CommandBit;
 
   if (PciDeviceInfoDevice (0) == PCI_DEVICE_INFO_END) {
     return (UINTN)FixedPcdGet64 (PcdSerialRegisterBase);
@@ -551,11 +550,11 @@ GetUartRegisterBase (
 VOID
 SuperIoUartSetup (
   VOID
-  )
+)
 {
-  UINT8  ActiveA;
-  UINT8  ActiveB;
-  UINTN  Index;
+  UINT8 ActiveA;
+  UINT8 ActiveB;
+  UINTN Index;
 
   IoWrite8 (SIO_INDEX_PORT, SIO_LDN_SELECT);
   IoWrite8 (SIO_DATA_PORT, SIO_LDN_UART_A);
@@ -580,7 +579,7 @@ SuperIoUartSetup (
 RETURN_STATUS
 SerialPortPlatformHook (
   VOID
-  )
+)
 {
   SuperIoUartSetup ();
   return RETURN_SUCCESS;
@@ -595,18 +594,17 @@ SerialPortPlatformHook (
 **/
 BOOLEAN
 UartSetup (
-  IN UINTN   Base,
-  IN UINT32  Divisor
-  )
+  IN UINTN  Base,
+  IN UINT32 Divisor
+)
 {
-  BOOLEAN  Initialized;
-  UINT32   CurrentDivisor;
+  BOOLEAN Initialized;
+  UINT32  CurrentDivisor;
 
-  Initialized = (BOOLEAN)((UartReadRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) ==
-                          (FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
+  Initialized = (BOOLEAN)((UartReadRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) == (FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
 
   UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
-  CurrentDivisor  = (UINT32)UartReadRegister (Base, R_UART_BAUD_HIGH) << 8;
+  CurrentDivisor = (UINT32)UartReadRegister (Base, R_UART_BAUD_HIGH) << 8;
   CurrentDivisor |= (UINT32)UartReadRegister (Base, R_UART_BAUD_LOW);
   UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) & ~B_UART_LCR_DLAB));
 
@@ -637,12 +635,12 @@ RETURN_STATUS
 EFIAPI
 SerialPortInitialize (
   VOID
-  )
+)
 {
-  RETURN_STATUS  Status;
-  UINT8          Cmos;
-  UINT32         Divisor;
-  BOOLEAN        Ready;
+  RETURN_STATUS Status;
+  UINT8         Cmos;
+  UINT32        Divisor;
+  BOOLEAN       Ready;
 
   Status = SerialPortPlatformHook ();
   if (RETURN_ERROR (Status)) {
@@ -666,17 +664,17 @@ SerialPortInitialize (
 UINTN
 EFIAPI
 SerialPortWrite (
-  IN UINT8  *Buffer,
+  IN UINT8 *Buffer,
   IN UINTN  NumberOfBytes
-  )
+)
 {
-  UINTN    RegisterBase;
-  BOOLEAN  Strict;
-  UINTN    Result;
-  UINTN    Burst;
-  UINTN    Index;
-  UINT8    Fifos;
-  UINTN    Uarts;
+  UINTN   RegisterBase;
+  BOOLEAN Strict;
+  UINTN   Result;
+  UINTN   Burst;
+  UINTN   Index;
+  UINT8   Fifos;
+  UINTN   Uarts;
 
   if (Buffer == nullptr) {
     return 0;

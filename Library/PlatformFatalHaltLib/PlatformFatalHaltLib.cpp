@@ -8,22 +8,21 @@
 #include <Library/IoLib.h>
 #include <Library/PlatformFatalHaltLib.h>
 
-#define FATAL_HALT_DELAY_READS   200000
-#define FATAL_HALT_DELAY_PORT    0x84
-#define FATAL_HALT_REPORT_CODE   0xD4
-#define FATAL_HALT_CODE_PORT     0xCB0
-#define FATAL_HALT_CODE          0xD2
-#define FATAL_HALT_LOOP_PORT     0xE8
-#define FATAL_HALT_LOOP_MARKER   0x4C6F6F70   // "pooL" on ports 0xE8..0xEB
+#define FATAL_HALT_DELAY_READS 200000
+#define FATAL_HALT_DELAY_PORT  0x84
+#define FATAL_HALT_REPORT_CODE 0xD4
+#define FATAL_HALT_CODE_PORT   0xCB0
+#define FATAL_HALT_CODE        0xD2
+#define FATAL_HALT_LOOP_PORT   0xE8
+#define FATAL_HALT_LOOP_MARKER 0x4C6F6F70  // "pooL" on ports 0xE8..0xEB
 
 // Never inlined: the sink's datum is this routine's return address, which
 // only exists while the stop is a real call.
 __attribute__ ((noinline))
-VOID
-EFIAPI
+VOID EFIAPI
 PlatformFatalHalt (
   VOID
-  )
+)
 {
   for (UINTN Index = 0; Index < FATAL_HALT_DELAY_READS; Index++) {
     IoRead8 (FATAL_HALT_DELAY_PORT);
@@ -34,7 +33,7 @@ PlatformFatalHalt (
   IoWrite8 (FATAL_HALT_CODE_PORT, FATAL_HALT_CODE);
   IoWrite32 (FATAL_HALT_LOOP_PORT, FATAL_HALT_LOOP_MARKER);
 
-  for ( ; ; ) {
+  for (;;) {
     CpuPause ();
   }
 }

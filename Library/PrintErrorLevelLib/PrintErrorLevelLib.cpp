@@ -19,22 +19,22 @@
 #include <Library/PcdLib.h>
 #include <Library/PrintErrorLevelLib.h>
 
-extern "C" const UINT32  _gPcd_FixedAtBuild_PrintErrorLevelOverride;
-extern "C" const UINT64  _gPcd_FixedAtBuild_PrintErrorLevelFallback;
+extern "C" const UINT32 _gPcd_FixedAtBuild_PrintErrorLevelOverride;
+extern "C" const UINT64 _gPcd_FixedAtBuild_PrintErrorLevelFallback;
 
 //
 // RTC CMOS bank: index port, data port, and the four bytes that hold the
 // level, least significant first.
 //
-#define CMOS_INDEX_PORT          0x70
-#define CMOS_DATA_PORT           0x71
-#define CMOS_PRINT_LEVEL_OFFSET  0x7A
-#define CMOS_PRINT_LEVEL_BYTES   4
+#define CMOS_INDEX_PORT         0x70
+#define CMOS_DATA_PORT          0x71
+#define CMOS_PRINT_LEVEL_OFFSET 0x7A
+#define CMOS_PRINT_LEVEL_BYTES  4
 
 //
 // The fallback setting carries a level only when its bit 63 is set.
 //
-#define PRINT_ERROR_LEVEL_FALLBACK_VALID  BIT63
+#define PRINT_ERROR_LEVEL_FALLBACK_VALID BIT63
 
 extern "C" {
 EFI_STATUS EFIAPI PrintErrorLevelLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -46,12 +46,12 @@ UINT32 EFIAPI ReadCmosPrintErrorLevel (VOID);
 EFI_STATUS EFIAPI GetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN OUT UINTN *CurrentDebugMask);
 EFI_STATUS EFIAPI SetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN UINTN NewDebugMask);
 
-UINT32                   mPrintErrorLevel            = 0;
-EFI_SYSTEM_TABLE         *mPrintErrorLevelSystemTable = nullptr;
-EFI_DEBUG_MASK_PROTOCOL  mDebugMaskInterface         = {
-  EFI_DEBUG_MASK_REVISION,
-  GetDebugMask,
-  SetDebugMask
+UINT32                  mPrintErrorLevel            = 0;
+EFI_SYSTEM_TABLE       *mPrintErrorLevelSystemTable = nullptr;
+EFI_DEBUG_MASK_PROTOCOL mDebugMaskInterface         = {
+          EFI_DEBUG_MASK_REVISION,
+          GetDebugMask,
+          SetDebugMask
 };
 }
 
@@ -63,10 +63,10 @@ EFI_DEBUG_MASK_PROTOCOL  mDebugMaskInterface         = {
 STATIC
 CONST UINT8 *
 FindHobList (
-  IN CONST EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN CONST EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  UINTN  Index;
+  UINTN Index;
 
   for (Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
     if (CompareGuid (&SystemTable->ConfigurationTable[Index].VendorGuid, &gEfiHobListGuid)) {
@@ -85,13 +85,12 @@ FindHobList (
 STATIC
 UINTN
 HobListEnd (
-  IN CONST UINT8  *HobList
-  )
+  IN CONST UINT8 *HobList
+)
 {
-  UINTN  End;
+  UINTN End;
 
-  if ((ReadUnaligned16 ((CONST UINT16 *)HobList) != EFI_HOB_TYPE_HANDOFF) ||
-      (ReadUnaligned16 ((CONST UINT16 *)(HobList + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
+  if ((ReadUnaligned16 ((CONST UINT16 *)HobList) != EFI_HOB_TYPE_HANDOFF) || (ReadUnaligned16 ((CONST UINT16 *)(HobList + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
   {
     return MAX_UINTN;
   }
@@ -122,12 +121,12 @@ HobListEnd (
 STATIC
 BOOLEAN
 ReadHobPrintErrorLevel (
-  IN  CONST UINT8  *HobList,
-  OUT UINT32       *Level
-  )
+  IN CONST UINT8 *HobList,
+  OUT UINT32     *Level
+)
 {
-  CONST UINT8  *Hob;
-  CONST UINT8  *Data;
+  CONST UINT8 *Hob;
+  CONST UINT8 *Data;
   UINT16       Type;
   UINT16       Length;
   UINTN        DataSize;
@@ -142,7 +141,7 @@ ReadHobPrintErrorLevel (
   Rejected = FALSE;
 
   End = HobListEnd (HobList);
-  for (Hob = HobList; ; Hob += Length) {
+  for (Hob = HobList;; Hob += Length) {
     if ((UINTN)Hob > End - sizeof (EFI_HOB_GENERIC_HEADER)) {
       return FALSE;
     }
@@ -170,9 +169,7 @@ ReadHobPrintErrorLevel (
       continue;
     }
 
-    if (!Rejected &&
-        (DataSize >= sizeof (UINT64)) &&
-        CompareGuid ((CONST EFI_GUID *)(Hob + OFFSET_OF (EFI_HOB_GUID_TYPE, Name)), &gPrintErrorLevelHobGuid))
+    if (!Rejected && (DataSize >= sizeof (UINT64)) && CompareGuid ((CONST EFI_GUID *)(Hob + OFFSET_OF (EFI_HOB_GUID_TYPE, Name)), &gPrintErrorLevelHobGuid))
     {
       Value = ReadUnaligned64 ((CONST UINT64 *)Data);
       if ((Value & PRINT_ERROR_LEVEL_HOB_NO_LEVEL) == 0) {
@@ -189,10 +186,10 @@ UINT32
 EFIAPI
 ReadCmosPrintErrorLevel (
   VOID
-  )
+)
 {
-  UINT32  Level;
-  UINTN   Index;
+  UINT32 Level;
+  UINTN  Index;
 
   Level = 0;
   for (Index = 0; Index < CMOS_PRINT_LEVEL_BYTES; Index++) {
@@ -207,11 +204,11 @@ EFI_STATUS
 EFIAPI
 PrintErrorLevelLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   EFI_HANDLE   Handle;
-  CONST UINT8  *HobList;
+  CONST UINT8 *HobList;
   UINT64       Fallback;
   UINT32       Level;
   BOOLEAN      Settled;
@@ -247,33 +244,33 @@ PrintErrorLevelLibConstructor (
 
   Handle = ImageHandle;
   return SystemTable->BootServices->InstallMultipleProtocolInterfaces (
-                                      &Handle,
-                                      &gEfiDebugMaskProtocolGuid,
-                                      &mDebugMaskInterface,
-                                      nullptr
-                                      );
+    &Handle,
+    &gEfiDebugMaskProtocolGuid,
+    &mDebugMaskInterface,
+    nullptr
+  );
 }
 
 EFI_STATUS
 EFIAPI
 PrintErrorLevelLibDestructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (
-                                      ImageHandle,
-                                      &gEfiDebugMaskProtocolGuid,
-                                      &mDebugMaskInterface,
-                                      nullptr
-                                      );
+    ImageHandle,
+    &gEfiDebugMaskProtocolGuid,
+    &mDebugMaskInterface,
+    nullptr
+  );
 }
 
 UINT32
 EFIAPI
 GetDebugPrintErrorLevel (
   VOID
-  )
+)
 {
   //
   // Lines printed before the constructor has run follow the build's
@@ -289,9 +286,9 @@ GetDebugPrintErrorLevel (
 EFI_STATUS
 EFIAPI
 GetDebugMask (
-  IN     EFI_DEBUG_MASK_PROTOCOL  *This,
-  IN OUT UINTN                    *CurrentDebugMask
-  )
+  IN EFI_DEBUG_MASK_PROTOCOL *This,
+  IN OUT UINTN               *CurrentDebugMask
+)
 {
   if (CurrentDebugMask == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -304,9 +301,9 @@ GetDebugMask (
 EFI_STATUS
 EFIAPI
 SetDebugMask (
-  IN EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN EFI_DEBUG_MASK_PROTOCOL *This,
   IN UINTN                    NewDebugMask
-  )
+)
 {
   mPrintErrorLevel = (UINT32)NewDebugMask;
   return EFI_SUCCESS;

@@ -12,7 +12,7 @@
 
 extern "C" {
 /// The HOB's payload (HOB start + 24); NULL until the constructor sets it.
-VOID  *mStaticPointerTable = nullptr;
+VOID *mStaticPointerTable = nullptr;
 
 /**
   Finds the first static pointer table HOB and checks it. Returns
@@ -21,13 +21,12 @@ VOID  *mStaticPointerTable = nullptr;
 RETURN_STATUS EFIAPI SysHostPointerLibConstructor (VOID);
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 ValidateStaticPointerTable (
   VOID
-  )
+)
 {
-  EFI_HOB_GUID_TYPE  *StaticPointerTableHob;
+  EFI_HOB_GUID_TYPE *StaticPointerTableHob;
   BOOLEAN            DoesGuidMatch;
 
   ASSERT (mStaticPointerTable != NULL);
@@ -52,9 +51,9 @@ RETURN_STATUS
 EFIAPI
 SysHostPointerLibConstructor (
   VOID
-  )
+)
 {
-  VOID  *HobPtr;
+  VOID *HobPtr;
 
   if (mStaticPointerTable != nullptr) {
     return RETURN_SUCCESS;

@@ -9,7 +9,7 @@
 
 extern "C" {
 /// The located interface; NULL until the constructor finds it.
-VOID  *mSystemInfoProtocol = nullptr;
+VOID *mSystemInfoProtocol = nullptr;
 
 /**
   Locates the system-information protocol. On failure reports the status
@@ -22,11 +22,11 @@ EFI_STATUS
 EFIAPI
 SystemInfoLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS  Status;
-  VOID        *Interface;
+  EFI_STATUS Status;
+  VOID      *Interface;
 
   Interface = nullptr;
   Status    = gBS->LocateProtocol (&gSystemInfoProtocolGuid, nullptr, &Interface);

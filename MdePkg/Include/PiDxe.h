@@ -8,4 +8,4 @@
 #include <Pi/PiHob.h>
 #include <Pi/PiDxeCis.h>
 
-#endif // PI_DXE_H_
+#endif  // PI_DXE_H_

@@ -7,4 +7,4 @@
 #include <Uefi/UefiBaseType.h>
 #include <Uefi/UefiSystemTable.h>
 
-#endif // UEFI_H_
+#endif  // UEFI_H_

@@ -30,7 +30,7 @@ TEST (BaseLibTest, Shifts)
 TEST (BaseLibTest, CompareGuidUnaligned)
 {
   EFI_GUID Guid = Emu::MakeGuid (0x58F943E7, 0xBB51, 0x445F, { 0xB9, 0x81, 0xF8, 0xBE, 0xBB, 0x0A, 0x30, 0x1B });
-  uint8_t Bytes[17 + 16];
+  uint8_t  Bytes[17 + 16];
   std::memcpy (Bytes + 1, &Guid, 16);
   EXPECT_TRUE (CompareGuid (&Guid, (const GUID *)(Bytes + 1)));
   for (size_t Byte = 0; Byte < 16; Byte++) {
@@ -58,9 +58,9 @@ TEST (BaseLibTest, MemoryRoutines)
 {
   std::vector<uint8_t> Buffer = { 1, 2, 3, 4, 5, 6, 7, 8 };
   CopyMem (Buffer.data () + 2, Buffer.data (), 5);
-  EXPECT_EQ (Buffer, (std::vector<uint8_t> { 1, 2, 1, 2, 3, 4, 5, 8 }));
+  EXPECT_EQ (Buffer, (std::vector<uint8_t>{ 1, 2, 1, 2, 3, 4, 5, 8 }));
   CopyMem (Buffer.data (), Buffer.data () + 3, 5);
-  EXPECT_EQ (Buffer, (std::vector<uint8_t> { 2, 3, 4, 5, 8, 4, 5, 8 }));
+  EXPECT_EQ (Buffer, (std::vector<uint8_t>{ 2, 3, 4, 5, 8, 4, 5, 8 }));
   ZeroMem (Buffer.data () + 1, 2);
   EXPECT_EQ (Buffer[0], 2);
   EXPECT_EQ (Buffer[1], 0);

@@ -14,7 +14,7 @@ namespace {
 
 class IoLibTest : public ::testing::Test {
  protected:
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
 // Port routines produce exactly the accesses their names say, in order.
@@ -53,9 +53,9 @@ TEST_F (IoLibTest, MmioReadModifyWrite)
 }
 
 struct AlignmentCase {
-  const char  *Name;
-  void        (*Access)();
-  uint64_t    Breakpoints;
+  const char *Name;
+  void (*Access) ();
+  uint64_t Breakpoints;
 };
 
 class IoAlignmentTest : public IoLibTest, public ::testing::WithParamInterface<AlignmentCase> {};
@@ -72,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P (
   Widths,
   IoAlignmentTest,
   ::testing::Values (
-    AlignmentCase { "Port16Odd", [] { IoRead16 (0x81); }, 1 },
-    AlignmentCase { "Port32Half", [] { IoWrite32 (0xEA, 0); }, 1 },
-    AlignmentCase { "Mmio16Odd", [] { MmioRead16 (0x80000001); }, 1 },
-    AlignmentCase { "Mmio32Half", [] { MmioWrite32 (0x80000002, 0); }, 1 },
-    AlignmentCase { "Mmio64Word", [] { MmioRead64 (0x80000004); }, 1 },
-    AlignmentCase { "AlignedOk", [] { IoRead16 (0x80); MmioRead32 (0x80000004); MmioRead64 (0x80000008); }, 0 }
-    ),
-  [](const ::testing::TestParamInfo<AlignmentCase> &Info) { return std::string (Info.param.Name); }
-  );
+    AlignmentCase{ "Port16Odd", [] { IoRead16 (0x81); }, 1 },
+    AlignmentCase{ "Port32Half", [] { IoWrite32 (0xEA, 0); }, 1 },
+    AlignmentCase{ "Mmio16Odd", [] { MmioRead16 (0x80000001); }, 1 },
+    AlignmentCase{ "Mmio32Half", [] { MmioWrite32 (0x80000002, 0); }, 1 },
+    AlignmentCase{ "Mmio64Word", [] { MmioRead64 (0x80000004); }, 1 },
+    AlignmentCase{ "AlignedOk", [] { IoRead16 (0x80); MmioRead32 (0x80000004); MmioRead64 (0x80000008); }, 0 }
+  ),
+  [] (const ::testing::TestParamInfo<AlignmentCase> &Info) { return std::string (Info.param.Name); }
+);
 
 }  // namespace

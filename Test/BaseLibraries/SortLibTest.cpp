@@ -13,17 +13,19 @@
 
 namespace {
 
-INTN EFIAPI Descending (CONST VOID *A, CONST VOID *B)
+INTN EFIAPI
+Descending (CONST VOID *A, CONST VOID *B)
 {
-  return (INTN)*(CONST UINT16 *)B - (INTN)*(CONST UINT16 *)A;
+  return (INTN) * (CONST UINT16 *)B - (INTN) * (CONST UINT16 *)A;
 }
 
 struct Wide {
-  UINT32  Key;
-  UINT8   Tag[5];
+  UINT32 Key;
+  UINT8  Tag[5];
 };
 
-INTN EFIAPI ByKey (CONST VOID *A, CONST VOID *B)
+INTN EFIAPI
+ByKey (CONST VOID *A, CONST VOID *B)
 {
   UINT32 KeyA = ((CONST Wide *)A)->Key, KeyB = ((CONST Wide *)B)->Key;
   return (KeyA > KeyB) - (KeyA < KeyB);
@@ -39,7 +41,7 @@ TEST (SortLibTest, OrdersEveryShape)
       std::vector<UINT16> List (Count);
       for (size_t Index = 0; Index < Count; Index++) {
         UINT16 Values[] = { (UINT16)Index, (UINT16)(Count - Index), 7, (UINT16)(Index % 2), (UINT16)((Index * 7919) % 251) };
-        List[Index] = Values[Shape];
+        List[Index]     = Values[Shape];
       }
       std::vector<UINT16> Expected = List;
       std::sort (Expected.begin (), Expected.end (), std::greater<UINT16> ());
@@ -48,7 +50,7 @@ TEST (SortLibTest, OrdersEveryShape)
       EXPECT_EQ (List, Expected) << "count " << Count << " shape " << Shape;
     }
   }
-  EXPECT_TRUE (Machine.Calls ().empty ());   // no pool taken
+  EXPECT_TRUE (Machine.Calls ().empty ());  // no pool taken
 }
 
 // Elements wider than a word and of odd size move whole.

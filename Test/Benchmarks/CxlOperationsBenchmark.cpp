@@ -17,10 +17,11 @@
 
 namespace {
 
-CxlTest::CedtPayload FullPayload ()
+CxlTest::CedtPayload
+FullPayload ()
 {
   CxlTest::CedtPayload Payload;
-  uint32_t Base = 0;
+  uint32_t             Base = 0;
   for (size_t Record = 0; Record < 3; Record++) {
     size_t Count = (Record < 2) ? 96 : 63;
     for (size_t Slot = 0; Slot < Count; Slot++) {
@@ -47,30 +48,32 @@ class Platform {
     }
     uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
     CxlTest::UseMachineTablesAndSink (Machine, HobList);
-    mPrintErrorLevel = DebugOn ? 0xFFFFFFFF : 0;
+    mPrintErrorLevel            = DebugOn ? 0xFFFFFFFF : 0;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();
     InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
     Protocol = &mCxlPlatformProtocol;
   }
 
   Emu::EmuMachine        Machine;
-  CXL_PLATFORM_PROTOCOL  *Protocol = nullptr;
+  CXL_PLATFORM_PROTOCOL *Protocol = nullptr;
 };
 
-void BM_GetCfmwsCount (benchmark::State &State)
+void
+BM_GetCfmwsCount (benchmark::State &State)
 {
   Platform P (State.range (0) != 0);
-  UINT8 Count;
+  UINT8    Count;
   for (auto _ : State) {
     P.Protocol->GetCfmwsCount (P.Protocol, &Count);
     benchmark::DoNotOptimize (Count);
   }
 }
 
-void BM_GetCfmwsData (benchmark::State &State)
+void
+BM_GetCfmwsData (benchmark::State &State)
 {
-  Platform P (State.range (0) != 0);
-  UINT8 Index = (UINT8)State.range (1);
+  Platform             P (State.range (0) != 0);
+  UINT8                Index = (UINT8)State.range (1);
   std::vector<uint8_t> Buffer (88);
   for (auto _ : State) {
     UINT16 Size = 88;
@@ -79,9 +82,10 @@ void BM_GetCfmwsData (benchmark::State &State)
   }
 }
 
-void BM_GetQtqId (benchmark::State &State)
+void
+BM_GetQtqId (benchmark::State &State)
 {
-  Platform P (State.range (0) != 0);
+  Platform            P (State.range (0) != 0);
   std::vector<UINT16> List (255);
   for (auto _ : State) {
     UINT16 Count = 255;
@@ -99,7 +103,8 @@ BENCHMARK (BM_GetCfmwsData)->Args ({ 0, 0 })->Args ({ 0, 254 })->Args ({ 1, 0 })
 BENCHMARK (BM_GetQtqId)->Args ({ 0, 500 })->Args ({ 0, 0 })->Args ({ 1, 500 });
 
 // Each run's machine runs a freshly loaded module.
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   Emu::EmuMachine::SetImageReset (CxlTest::ResetModuleGlobals);
   benchmark::Initialize (&Argc, Argv);

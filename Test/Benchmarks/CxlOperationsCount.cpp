@@ -19,19 +19,20 @@
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
 
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   if (Argc < 4) {
     std::fprintf (stderr, "usage: %s count|data <index>|qtg <entries> <calls>\n", Argv[0]);
     return 2;
   }
 
-  std::string Operation = Argv[1];
+  std::string   Operation = Argv[1];
   unsigned long Parameter = std::strtoul (Argv[2], nullptr, 0);
-  unsigned long Calls = std::strtoul (Argv[3], nullptr, 0);
+  unsigned long Calls     = std::strtoul (Argv[3], nullptr, 0);
 
   CxlTest::CedtPayload Payload;
-  uint32_t Base = 0;
+  uint32_t             Base = 0;
   for (size_t Record = 0; Record < 3; Record++) {
     size_t Count = (Record < 2) ? 96 : 63;
     for (size_t Slot = 0; Slot < Count; Slot++) {
@@ -44,23 +45,23 @@ int main (int Argc, char **Argv)
     Payload.QtgBandwidths.push_back (1000 + (uint32_t)((Index * 7919) % 997));
   }
 
-  Emu::EmuMachine Machine;
+  Emu::EmuMachine       Machine;
   CxlTest::BootScenario Scenario;
   Scenario.CedtPayload = Payload.Build ();
   Scenario.SinkMask.reset ();
   uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
   CxlTest::UseMachineTablesAndSink (Machine, HobList);
-  mPrintErrorLevel = 0;
+  mPrintErrorLevel            = 0;
   mPrintErrorLevelSystemTable = Machine.SystemTable ();
   if (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()) != EFI_SUCCESS) {
     std::fprintf (stderr, "the driver did not publish\n");
     return 1;
   }
 
-  CXL_PLATFORM_PROTOCOL *Protocol = &mCxlPlatformProtocol;
-  size_t CallsBefore = Machine.Calls ().size ();
-  std::vector<uint8_t> Buffer (88);
-  std::vector<UINT16> List (256);
+  CXL_PLATFORM_PROTOCOL *Protocol    = &mCxlPlatformProtocol;
+  size_t                 CallsBefore = Machine.Calls ().size ();
+  std::vector<uint8_t>   Buffer (88);
+  std::vector<UINT16>    List (256);
   for (unsigned long Call = 0; Call < Calls; Call++) {
     if (Operation == "count") {
       UINT8 Count;

@@ -20,7 +20,7 @@ namespace {
 using CxlTest::BootScenario;
 using CxlTest::CedtPayload;
 
-const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
 
 class InitializeTest : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class InitializeTest : public ::testing::Test {
   {
     BootScenario Scenario;
     Scenario.CedtPayload = Payload;
-    Scenario.SinkMask = SinkMask;
+    Scenario.SinkMask    = SinkMask;
     return Scenario;
   }
 
@@ -50,9 +50,9 @@ class InitializeTest : public ::testing::Test {
     EXPECT_EQ (Machine.Outstanding ().size (), AllocationsBefore);
   }
 
-  Emu::EmuMachine  Machine;
-  uint8_t          *HobList = nullptr;
-  size_t           AllocationsBefore = 0;
+  Emu::EmuMachine Machine;
+  uint8_t        *HobList           = nullptr;
+  size_t          AllocationsBefore = 0;
 };
 
 // A successful start installs the record and the device path together on one
@@ -103,10 +103,10 @@ class OddCedtHobTest : public InitializeTest, public ::testing::WithParamInterfa
 // short one there is refused with its sizes in the error line.
 TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
 {
-  const bool Short = GetParam ();
-  const EFI_GUID Other = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
+  const bool                 Short   = GetParam ();
+  const EFI_GUID             Other   = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 });
   const std::vector<uint8_t> Payload = Short ? std::vector<uint8_t> (3, 0) : CxlTest::DefaultPayload ().Build ();
-  Emu::HobListBuilder Hobs;
+  Emu::HobListBuilder        Hobs;
   Hobs.AddHandoff ().AddRaw (Emu::ExactGuidHob (Other, { 0x5A })).AddRaw (Emu::ExactGuidHob (gCxlCedtHobGuid, Payload));
   HobList = Machine.InstallHobList (Hobs.Build ());
   CxlTest::UseMachineTables (Machine, HobList);
@@ -117,9 +117,7 @@ TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
   if (Short) {
     EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
     EXPECT_EQ (mCxlCedtData, nullptr);
-    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> {
-      "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of "
-      + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\n" });
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of " + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\n" });
   } else {
     EXPECT_EQ (Status, EFI_SUCCESS);
     EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 25 + 24);
@@ -150,10 +148,10 @@ TEST_F (InitializeTest, DevicePathBytes)
 }
 
 struct LineCase {
-  const char                *Name;
-  uint32_t                  SinkMask;
-  bool                      WithHob;
-  std::vector<std::string>  Lines;
+  const char              *Name;
+  uint32_t                 SinkMask;
+  bool                     WithHob;
+  std::vector<std::string> Lines;
 };
 
 class InitializeLineTest : public InitializeTest, public ::testing::WithParamInterface<LineCase> {};
@@ -163,7 +161,7 @@ class InitializeLineTest : public InitializeTest, public ::testing::WithParamInt
 TEST_P (InitializeLineTest, LinesAtTheirLevels)
 {
   const LineCase &Case = GetParam ();
-  BootScenario Scenario;
+  BootScenario    Scenario;
   Scenario.SinkMask = Case.SinkMask;
   if (Case.WithHob) {
     Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
@@ -177,13 +175,13 @@ INSTANTIATE_TEST_SUITE_P (
   Levels,
   InitializeLineTest,
   ::testing::Values (
-    LineCase { "SuccessAtErrorLevel", 0x80000000, true, { kInstallSuccess } },
-    LineCase { "SuccessNothingElse", 0x7FFFFFFF, true, {} },
-    LineCase { "MissingHobAtErrorLevel", 0x80000000, false, { "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n" } },
-    LineCase { "MissingHobNothingElse", 0x7FFFFFFF, false, {} }
-    ),
-  [](const ::testing::TestParamInfo<LineCase> &Info) { return std::string (Info.param.Name); }
-  );
+    LineCase{ "SuccessAtErrorLevel", 0x80000000, true, { kInstallSuccess } },
+    LineCase{ "SuccessNothingElse", 0x7FFFFFFF, true, {} },
+    LineCase{ "MissingHobAtErrorLevel", 0x80000000, false, { "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n" } },
+    LineCase{ "MissingHobNothingElse", 0x7FFFFFFF, false, {} }
+  ),
+  [] (const ::testing::TestParamInfo<LineCase> &Info) { return std::string (Info.param.Name); }
+);
 
 // Without a CEDT HOB the image stays loaded (success) but nothing is
 // published and the payload pointer stays null.
@@ -212,8 +210,7 @@ TEST_F (InitializeTest, InstallRefusedIsReportedAndReleased)
 {
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine),
-             std::vector<std::string> { "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n" });
   ExpectNothingPublished ();
   EXPECT_EQ (mCxlPlatformDevicePath, nullptr);
 }
@@ -224,12 +221,11 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
 {
   ASSERT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_SUCCESS);
   EFI_HANDLE First = Machine.HandlesWith (gCxlPlatformProtocolGuid).at (0);
-  size_t Live = Machine.Outstanding ().size ();
+  size_t     Live  = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_ALREADY_STARTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine).back (),
-             "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\n");
-  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid), std::vector<EFI_HANDLE> { First });
+  EXPECT_EQ (CxlTest::SinkLines (Machine).back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\n");
+  EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid), std::vector<EFI_HANDLE>{ First });
   EXPECT_EQ (Machine.Outstanding ().size (), Live);
 }
 
@@ -238,21 +234,30 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
 // it is refused with one error line naming the broken rule.
 //
 struct MalformedCase {
-  const char   *Name;
-  void         (*Mutate)(std::vector<uint8_t> &Payload);
-  const char   *Line;   // nullptr: accepted
+  const char *Name;
+  void (*Mutate) (std::vector<uint8_t> &Payload);
+  const char *Line;  // nullptr: accepted
 };
 
-void SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count) { P[CxlTest::Cedt::CountOffset (Record)] = Count; }
+void
+SetCount (std::vector<uint8_t> &P, size_t Record, uint8_t Count)
+{
+  P[CxlTest::Cedt::CountOffset (Record)] = Count;
+}
 
-void SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count) { P[CxlTest::Cedt::EntryOffset (Record, Slot) + CxlTest::Cedt::kTargetCountAt] = Count; }
+void
+SetTargets (std::vector<uint8_t> &P, size_t Record, size_t Slot, uint8_t Count)
+{
+  P[CxlTest::Cedt::EntryOffset (Record, Slot) + CxlTest::Cedt::kTargetCountAt] = Count;
+}
 
 // A well-formed payload with three QTG entries and no CFMWS entries, for a
 // row to break.
-std::vector<uint8_t> EmptyRecordsPayload ()
+std::vector<uint8_t>
+EmptyRecordsPayload ()
 {
   CedtPayload Base;
-  Base.QtgBandwidths = { 100, 200, 300 };
+  Base.QtgBandwidths           = { 100, 200, 300 };
   std::vector<uint8_t> Payload = Base.Build ();
   for (size_t Record = 0; Record < 4; Record++) {
     SetCount (Payload, Record, 0);
@@ -265,20 +270,20 @@ class MalformedHobTest : public InitializeTest, public ::testing::WithParamInter
 // Each row breaks (or just keeps) one rule of the CEDT HOB's layout.
 TEST_P (MalformedHobTest, RefusedWithOneLine)
 {
-  const MalformedCase &Case = GetParam ();
+  const MalformedCase &Case    = GetParam ();
   std::vector<uint8_t> Payload = EmptyRecordsPayload ();
   Case.Mutate (Payload);
 
   EFI_STATUS Status = Start (WithPayload (Payload, 0x80000000));
   if (Case.Line == nullptr) {
     EXPECT_EQ (Status, EFI_SUCCESS);
-    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallSuccess });
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ kInstallSuccess });
     EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
     return;
   }
 
   EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
   EXPECT_EQ (mCxlCedtData, nullptr);
   ExpectNothingPublished ();
 }
@@ -287,40 +292,56 @@ INSTANTIATE_TEST_SUITE_P (
   Rules,
   MalformedHobTest,
   ::testing::Values (
-    MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+    MalformedCase{ "EmptyPayload", [] (std::vector<uint8_t> &P) { P.clear (); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
     // HOB lengths are multiples of 8: one HOB step below the fixed part.
-    MalformedCase { "ShortOfFixedPart", [](std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::kFixedPart - 8); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
-    MalformedCase { "QtgTableCut", [](std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::QtgOffset (2)); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
-    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
-    MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
-    MalformedCase { "Entry15Targets", [](std::vector<uint8_t> &P) {
-                      SetCount (P, 1, 6);
-                      for (size_t Slot = 0; Slot < 6; Slot++) { SetTargets (P, 1, Slot, 0); }
-                      SetTargets (P, 1, 5, 15);
-                    },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\n" },
-    MalformedCase { "Total256", [](std::vector<uint8_t> &P) {
-                      SetCount (P, 0, 96); SetCount (P, 1, 96); SetCount (P, 3, 64);
-                      for (size_t Slot = 0; Slot < 96; Slot++) { SetTargets (P, 0, Slot, 0); SetTargets (P, 1, Slot, 0); SetTargets (P, 3, Slot, 0); }
-                    },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\n" },
-    MalformedCase { "SlotPastCountNotRead", [](std::vector<uint8_t> &P) {
-                      SetCount (P, 0, 1); SetTargets (P, 0, 0, 14); SetTargets (P, 0, 1, 0xA5);
-                    },
-                    nullptr },
-    MalformedCase { "Exactly96And14And255", [](std::vector<uint8_t> &P) {
-                      SetCount (P, 0, 96); SetCount (P, 1, 96); SetCount (P, 3, 63);
-                      for (size_t Slot = 0; Slot < 96; Slot++) { SetTargets (P, 0, Slot, 14); SetTargets (P, 1, Slot, 0); SetTargets (P, 3, Slot, 1); }
-                    },
-                    nullptr }
-    ),
-  [](const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
-  );
+    MalformedCase{ "ShortOfFixedPart", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::kFixedPart - 8); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
+    MalformedCase{ "QtgTableCut", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::QtgOffset (2)); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
+    MalformedCase{ "QtgCountPastPayload", [] (std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+    MalformedCase{ "Record97Entries", [] (std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+    MalformedCase{ "Entry15Targets", [] (std::vector<uint8_t> &P) {
+                    SetCount (P, 1, 6);
+                    for (size_t Slot = 0; Slot < 6; Slot++) {
+                      SetTargets (P, 1, Slot, 0);
+                    }
+                    SetTargets (P, 1, 5, 15);
+                  },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\n" },
+    MalformedCase{ "Total256", [] (std::vector<uint8_t> &P) {
+                    SetCount (P, 0, 96);
+                    SetCount (P, 1, 96);
+                    SetCount (P, 3, 64);
+                    for (size_t Slot = 0; Slot < 96; Slot++) {
+                      SetTargets (P, 0, Slot, 0);
+                      SetTargets (P, 1, Slot, 0);
+                      SetTargets (P, 3, Slot, 0);
+                    }
+                  },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\n" },
+    MalformedCase{ "SlotPastCountNotRead", [] (std::vector<uint8_t> &P) {
+                    SetCount (P, 0, 1);
+                    SetTargets (P, 0, 0, 14);
+                    SetTargets (P, 0, 1, 0xA5);
+                  },
+                   nullptr },
+    MalformedCase{ "Exactly96And14And255", [] (std::vector<uint8_t> &P) {
+                    SetCount (P, 0, 96);
+                    SetCount (P, 1, 96);
+                    SetCount (P, 3, 63);
+                    for (size_t Slot = 0; Slot < 96; Slot++) {
+                      SetTargets (P, 0, Slot, 14);
+                      SetTargets (P, 1, Slot, 0);
+                      SetTargets (P, 3, Slot, 1);
+                    }
+                  },
+                   nullptr }
+  ),
+  [] (const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
+);
 
 class FirstHobMalformedTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
 
@@ -328,7 +349,7 @@ class FirstHobMalformedTest : public InitializeTest, public ::testing::WithParam
 // start and does not fall back on a well-formed HOB of the same name after it.
 TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
 {
-  const MalformedCase &Case = GetParam ();
+  const MalformedCase &Case  = GetParam ();
   std::vector<uint8_t> First = EmptyRecordsPayload ();
   Case.Mutate (First);
 
@@ -341,7 +362,7 @@ TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
   AllocationsBefore = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
   EXPECT_EQ (mCxlCedtData, nullptr);
   ExpectNothingPublished ();
 }
@@ -350,17 +371,17 @@ INSTANTIATE_TEST_SUITE_P (
   SecondHobValid,
   FirstHobMalformedTest,
   ::testing::Values (
-    MalformedCase { "EmptyPayload", [](std::vector<uint8_t> &P) { P.clear (); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+    MalformedCase{ "EmptyPayload", [] (std::vector<uint8_t> &P) { P.clear (); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
     // The QTG table would run on into the second HOB.
-    MalformedCase { "QtgCountPastPayload", [](std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
-    MalformedCase { "Record97Entries", [](std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
-    MalformedCase { "Entry15Targets", [](std::vector<uint8_t> &P) { SetCount (P, 0, 1); SetTargets (P, 0, 0, 15); },
-                    "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 0 of CEDT record 0 has 15 targets, more than 14\n" }
-    ),
-  [](const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
-  );
+    MalformedCase{ "QtgCountPastPayload", [] (std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+    MalformedCase{ "Record97Entries", [] (std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+    MalformedCase{ "Entry15Targets", [] (std::vector<uint8_t> &P) { SetCount (P, 0, 1); SetTargets (P, 0, 0, 15); },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 0 of CEDT record 0 has 15 targets, more than 14\n" }
+  ),
+  [] (const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
+);
 
 }  // namespace

@@ -21,11 +21,11 @@ class OperationFixture : public ::testing::Test {
   {
     CxlTest::BootScenario Scenario;
     Scenario.CedtPayload = Payload.Build ();
-    Scenario.SinkMask = SinkMask;
-    uint8_t *HobList = CxlTest::Prepare (Machine, Scenario);
+    Scenario.SinkMask    = SinkMask;
+    uint8_t *HobList     = CxlTest::Prepare (Machine, Scenario);
     CxlTest::UseMachineTablesAndSink (Machine, HobList);
     EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
-    SinkBaseline = Machine.SinkWrites ().size ();
+    SinkBaseline    = Machine.SinkWrites ().size ();
     VOID *Interface = nullptr;
     EXPECT_EQ (Machine.BootServices ()->LocateProtocol (&gCxlPlatformProtocolGuid, nullptr, &Interface), EFI_SUCCESS);
     return (CXL_PLATFORM_PROTOCOL *)Interface;
@@ -38,8 +38,8 @@ class OperationFixture : public ::testing::Test {
     return std::vector<std::string> (Lines.begin () + (long)SinkBaseline, Lines.end ());
   }
 
-  Emu::EmuMachine  Machine;
-  size_t           SinkBaseline = 0;
+  Emu::EmuMachine Machine;
+  size_t          SinkBaseline = 0;
 };
 
-#endif // CXL_OPERATION_FIXTURE_H_
+#endif  // CXL_OPERATION_FIXTURE_H_

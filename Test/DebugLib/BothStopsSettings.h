@@ -6,6 +6,6 @@
 #ifndef BOTHSTOPSSETTINGS_H_
 #define BOTHSTOPSSETTINGS_H_
 
-#define PCD_PcdDebugPropertyMask  0x3F
+#define PCD_PcdDebugPropertyMask 0x3F
 
-#endif // BOTHSTOPSSETTINGS_H_
+#endif  // BOTHSTOPSSETTINGS_H_

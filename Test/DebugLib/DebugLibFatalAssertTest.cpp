@@ -25,12 +25,13 @@ namespace {
 // Exits the child with 0 when the assertion line went to both UARTs (and not
 // to the sink) with no breakpoint, and the UART traffic was followed by
 // exactly the fatal stop's port sequence and its code report.
-[[noreturn]] void CheckAndExit (Emu::EmuMachine &Machine)
+[[noreturn]] void
+CheckAndExit (Emu::EmuMachine &Machine)
 {
-  const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
-  const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
-  const std::optional<size_t> Halt = CxlTest::FatalHaltSequenceStart (Log);
-  bool Ok = (Machine.Com1 ().Transmitted == Line) && (Machine.Com2 ().Transmitted == Line) &&
+  const std::string                   Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
+  const std::vector<Emu::PortAccess> &Log  = Machine.PortLog ();
+  const std::optional<size_t>         Halt = CxlTest::FatalHaltSequenceStart (Log);
+  bool                                Ok   = (Machine.Com1 ().Transmitted == Line) && (Machine.Com2 ().Transmitted == Line) &&
             Machine.SinkWrites ().empty () && (Machine.Processor ().BreakpointCount == 0) &&
             Halt.has_value () && (*Halt > 0);
   for (size_t Index = 0; Ok && (Index < *Halt); Index++) {
@@ -38,18 +39,18 @@ namespace {
   }
   Ok = Ok && (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4);
   if (!Ok) {
-    std::fprintf (stderr, "unexpected assertion stop: %zu port accesses, %llu breakpoints, serial \"%s\"\n", Log.size (),
-                  (unsigned long long)Machine.Processor ().BreakpointCount, Machine.Com2 ().Transmitted.c_str ());
+    std::fprintf (stderr, "unexpected assertion stop: %zu port accesses, %llu breakpoints, serial \"%s\"\n", Log.size (), (unsigned long long)Machine.Processor ().BreakpointCount, Machine.Com2 ().Transmitted.c_str ());
   }
   _exit (Ok ? 0 : 1);
 }
 
-void FailAssertion ()
+void
+FailAssertion ()
 {
   Emu::EmuMachine Machine;
   CxlTest::SetUpUartsAsFirmwareLeftThem (Machine);
   // The assertion line does not depend on the levels: let none through.
-  mPrintErrorLevel = 0;
+  mPrintErrorLevel            = 0;
   mPrintErrorLevelSystemTable = Machine.SystemTable ();
   Machine.InstallDebugSink (0xFFFFFFFF);
   DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());

@@ -28,7 +28,7 @@ class DebugLibTest : public ::testing::Test {
   // A settled print error level, and a sink with SinkMask (none when unset).
   void Configure (uint32_t PrintLevel, std::optional<uint32_t> SinkMask)
   {
-    mPrintErrorLevel = PrintLevel;
+    mPrintErrorLevel            = PrintLevel;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();
     if (SinkMask) {
       Machine.InstallDebugSink (*SinkMask);
@@ -36,16 +36,16 @@ class DebugLibTest : public ::testing::Test {
     DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
   }
 
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
 struct RoutingCase {
-  const char               *Name;
-  uint32_t                 PrintLevel;
-  std::optional<uint32_t>  SinkMask;
-  UINTN                    Level;
-  bool                     ToSink;
-  bool                     ToSerial;
+  const char             *Name;
+  uint32_t                PrintLevel;
+  std::optional<uint32_t> SinkMask;
+  UINTN                   Level;
+  bool                    ToSink;
+  bool                    ToSerial;
 };
 
 class RoutingTest : public DebugLibTest, public ::testing::WithParamInterface<RoutingCase> {};
@@ -58,7 +58,7 @@ TEST_P (RoutingTest, Routed)
   Configure (Case.PrintLevel, Case.SinkMask);
   DEBUG ((Case.Level, "line %d of %a\n", 7, "test"));
 
-  const std::string Text = "line 7 of test\n";
+  const std::string                 Text = "line 7 of test\n";
   std::vector<Emu::DebugSinkRecord> Sink = Machine.SinkWrites ();
   if (Case.ToSink) {
     ASSERT_EQ (Sink.size (), 1u);
@@ -75,39 +75,52 @@ INSTANTIATE_TEST_SUITE_P (
   Masks,
   RoutingTest,
   ::testing::Values (
-    RoutingCase { "SinkOnly", 0x80000000, 0x40, 0x40, true, false },
-    RoutingCase { "Both", 0x40, 0x40, 0x40, true, true },
-    RoutingCase { "SerialOnly", 0x40, 0x80000000, 0x40, false, true },
-    RoutingCase { "Neither", 0x80000000, 0x80000000, 0x40, false, false },
-    RoutingCase { "NoSinkSerial", 0x40, std::nullopt, 0x40, false, true },
-    RoutingCase { "HighBitsOnly", 0xFFFFFFFF, 0xFFFFFFFF, 0x100000000ull, false, false }
-    ),
-  [](const ::testing::TestParamInfo<RoutingCase> &Info) { return std::string (Info.param.Name); }
-  );
+    RoutingCase{ "SinkOnly", 0x80000000, 0x40, 0x40, true, false },
+    RoutingCase{ "Both", 0x40, 0x40, 0x40, true, true },
+    RoutingCase{ "SerialOnly", 0x40, 0x80000000, 0x40, false, true },
+    RoutingCase{ "Neither", 0x80000000, 0x80000000, 0x40, false, false },
+    RoutingCase{ "NoSinkSerial", 0x40, std::nullopt, 0x40, false, true },
+    RoutingCase{ "HighBitsOnly", 0xFFFFFFFF, 0xFFFFFFFF, 0x100000000ull, false, false }
+  ),
+  [] (const ::testing::TestParamInfo<RoutingCase> &Info) { return std::string (Info.param.Name); }
+);
 
 // A sink of the test's own whose Write notes how far the serial output had
 // got when the line was offered to it.
 struct SinkSnapshot {
-  std::string  Text;
-  size_t       Com1Bytes;
-  size_t       Com2Bytes;
-  size_t       PortAccesses;
+  std::string Text;
+  size_t      Com1Bytes;
+  size_t      Com2Bytes;
+  size_t      PortAccesses;
 };
 
-std::vector<SinkSnapshot>  gSnapshots;
+std::vector<SinkSnapshot> gSnapshots;
 
-VOID EFIAPI SnapshotWrite (CONST CHAR8 *Buffer, UINTN Length)
+VOID EFIAPI
+SnapshotWrite (CONST CHAR8 *Buffer, UINTN Length)
 {
   Emu::EmuMachine &Machine = *Emu::EmuMachine::Current ();
   gSnapshots.push_back ({ std::string (Buffer, Length), Machine.Com1 ().Transmitted.size (),
                           Machine.Com2 ().Transmitted.size (), Machine.PortLog ().size () });
 }
 
-EFI_STATUS EFIAPI SnapshotUnused (VOID) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI
+SnapshotUnused (VOID)
+{
+  return EFI_UNSUPPORTED;
+}
 
-EFI_STATUS EFIAPI SnapshotReportCode (UINTN, UINT64) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI
+SnapshotReportCode (UINTN, UINT64)
+{
+  return EFI_SUCCESS;
+}
 
-UINTN EFIAPI SnapshotLevelMask (UINTN) { return 0x40; }
+UINTN EFIAPI
+SnapshotLevelMask (UINTN)
+{
+  return 0x40;
+}
 
 // With both outputs taking the level, the sink is offered the line before
 // either UART is touched; the serial output then carries the same bytes.
@@ -148,7 +161,7 @@ TEST_F (DebugLibTest, SinkMaskSelectorZero)
   Configure (0, 0xFFFFFFFF);
   DEBUG ((DEBUG_INFO, "a\n"));
   DEBUG ((DEBUG_ERROR, "b\n"));
-  EXPECT_EQ (Machine.SinkMaskQueries (), (std::vector<uint64_t> { 0, 0 }));
+  EXPECT_EQ (Machine.SinkMaskQueries (), (std::vector<uint64_t>{ 0, 0 }));
 }
 
 class LengthTest : public DebugLibTest, public ::testing::WithParamInterface<size_t> {};
@@ -201,7 +214,7 @@ TEST_F (DebugLibTest, NullFormatPrintsNothing)
   EXPECT_TRUE (Machine.SinkWrites ().empty ());
   const std::string &Serial = Machine.Com2 ().Transmitted;
   EXPECT_NE (Serial.find ("): Format != ((void *) 0)\n"), std::string::npos) << Serial;
-  EXPECT_EQ (Serial.find ('\n'), Serial.size () - 1);   // only the assertion line
+  EXPECT_EQ (Serial.find ('\n'), Serial.size () - 1);  // only the assertion line
 }
 
 }  // namespace

@@ -6,6 +6,6 @@
 #ifndef FATALASSERTSETTINGS_H_
 #define FATALASSERTSETTINGS_H_
 
-#define PCD_PcdDebugPropertyMask  0x2F
+#define PCD_PcdDebugPropertyMask 0x2F
 
-#endif // FATALASSERTSETTINGS_H_
+#endif  // FATALASSERTSETTINGS_H_

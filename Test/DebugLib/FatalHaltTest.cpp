@@ -21,17 +21,19 @@
 namespace {
 
 // Whether the port log is exactly the fatal stop's sequence.
-bool PortSequenceSeen (const Emu::EmuMachine &Machine)
+bool
+PortSequenceSeen (const Emu::EmuMachine &Machine)
 {
   return CxlTest::FatalHaltSequenceStart (Machine.PortLog ()) == std::optional<size_t> (0);
 }
 
 // Exits the child with 0 when the machine saw exactly the fatal stop's
 // sequence; 1 otherwise, printing what differed.
-[[noreturn]] void CheckAndExit (Emu::EmuMachine &Machine, bool WithSink)
+[[noreturn]] void
+CheckAndExit (Emu::EmuMachine &Machine, bool WithSink)
 {
   const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
-  bool Ok = PortSequenceSeen (Machine);
+  bool                                Ok  = PortSequenceSeen (Machine);
   if (WithSink) {
     Ok = Ok && (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4) &&
          (Machine.SinkReports ()[0].Datum != 0);
@@ -42,7 +44,8 @@ bool PortSequenceSeen (const Emu::EmuMachine &Machine)
   _exit (Ok ? 0 : 1);
 }
 
-void HaltOn (bool WithSink)
+void
+HaltOn (bool WithSink)
 {
   Emu::EmuMachine Machine;
   if (WithSink) {
@@ -79,33 +82,45 @@ TEST (FatalHaltDeathTest, ReportsToSink)
 // A sink of the test's own: ReportCode notes its code and datum and how many
 // port accesses the machine had seen when the report came.
 struct HaltReport {
-  uint64_t  Code;
-  uint64_t  Datum;
-  size_t    PortAccesses;
+  uint64_t Code;
+  uint64_t Datum;
+  size_t   PortAccesses;
 };
 
-std::vector<HaltReport>  gHaltReports;
-uintptr_t                gExpectedReturn = 0;
+std::vector<HaltReport> gHaltReports;
+uintptr_t               gExpectedReturn = 0;
 
-VOID EFIAPI IgnoredWrite (CONST CHAR8 *, UINTN) {}
+VOID EFIAPI
+IgnoredWrite (CONST CHAR8 *, UINTN)
+{}
 
-EFI_STATUS EFIAPI UnusedMember (VOID) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI
+UnusedMember (VOID)
+{
+  return EFI_UNSUPPORTED;
+}
 
-EFI_STATUS EFIAPI NotingReportCode (UINTN Code, UINT64 Datum)
+EFI_STATUS EFIAPI
+NotingReportCode (UINTN Code, UINT64 Datum)
 {
   gHaltReports.push_back ({ Code, Datum, Emu::EmuMachine::Current ()->PortLog ().size () });
   return EFI_SUCCESS;
 }
 
-UINTN EFIAPI NoLevels (UINTN) { return 0; }
+UINTN EFIAPI
+NoLevels (UINTN)
+{
+  return 0;
+}
 
 // Calls the fatal stop from a call site whose return address is known: the
 // address of label 1, just after the call, is kept in gExpectedReturn. The
 // stack is aligned and the callee's home space reserved as the UEFI calling
 // convention wants; the call never comes back.
-[[noreturn]] __attribute__ ((noinline)) void HaltFromKnownCallSite ()
+[[noreturn]] __attribute__ ((noinline)) void
+HaltFromKnownCallSite ()
 {
-  __asm__ volatile (
+  __asm__ volatile(
     "leaq 1f(%%rip), %%rax\n\t"
     "movq %%rax, %0\n\t"
     "andq $-16, %%rsp\n\t"
@@ -113,16 +128,18 @@ UINTN EFIAPI NoLevels (UINTN) { return 0; }
     "callq *%1\n"
     "1:\n\t"
     "ud2\n\t"
-    : "=m" (gExpectedReturn)
-    : "r" (&PlatformFatalHalt)
-    : "rax", "memory");
+    : "=m"(gExpectedReturn)
+    : "r"(&PlatformFatalHalt)
+    : "rax", "memory"
+  );
   __builtin_unreachable ();
 }
 
-void HaltWithNotingSink ()
+void
+HaltWithNotingSink ()
 {
   gHaltReports.clear ();
-  Emu::EmuMachine Machine;
+  Emu::EmuMachine                Machine;
   static Emu::DebugSinkInterface Sink = { IgnoredWrite, UnusedMember, UnusedMember, UnusedMember, NotingReportCode, NoLevels };
   Machine.InstallProtocol (nullptr, Emu::DebugSinkGuid, &Sink);
   DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
@@ -134,9 +151,7 @@ void HaltWithNotingSink ()
     bool Ok = PortSequenceSeen (Machine) && (gHaltReports.size () == 1) && (gHaltReports[0].Code == 0xD4) &&
               (gHaltReports[0].Datum == gExpectedReturn) && (gHaltReports[0].PortAccesses == 200000);
     if (!Ok) {
-      std::fprintf (stderr, "unexpected report: %zu reports, datum %#llx (expected %#llx), after %zu port accesses\n",
-                    gHaltReports.size (), gHaltReports.empty () ? 0ull : (unsigned long long)gHaltReports[0].Datum,
-                    (unsigned long long)gExpectedReturn, gHaltReports.empty () ? (size_t)0 : gHaltReports[0].PortAccesses);
+      std::fprintf (stderr, "unexpected report: %zu reports, datum %#llx (expected %#llx), after %zu port accesses\n", gHaltReports.size (), gHaltReports.empty () ? 0ull : (unsigned long long)gHaltReports[0].Datum, (unsigned long long)gExpectedReturn, gHaltReports.empty () ? (size_t)0 : gHaltReports[0].PortAccesses);
     }
     _exit (Ok ? 0 : 1);
   };

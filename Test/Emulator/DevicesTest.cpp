@@ -23,7 +23,7 @@ class Devices : public ::testing::Test {
 class Probe : public PortDevice {
  public:
   std::vector<PortAccess> Seen;
-  uint32_t Read (uint16_t Port, uint8_t Width) override
+  uint32_t                Read (uint16_t Port, uint8_t Width) override
   {
     Seen.push_back ({ false, Port, Width, 0 });
     return 0x12345678;
@@ -76,9 +76,9 @@ TEST_F (Devices, UartDivisorLatchAndTransmit)
 TEST_F (Devices, UartIirIsDerived)
 {
   struct Case {
-    uint8_t    Fcr;
-    int        Override;
-    uint8_t    Iir;
+    uint8_t Fcr;
+    int     Override;
+    uint8_t Iir;
   } Cases[] = { { 0x00, -1, 0x01 }, { 0x01, -1, 0xC1 }, { 0xC7, -1, 0xC1 }, { 0x01, 0x02, 0x02 }, { 0x00, 0xCC, 0xCC } };
   for (const Case &C : Cases) {
     M.Com2 ().IirOverride = C.Override;
@@ -113,8 +113,8 @@ TEST_F (Devices, UartStatusAndScratch)
 // Super I/O registers from 0x30 up belong to the logical device selected in register 0x07.
 TEST_F (Devices, SuperIoPerDeviceRegisters)
 {
-  auto Set = [](uint8_t Reg, uint8_t Value) { CpuIoPortWrite8 (0x4E, Reg); CpuIoPortWrite8 (0x4F, Value); };
-  auto Get = [](uint8_t Reg) { CpuIoPortWrite8 (0x4E, Reg); return CpuIoPortRead8 (0x4F); };
+  auto Set = [] (uint8_t Reg, uint8_t Value) { CpuIoPortWrite8 (0x4E, Reg); CpuIoPortWrite8 (0x4F, Value); };
+  auto Get = [] (uint8_t Reg) { CpuIoPortWrite8 (0x4E, Reg); return CpuIoPortRead8 (0x4F); };
   Set (0x07, 0x02);
   Set (0x60, 0x03);
   Set (0x30, 0x01);
@@ -139,22 +139,22 @@ TEST_F (Devices, SuperIoPerDeviceRegisters)
 // The PM timer reads the TSC scaled to 3.579545 MHz, in 24 bits, and advances with it.
 TEST_F (Devices, PmTimerFollowsTsc)
 {
-  Cpu &Cpu = M.Processor ();
-  Cpu.TscHz = 3579545;
+  Cpu &Cpu         = M.Processor ();
+  Cpu.TscHz        = 3579545;
   Cpu.TscPerAccess = 0;
-  Cpu.Tsc = 1000;
+  Cpu.Tsc          = 1000;
   EXPECT_EQ (CpuIoPortRead32 (0x508), 1000u);
   Cpu.Tsc = 0x1000005;
   EXPECT_EQ (CpuIoPortRead32 (0x508), 5u);
 
   Cpu.TscHz = 2000000000;
-  Cpu.Tsc = 2000000000ULL * 1000;   // 1000 s: the product overflows 64 bits
+  Cpu.Tsc   = 2000000000ULL * 1000;  // 1000 s: the product overflows 64 bits
   EXPECT_EQ (CpuIoPortRead32 (0x508), (3579545ULL * 1000) & 0xFFFFFF);
 
-  Cpu.TscHz = 2 * 3579545;
-  Cpu.TscPerAccess = 2000;           // 1000 timer ticks per access
+  Cpu.TscHz             = 2 * 3579545;
+  Cpu.TscPerAccess      = 2000;  // 1000 timer ticks per access
   const uint32_t Before = CpuIoPortRead32 (0x508);
-  const uint32_t After = CpuIoPortRead32 (0x508);
+  const uint32_t After  = CpuIoPortRead32 (0x508);
   EXPECT_EQ ((After - Before) & 0xFFFFFF, 1000u);
 }
 
@@ -171,9 +171,9 @@ TEST_F (Devices, PmTimerDead)
 TEST_F (Devices, UnknownPortsReadAllOnes)
 {
   struct Case {
-    uint16_t    Port;
-    uint8_t     Width;
-    uint32_t    Value;
+    uint16_t Port;
+    uint8_t  Width;
+    uint32_t Value;
   } Cases[] = { { 0x84, 1, 0xFF }, { 0xCB0, 2, 0xFFFF }, { 0xE8, 4, 0xFFFFFFFF }, { 0x80, 1, 0xFF } };
   for (const Case &C : Cases) {
     EXPECT_EQ (M.PortRead (C.Port, C.Width), C.Value) << std::hex << C.Port;
@@ -181,7 +181,7 @@ TEST_F (Devices, UnknownPortsReadAllOnes)
 
   CpuIoPortWrite8 (0x80, 0x42);
   ASSERT_EQ (M.PortLog ().size (), 5u);
-  EXPECT_EQ (M.PortLog ().back (), (PortAccess { true, 0x80, 1, 0x42 }));
+  EXPECT_EQ (M.PortLog ().back (), (PortAccess{ true, 0x80, 1, 0x42 }));
 }
 
 // The port log holds every access in order with its width and value.
@@ -208,7 +208,7 @@ TEST_F (Devices, PortLogIsExact)
 // Each port access advances the TSC by TscPerAccess.
 TEST_F (Devices, PortAccessAdvancesTsc)
 {
-  Cpu &Cpu = M.Processor ();
+  Cpu           &Cpu   = M.Processor ();
   const uint64_t Start = Cpu.Tsc;
   CpuIoPortRead8 (0x84);
   CpuIoPortWrite8 (0x80, 0);
@@ -223,17 +223,17 @@ TEST_F (Devices, AttachedDeviceReplacesDefault)
   CpuIoPortWrite8 (0x70, 0x0B);
   EXPECT_EQ (CpuIoPortRead8 (0x71), 0x78);
   EXPECT_EQ (CpuIoPortRead16 (0x72), 0xFFFF);
-  EXPECT_EQ (Device.Seen, (std::vector<PortAccess> { { true, 0x70, 1, 0x0B }, { false, 0x71, 1, 0 } }));
+  EXPECT_EQ (Device.Seen, (std::vector<PortAccess>{ { true, 0x70, 1, 0x0B }, { false, 0x71, 1, 0 } }));
   EXPECT_EQ (M.CmosDevice ().Bytes[0x0B], 0);
 }
 
 // Pause counts, advances the TSC by TscPerPause and then calls OnPause.
 TEST_F (Devices, PauseCountsAndCallsBack)
 {
-  Cpu &Cpu = M.Processor ();
-  const uint64_t Start = Cpu.Tsc;
-  uint64_t SeenCount = 0;
-  Cpu.OnPause = [&] { SeenCount = Cpu.PauseCount; };
+  Cpu           &Cpu       = M.Processor ();
+  const uint64_t Start     = Cpu.Tsc;
+  uint64_t       SeenCount = 0;
+  Cpu.OnPause              = [&] { SeenCount = Cpu.PauseCount; };
   CpuIoPause ();
   CpuIoPause ();
   EXPECT_EQ (Cpu.PauseCount, 2u);
@@ -244,9 +244,9 @@ TEST_F (Devices, PauseCountsAndCallsBack)
 // Breakpoint counts and then calls OnBreakpoint.
 TEST_F (Devices, BreakpointCountsAndCallsBack)
 {
-  Cpu &Cpu = M.Processor ();
+  Cpu     &Cpu       = M.Processor ();
   uint64_t SeenCount = 0;
-  Cpu.OnBreakpoint = [&] { SeenCount = Cpu.BreakpointCount; };
+  Cpu.OnBreakpoint   = [&] { SeenCount = Cpu.BreakpointCount; };
   CpuIoBreakpoint ();
   EXPECT_EQ (Cpu.BreakpointCount, 1u);
   EXPECT_EQ (SeenCount, 1u);
@@ -255,8 +255,8 @@ TEST_F (Devices, BreakpointCountsAndCallsBack)
 // Reading the TSC advances it by TscPerAccess and returns the new value.
 TEST_F (Devices, ReadTscAdvances)
 {
-  Cpu &Cpu = M.Processor ();
-  Cpu.Tsc = 500;
+  Cpu &Cpu         = M.Processor ();
+  Cpu.Tsc          = 500;
   Cpu.TscPerAccess = 7;
   EXPECT_EQ (CpuIoReadTsc (), 507u);
   EXPECT_EQ (CpuIoReadTsc (), 514u);

@@ -12,19 +12,20 @@ using namespace Emu;
 
 namespace {
 
-EFI_GUID GuidA = MakeGuid (0x11111111, 0x1111, 0x1111, { 1, 1, 1, 1, 1, 1, 1, 1 });
-EFI_GUID GuidB = MakeGuid (0x22222222, 0x2222, 0x2222, { 2, 2, 2, 2, 2, 2, 2, 2 });
-EFI_GUID GuidC = MakeGuid (0x33333333, 0x3333, 0x3333, { 3, 3, 3, 3, 3, 3, 3, 3 });
+EFI_GUID GuidA      = MakeGuid (0x11111111, 0x1111, 0x1111, { 1, 1, 1, 1, 1, 1, 1, 1 });
+EFI_GUID GuidB      = MakeGuid (0x22222222, 0x2222, 0x2222, { 2, 2, 2, 2, 2, 2, 2, 2 });
+EFI_GUID GuidC      = MakeGuid (0x33333333, 0x3333, 0x3333, { 3, 3, 3, 3, 3, 3, 3, 3 });
 EFI_GUID DevicePath = DevicePathProtocolGuid;
 
 struct AcpiPath {
-  ACPI_HID_DEVICE_PATH        Acpi;
-  EFI_DEVICE_PATH_PROTOCOL    End;
+  ACPI_HID_DEVICE_PATH     Acpi;
+  EFI_DEVICE_PATH_PROTOCOL End;
 };
 
-AcpiPath MakeAcpiPath (UINT32 Hid, UINT32 Uid)
+AcpiPath
+MakeAcpiPath (UINT32 Hid, UINT32 Uid)
 {
-  AcpiPath Path = {};
+  AcpiPath Path              = {};
   Path.Acpi.Header.Type      = ACPI_DEVICE_PATH;
   Path.Acpi.Header.SubType   = ACPI_DP;
   Path.Acpi.Header.Length[0] = sizeof (ACPI_HID_DEVICE_PATH);
@@ -38,9 +39,9 @@ AcpiPath MakeAcpiPath (UINT32 Hid, UINT32 Uid)
 
 class HandleDatabase : public ::testing::Test {
  protected:
-  EmuMachine          M;
-  EFI_BOOT_SERVICES   *Bs = M.BootServices ();
-  int                 IfaceA = 0, IfaceB = 0, IfaceC = 0;
+  EmuMachine         M;
+  EFI_BOOT_SERVICES *Bs     = M.BootServices ();
+  int                IfaceA = 0, IfaceB = 0, IfaceC = 0;
 };
 
 }  // namespace
@@ -51,7 +52,7 @@ TEST_F (HandleDatabase, FreshMachineHasOnlyTheImageHandle)
   EXPECT_EQ (M.HandleCount (), 1u);
   EXPECT_EQ (M.ProtocolCount (M.ImageHandle ()), 1u);
   EXPECT_NE (M.InterfaceOn (M.ImageHandle (), LoadedImageProtocolGuid), nullptr);
-  EXPECT_EQ (M.HandlesWith (LoadedImageProtocolGuid), std::vector<EFI_HANDLE> { M.ImageHandle () });
+  EXPECT_EQ (M.HandlesWith (LoadedImageProtocolGuid), std::vector<EFI_HANDLE>{ M.ImageHandle () });
 }
 
 // Installing with a null *Handle creates a new handle that carries the interface.
@@ -79,13 +80,13 @@ TEST_F (HandleDatabase, InstallOnExistingHandleAddsInterface)
 TEST_F (HandleDatabase, InstallRejectsBadRequests)
 {
   EFI_HANDLE Existing = M.InstallProtocol (nullptr, GuidA, &IfaceA);
-  int Unknown = 0;
+  int        Unknown  = 0;
   struct Case {
-    const char            *What;
-    EFI_HANDLE            Handle;
-    bool                  NullHandlePointer;
-    EFI_GUID              *Guid;
-    EFI_INTERFACE_TYPE    Type;
+    const char        *What;
+    EFI_HANDLE         Handle;
+    bool               NullHandlePointer;
+    EFI_GUID          *Guid;
+    EFI_INTERFACE_TYPE Type;
   } Cases[] = {
     { "null handle pointer", nullptr, true, &GuidB, EFI_NATIVE_INTERFACE },
     { "null GUID", nullptr, false, nullptr, EFI_NATIVE_INTERFACE },
@@ -129,8 +130,8 @@ TEST_F (HandleDatabase, HandleWithoutProtocolsDisappears)
 // HandleProtocol answers the interface, or EFI_UNSUPPORTED with NULL when the handle lacks it.
 TEST_F (HandleDatabase, HandleProtocolFindsInterfaceOnHandle)
 {
-  EFI_HANDLE Handle = M.InstallProtocol (nullptr, GuidA, &IfaceA);
-  void *Interface = nullptr;
+  EFI_HANDLE Handle    = M.InstallProtocol (nullptr, GuidA, &IfaceA);
+  void      *Interface = nullptr;
   EXPECT_EQ (Bs->HandleProtocol (Handle, &GuidA, &Interface), EFI_SUCCESS);
   EXPECT_EQ (Interface, &IfaceA);
   EXPECT_EQ (Bs->HandleProtocol (Handle, &GuidB, &Interface), EFI_UNSUPPORTED);
@@ -171,9 +172,9 @@ TEST_F (HandleDatabase, InstallMultipleIsAllOrNothing)
 // A device path equal byte for byte to one already installed is refused with EFI_ALREADY_STARTED.
 TEST_F (HandleDatabase, InstallMultipleRefusesDuplicateDevicePath)
 {
-  AcpiPath First = MakeAcpiPath (0x0501D041, 0);
-  AcpiPath Same  = MakeAcpiPath (0x0501D041, 0);
-  AcpiPath Other = MakeAcpiPath (0x0501D041, 1);
+  AcpiPath   First = MakeAcpiPath (0x0501D041, 0);
+  AcpiPath   Same  = MakeAcpiPath (0x0501D041, 0);
+  AcpiPath   Other = MakeAcpiPath (0x0501D041, 1);
   EFI_HANDLE Owner = nullptr;
   ASSERT_EQ (Bs->InstallMultipleProtocolInterfaces (&Owner, &DevicePath, &First, nullptr), EFI_SUCCESS);
 
@@ -190,8 +191,8 @@ TEST_F (HandleDatabase, InstallMultipleRefusesDuplicateDevicePath)
 // InstallMultiple on a handle that is not in the database is refused.
 TEST_F (HandleDatabase, InstallMultipleRefusesUnknownHandle)
 {
-  int NotAHandle = 0;
-  EFI_HANDLE Handle = &NotAHandle;
+  int        NotAHandle = 0;
+  EFI_HANDLE Handle     = &NotAHandle;
   EXPECT_EQ (Bs->InstallMultipleProtocolInterfaces (&Handle, &GuidA, &IfaceA, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (Bs->InstallMultipleProtocolInterfaces (nullptr, &GuidA, &IfaceA, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_TRUE (M.HandlesWith (GuidA).empty ());
@@ -236,7 +237,7 @@ TEST_F (HandleDatabase, LocateHandleBufferByProtocol)
   M.InstallProtocol (nullptr, GuidB, &IfaceB);
   EFI_HANDLE Second = M.InstallProtocol (nullptr, GuidA, &IfaceC);
 
-  UINTN Count = 0;
+  UINTN       Count  = 0;
   EFI_HANDLE *Buffer = nullptr;
   ASSERT_EQ (Bs->LocateHandleBuffer (ByProtocol, &GuidA, nullptr, &Count, &Buffer), EFI_SUCCESS);
   ASSERT_EQ (Count, 2u);
@@ -252,8 +253,8 @@ TEST_F (HandleDatabase, LocateHandleBufferByProtocol)
 // LocateHandleBuffer AllHandles lists every handle in creation order, the image handle first.
 TEST_F (HandleDatabase, LocateHandleBufferAllHandles)
 {
-  EFI_HANDLE Added = M.InstallProtocol (nullptr, GuidB, &IfaceB);
-  UINTN Count = 0;
+  EFI_HANDLE  Added  = M.InstallProtocol (nullptr, GuidB, &IfaceB);
+  UINTN       Count  = 0;
   EFI_HANDLE *Buffer = nullptr;
   ASSERT_EQ (Bs->LocateHandleBuffer (AllHandles, nullptr, nullptr, &Count, &Buffer), EFI_SUCCESS);
   ASSERT_EQ (Count, 2u);
@@ -265,14 +266,14 @@ TEST_F (HandleDatabase, LocateHandleBufferAllHandles)
 // LocateHandleBuffer errors: nothing found, or bad arguments; no buffer is left allocated.
 TEST_F (HandleDatabase, LocateHandleBufferErrors)
 {
-  UINTN Count = 7;
+  UINTN       Count  = 7;
   EFI_HANDLE *Buffer = nullptr;
   struct Case {
-    const char                *What;
-    EFI_LOCATE_SEARCH_TYPE    Type;
-    EFI_GUID                  *Guid;
-    bool                      NullCount;
-    EFI_STATUS                Expected;
+    const char            *What;
+    EFI_LOCATE_SEARCH_TYPE Type;
+    EFI_GUID              *Guid;
+    bool                   NullCount;
+    EFI_STATUS             Expected;
   } Cases[] = {
     { "no carrier", ByProtocol, &GuidC, false, EFI_NOT_FOUND },
     { "ByProtocol without GUID", ByProtocol, nullptr, false, EFI_INVALID_PARAMETER },

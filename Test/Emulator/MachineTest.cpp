@@ -18,7 +18,8 @@ TEST (MachineDeathTest, SecondLiveMachineAborts)
       EmuMachine First;
       EmuMachine Second;
     },
-    "another machine is still alive");
+    "another machine is still alive"
+  );
 }
 
 // A machine registers itself as current while it lives, and the next one starts fresh.
@@ -54,8 +55,8 @@ TEST (DebugSink, InstalledOnNewHandle)
   EXPECT_NE (Handles[0], M.ImageHandle ());
   EXPECT_EQ (M.HandleCount (), 2u);
 
-  EFI_GUID Guid = DebugSinkGuid;
-  void *Interface = nullptr;
+  EFI_GUID Guid      = DebugSinkGuid;
+  void    *Interface = nullptr;
   ASSERT_EQ (M.BootServices ()->LocateProtocol (&Guid, nullptr, &Interface), EFI_SUCCESS);
   EXPECT_EQ (Interface, M.InterfaceOn (Handles[0], DebugSinkGuid));
 }
@@ -65,7 +66,7 @@ TEST (DebugSink, RecordsCalls)
 {
   EmuMachine M;
   M.InstallDebugSink (0x80000042);
-  auto *Sink = static_cast<DebugSinkInterface *>(M.InterfaceOn (M.HandlesWith (DebugSinkGuid).at (0), DebugSinkGuid));
+  auto *Sink = static_cast<DebugSinkInterface *> (M.InterfaceOn (M.HandlesWith (DebugSinkGuid).at (0), DebugSinkGuid));
   ASSERT_NE (Sink, nullptr);
 
   Sink->Write ("hello world", 5);
@@ -82,7 +83,7 @@ TEST (DebugSink, RecordsCalls)
 
   EXPECT_EQ (Sink->GetLevelMask (3), 0x80000042u);
   EXPECT_EQ (Sink->GetLevelMask (0), 0x80000042u);
-  EXPECT_EQ (M.SinkMaskQueries (), (std::vector<uint64_t> { 3, 0 }));
+  EXPECT_EQ (M.SinkMaskQueries (), (std::vector<uint64_t>{ 3, 0 }));
 
   EXPECT_EQ (Sink->Unused1 (), EFI_UNSUPPORTED);
   EXPECT_EQ (Sink->Unused2 (), EFI_UNSUPPORTED);

@@ -18,8 +18,8 @@ EFI_GUID GuidB = MakeGuid (0x55555555, 0x5555, 0x5555, { 5, 5, 5, 5, 5, 5, 5, 5 
 
 class Memory : public ::testing::Test {
  protected:
-  EmuMachine          M;
-  EFI_BOOT_SERVICES   *Bs = M.BootServices ();
+  EmuMachine         M;
+  EFI_BOOT_SERVICES *Bs = M.BootServices ();
 };
 
 }  // namespace
@@ -49,7 +49,7 @@ TEST_F (Memory, PoolIsAccounted)
 // Zero-byte pool requests succeed with distinct non-null pointers.
 TEST_F (Memory, ZeroSizePoolIsUniqueAndNonNull)
 {
-  void *First = nullptr;
+  void *First  = nullptr;
   void *Second = nullptr;
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 0, &First), EFI_SUCCESS);
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 0, &Second), EFI_SUCCESS);
@@ -63,12 +63,12 @@ TEST_F (Memory, ZeroSizePoolIsUniqueAndNonNull)
 // FreePool refuses pointers it did not hand out, and leaves live blocks alone.
 TEST_F (Memory, FreePoolRefusesUnknownPointers)
 {
-  void *Block = nullptr;
+  void                *Block = nullptr;
   EFI_PHYSICAL_ADDRESS Pages = 0;
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 16, &Block), EFI_SUCCESS);
   ASSERT_EQ (Bs->AllocatePages (AllocateAnyPages, EfiBootServicesData, 1, &Pages), EFI_SUCCESS);
-  int Stack = 0;
-  void *Cases[] = { nullptr, &Stack, static_cast<char *>(Block) + 1, reinterpret_cast<void *>(Pages) };
+  int   Stack   = 0;
+  void *Cases[] = { nullptr, &Stack, static_cast<char *> (Block) + 1, reinterpret_cast<void *> (Pages) };
   for (void *Pointer : Cases) {
     EXPECT_EQ (Bs->FreePool (Pointer), EFI_INVALID_PARAMETER) << Pointer;
   }
@@ -99,11 +99,11 @@ TEST_F (Memory, PagesAreAccounted)
   EXPECT_EQ (Address % EFI_PAGE_SIZE, 0u);
   ASSERT_EQ (M.Outstanding ().size (), 1u);
   const Allocation Block = M.Outstanding ()[0];
-  EXPECT_EQ (reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Block.Address), Address);
+  EXPECT_EQ (reinterpret_cast<EFI_PHYSICAL_ADDRESS> (Block.Address), Address);
   EXPECT_EQ (Block.Size, 3u * EFI_PAGE_SIZE);
   EXPECT_EQ (Block.Type, (EFI_MEMORY_TYPE)EfiLoaderData);
   EXPECT_TRUE (Block.IsPages);
-  static_cast<uint8_t *>(Block.Address)[3 * EFI_PAGE_SIZE - 1] = 0x5A;
+  static_cast<uint8_t *> (Block.Address)[3 * EFI_PAGE_SIZE - 1] = 0x5A;
   EXPECT_EQ (Bs->FreePages (Address, 3), EFI_SUCCESS);
   EXPECT_TRUE (M.Outstanding ().empty ());
 }
@@ -112,17 +112,20 @@ TEST_F (Memory, PagesAreAccounted)
 TEST_F (Memory, MaxAddressIsHonouredBelow4GiB)
 {
   struct Case {
-    EFI_PHYSICAL_ADDRESS    Limit;
-    UINTN                   Pages;
+    EFI_PHYSICAL_ADDRESS Limit;
+    UINTN                Pages;
   } Cases[] = {
-    { 0xFFFFFFFF, 1 }, { 0xFFFFFFFF, 16 }, { 0x7FFFFFFF, 4 }, { 0x00FFFFFF, 2 },
+    { 0xFFFFFFFF, 1 },
+    { 0xFFFFFFFF, 16 },
+    { 0x7FFFFFFF, 4 },
+    { 0x00FFFFFF, 2 },
   };
   for (const Case &C : Cases) {
     EFI_PHYSICAL_ADDRESS Address = C.Limit;
     ASSERT_EQ (Bs->AllocatePages (AllocateMaxAddress, EfiBootServicesData, C.Pages, &Address), EFI_SUCCESS) << std::hex << C.Limit;
     EXPECT_LE (Address + C.Pages * EFI_PAGE_SIZE - 1, C.Limit) << std::hex << C.Limit;
     EXPECT_EQ (Address % EFI_PAGE_SIZE, 0u);
-    static_cast<uint8_t *>(reinterpret_cast<void *>(Address))[0] = 1;
+    static_cast<uint8_t *> (reinterpret_cast<void *> (Address))[0] = 1;
     EXPECT_EQ (Bs->FreePages (Address, C.Pages), EFI_SUCCESS);
   }
 }
@@ -139,19 +142,19 @@ TEST_F (Memory, MaxAddressTooLowIsNotFound)
 TEST_F (Memory, FreePagesMustMatchAllocation)
 {
   EFI_PHYSICAL_ADDRESS Address = 0;
-  void *Pool = nullptr;
+  void                *Pool    = nullptr;
   ASSERT_EQ (Bs->AllocatePages (AllocateAnyPages, EfiBootServicesData, 2, &Address), EFI_SUCCESS);
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 8, &Pool), EFI_SUCCESS);
   struct Case {
-    const char              *What;
-    EFI_PHYSICAL_ADDRESS    Memory;
-    UINTN                   Pages;
-    EFI_STATUS              Expected;
+    const char          *What;
+    EFI_PHYSICAL_ADDRESS Memory;
+    UINTN                Pages;
+    EFI_STATUS           Expected;
   } Cases[] = {
     { "fewer pages", Address, 1, EFI_INVALID_PARAMETER },
     { "more pages", Address, 3, EFI_INVALID_PARAMETER },
     { "inside the range", Address + EFI_PAGE_SIZE, 1, EFI_NOT_FOUND },
-    { "a pool block", reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Pool), 1, EFI_NOT_FOUND },
+    { "a pool block", reinterpret_cast<EFI_PHYSICAL_ADDRESS> (Pool), 1, EFI_NOT_FOUND },
     { "never allocated", 0x1000, 1, EFI_NOT_FOUND },
   };
   for (const Case &C : Cases) {
@@ -168,12 +171,12 @@ TEST_F (Memory, AllocatePagesArgumentErrors)
 {
   EFI_PHYSICAL_ADDRESS Address = 0x100000;
   struct Case {
-    const char              *What;
-    EFI_ALLOCATE_TYPE       Type;
-    EFI_MEMORY_TYPE         MemoryType;
-    UINTN                   Pages;
-    EFI_PHYSICAL_ADDRESS    *Memory;
-    EFI_STATUS              Expected;
+    const char           *What;
+    EFI_ALLOCATE_TYPE     Type;
+    EFI_MEMORY_TYPE       MemoryType;
+    UINTN                 Pages;
+    EFI_PHYSICAL_ADDRESS *Memory;
+    EFI_STATUS            Expected;
   } Cases[] = {
     { "null address pointer", AllocateAnyPages, EfiBootServicesData, 1, nullptr, EFI_INVALID_PARAMETER },
     { "unknown allocate type", MaxAllocateType, EfiBootServicesData, 1, &Address, EFI_INVALID_PARAMETER },
@@ -192,8 +195,8 @@ TEST_F (Memory, AllocatePagesArgumentErrors)
 TEST_F (Memory, FailAllocationHitsTheNthAllocation)
 {
   M.FailAllocation (2);
-  void *First = nullptr;
-  void *Third = nullptr;
+  void                *First = nullptr;
+  void                *Third = nullptr;
   EFI_PHYSICAL_ADDRESS Pages = 0;
   EXPECT_EQ (Bs->AllocatePool (EfiBootServicesData, 8, &First), EFI_SUCCESS);
   EXPECT_EQ (Bs->AllocatePages (AllocateAnyPages, EfiBootServicesData, 1, &Pages), EFI_OUT_OF_RESOURCES);
@@ -207,8 +210,8 @@ TEST_F (Memory, FailAllocationHitsTheNthAllocation)
 TEST_F (Memory, FailAllocationReachesLocateHandleBuffer)
 {
   M.FailAllocation (1);
-  UINTN Count = 5;
-  EFI_HANDLE *Buffer = reinterpret_cast<EFI_HANDLE *>(&Count);
+  UINTN       Count  = 5;
+  EFI_HANDLE *Buffer = reinterpret_cast<EFI_HANDLE *> (&Count);
   EXPECT_EQ (Bs->LocateHandleBuffer (AllHandles, nullptr, nullptr, &Count, &Buffer), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Count, 0u);
   EXPECT_EQ (Buffer, nullptr);
@@ -218,7 +221,7 @@ TEST_F (Memory, FailAllocationReachesLocateHandleBuffer)
 // FailInstall(N, Status) fails the N-th install call of either kind with Status, installing nothing.
 TEST_F (Memory, FailInstallHitsTheNthInstallCall)
 {
-  int Iface = 0;
+  int        Iface  = 0;
   EFI_HANDLE Handle = nullptr;
   M.FailInstall (2, EFI_DEVICE_ERROR);
   EXPECT_EQ (Bs->InstallProtocolInterface (&Handle, &GuidA, EFI_NATIVE_INTERFACE, &Iface), EFI_SUCCESS);
@@ -249,7 +252,7 @@ TEST_F (Memory, FailLocateHitsTheNthLocate)
 // FailFree(N, Status) fails the N-th free call and keeps the memory allocated.
 TEST_F (Memory, FailFreeKeepsMemory)
 {
-  void *Pool = nullptr;
+  void                *Pool  = nullptr;
   EFI_PHYSICAL_ADDRESS Pages = 0;
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 8, &Pool), EFI_SUCCESS);
   ASSERT_EQ (Bs->AllocatePages (AllocateAnyPages, EfiBootServicesData, 1, &Pages), EFI_SUCCESS);
@@ -268,8 +271,8 @@ TEST_F (Memory, FailFreeKeepsMemory)
 // Memory left outstanding is released with the machine (LeakSanitizer would report it otherwise).
 TEST (MemoryLifetime, MachineReleasesOutstandingMemory)
 {
-  EmuMachine M;
-  void *Pool = nullptr;
+  EmuMachine           M;
+  void                *Pool  = nullptr;
   EFI_PHYSICAL_ADDRESS Pages = 0xFFFFFFFF;
   ASSERT_EQ (M.BootServices ()->AllocatePool (EfiBootServicesData, 64, &Pool), EFI_SUCCESS);
   ASSERT_EQ (M.BootServices ()->AllocatePages (AllocateMaxAddress, EfiBootServicesData, 2, &Pages), EFI_SUCCESS);

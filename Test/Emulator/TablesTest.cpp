@@ -20,14 +20,16 @@ namespace {
 EFI_GUID GuidA = MakeGuid (0x66666666, 0x6666, 0x6666, { 6, 6, 6, 6, 6, 6, 6, 6 });
 EFI_GUID GuidB = MakeGuid (0x77777777, 0x7777, 0x7777, { 7, 7, 7, 7, 7, 7, 7, 7 });
 
-uint16_t HobType (const std::vector<uint8_t> &Bytes, size_t At)
+uint16_t
+HobType (const std::vector<uint8_t> &Bytes, size_t At)
 {
-  return static_cast<uint16_t>(Bytes.at (At) | (Bytes.at (At + 1) << 8));
+  return static_cast<uint16_t> (Bytes.at (At) | (Bytes.at (At + 1) << 8));
 }
 
-uint16_t HobLength (const std::vector<uint8_t> &Bytes, size_t At)
+uint16_t
+HobLength (const std::vector<uint8_t> &Bytes, size_t At)
 {
-  return static_cast<uint16_t>(Bytes.at (At + 2) | (Bytes.at (At + 3) << 8));
+  return static_cast<uint16_t> (Bytes.at (At + 2) | (Bytes.at (At + 3) << 8));
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ uint16_t HobLength (const std::vector<uint8_t> &Bytes, size_t At)
 TEST (SystemTable, HeaderAndServiceTables)
 {
   for (uint32_t Revision : { (uint32_t)EFI_2_70_SYSTEM_TABLE_REVISION, (uint32_t)EFI_1_02_SYSTEM_TABLE_REVISION, 0x12345678U }) {
-    EmuMachine M (Revision);
+    EmuMachine        M (Revision);
     EFI_SYSTEM_TABLE *St = M.SystemTable ();
     EXPECT_EQ (St->Hdr.Signature, EFI_SYSTEM_TABLE_SIGNATURE);
     EXPECT_EQ (St->Hdr.Revision, Revision);
@@ -53,9 +55,9 @@ TEST (SystemTable, HeaderAndServiceTables)
 TEST (SystemTable, NoServiceSlotIsEmpty)
 {
   EmuMachine M;
-  void *Slots[43 + 1];
+  void      *Slots[43 + 1];
   static_assert (sizeof (Slots) == sizeof (EFI_BOOT_SERVICES) - sizeof (EFI_TABLE_HEADER));
-  std::memcpy (Slots, reinterpret_cast<uint8_t *>(M.BootServices ()) + sizeof (EFI_TABLE_HEADER), sizeof (Slots));
+  std::memcpy (Slots, reinterpret_cast<uint8_t *> (M.BootServices ()) + sizeof (EFI_TABLE_HEADER), sizeof (Slots));
   const size_t Reserved = (OFFSET_OF (EFI_BOOT_SERVICES, Reserved) - sizeof (EFI_TABLE_HEADER)) / sizeof (void *);
   for (size_t Index = 0; Index < ARRAY_SIZE (Slots); Index++) {
     if (Index != Reserved) {
@@ -65,7 +67,7 @@ TEST (SystemTable, NoServiceSlotIsEmpty)
 
   void *RtSlots[14];
   static_assert (sizeof (RtSlots) == sizeof (EFI_RUNTIME_SERVICES) - sizeof (EFI_TABLE_HEADER));
-  std::memcpy (RtSlots, reinterpret_cast<uint8_t *>(M.RuntimeServices ()) + sizeof (EFI_TABLE_HEADER), sizeof (RtSlots));
+  std::memcpy (RtSlots, reinterpret_cast<uint8_t *> (M.RuntimeServices ()) + sizeof (EFI_TABLE_HEADER), sizeof (RtSlots));
   for (size_t Index = 0; Index < ARRAY_SIZE (RtSlots); Index++) {
     EXPECT_NE (RtSlots[Index], nullptr) << "runtime slot " << Index;
   }
@@ -74,9 +76,9 @@ TEST (SystemTable, NoServiceSlotIsEmpty)
 // The configuration table starts empty; set-up helpers append, replace and remove entries.
 TEST (ConfigurationTable, HelpersKeepCountInSync)
 {
-  EmuMachine M;
-  EFI_SYSTEM_TABLE *St = M.SystemTable ();
-  int TableA = 0, TableB = 0, TableC = 0;
+  EmuMachine        M;
+  EFI_SYSTEM_TABLE *St     = M.SystemTable ();
+  int               TableA = 0, TableB = 0, TableC = 0;
   EXPECT_EQ (St->NumberOfTableEntries, 0u);
 
   M.SetConfigurationTable (GuidA, &TableA);
@@ -95,10 +97,10 @@ TEST (ConfigurationTable, HelpersKeepCountInSync)
 // InstallConfigurationTable adds, replaces, and removes with a NULL table.
 TEST (ConfigurationTable, InstallConfigurationTableService)
 {
-  EmuMachine M;
-  EFI_SYSTEM_TABLE *St = M.SystemTable ();
-  EFI_BOOT_SERVICES *Bs = M.BootServices ();
-  int TableA = 0, TableB = 0;
+  EmuMachine         M;
+  EFI_SYSTEM_TABLE  *St     = M.SystemTable ();
+  EFI_BOOT_SERVICES *Bs     = M.BootServices ();
+  int                TableA = 0, TableB = 0;
   EXPECT_EQ (Bs->InstallConfigurationTable (&GuidA, &TableA), EFI_SUCCESS);
   EXPECT_EQ (Bs->InstallConfigurationTable (&GuidA, &TableB), EFI_SUCCESS);
   ASSERT_EQ (St->NumberOfTableEntries, 1u);
@@ -112,14 +114,16 @@ TEST (ConfigurationTable, InstallConfigurationTableService)
 
 // The bytes of an installed list with the PHIT HOB's end-of-list field put
 // back to 0, as the builder left it.
-std::vector<uint8_t> AsBuilt (const uint8_t *List, size_t Size)
+std::vector<uint8_t>
+AsBuilt (const uint8_t *List, size_t Size)
 {
   std::vector<uint8_t> Bytes (List, List + Size);
   std::fill_n (Bytes.begin () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof (uint64_t), 0);
   return Bytes;
 }
 
-uint64_t RecordedEnd (const uint8_t *List)
+uint64_t
+RecordedEnd (const uint8_t *List)
 {
   uint64_t End;
   std::memcpy (&End, List + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof (End));
@@ -129,13 +133,13 @@ uint64_t RecordedEnd (const uint8_t *List)
 // InstallHobList copies the bytes to 8-aligned memory and points the HOB-list entry at the latest copy.
 TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
 {
-  EmuMachine M;
-  EFI_SYSTEM_TABLE *St = M.SystemTable ();
-  std::vector<uint8_t> First = HobListBuilder ().AddHandoff ().Build ();
+  EmuMachine           M;
+  EFI_SYSTEM_TABLE    *St     = M.SystemTable ();
+  std::vector<uint8_t> First  = HobListBuilder ().AddHandoff ().Build ();
   std::vector<uint8_t> Second = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
 
   uint8_t *Copy = M.InstallHobList (First);
-  EXPECT_EQ (reinterpret_cast<uintptr_t>(Copy) % 8, 0u);
+  EXPECT_EQ (reinterpret_cast<uintptr_t> (Copy) % 8, 0u);
   EXPECT_NE (Copy, First.data ());
   EXPECT_EQ (AsBuilt (Copy, First.size ()), First);
   ASSERT_EQ (St->NumberOfTableEntries, 1u);
@@ -149,9 +153,9 @@ TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
 }
 
 struct EndCase {
-  const char           *Name;
+  const char          *Name;
   std::vector<uint8_t> List;
-  size_t               End;    // the end the PHIT HOB records, as an offset into the list
+  size_t               End;  // the end the PHIT HOB records, as an offset into the list
 };
 
 // The PHIT HOB of an installed list records where the list ends, as real
@@ -160,12 +164,12 @@ struct EndCase {
 TEST (ConfigurationTable, PhitRecordsTheEndOfTheList)
 {
   std::vector<uint8_t> Recorded = HobListBuilder ().AddHandoff ().Build ();
-  const uint64_t Given = 0x1234;
+  const uint64_t       Given    = 0x1234;
   std::memcpy (Recorded.data () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &Given, sizeof (Given));
   std::vector<uint8_t> NoEnd = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
   NoEnd.resize (NoEnd.size () - 8);
   std::vector<uint8_t> Jump = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
-  Jump[56 + 2] = 0xF0;   // the CPU HOB's length jumps past the end HOB
+  Jump[56 + 2]              = 0xF0;  // the CPU HOB's length jumps past the end HOB
 
   const EndCase Cases[] = {
     { "EndHob", HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 16 },
@@ -174,8 +178,8 @@ TEST (ConfigurationTable, PhitRecordsTheEndOfTheList)
   };
   for (const EndCase &Case : Cases) {
     EmuMachine M;
-    uint8_t *List = M.InstallHobList (Case.List);
-    EXPECT_EQ (RecordedEnd (List), reinterpret_cast<uintptr_t>(List) + Case.End) << Case.Name;
+    uint8_t   *List = M.InstallHobList (Case.List);
+    EXPECT_EQ (RecordedEnd (List), reinterpret_cast<uintptr_t> (List) + Case.End) << Case.Name;
   }
 
   EmuMachine M;
@@ -192,7 +196,7 @@ TEST (ConfigurationTable, DxeServicesTableEntry)
   ASSERT_EQ (St->NumberOfTableEntries, 1u);
   EXPECT_TRUE (GuidEqual (St->ConfigurationTable[0].VendorGuid, DxeServicesTableGuid));
   EXPECT_EQ (St->ConfigurationTable[0].VendorTable, M.DxeServicesTable ());
-  auto *Dxe = static_cast<DXE_SERVICES *>(M.DxeServicesTable ());
+  auto *Dxe = static_cast<DXE_SERVICES *> (M.DxeServicesTable ());
   EXPECT_EQ (Dxe->Hdr.Signature, DXE_SERVICES_SIGNATURE);
   EXPECT_EQ (Dxe->Hdr.HeaderSize, sizeof (DXE_SERVICES));
 }
@@ -213,8 +217,8 @@ TEST (HobListBuilderBytes, HandoffAndEnd)
 TEST (HobListBuilderBytes, GuidHobLengthIsPadded)
 {
   struct Case {
-    size_t      DataSize;
-    uint16_t    Length;
+    size_t   DataSize;
+    uint16_t Length;
   } Cases[] = { { 0, 24 }, { 1, 32 }, { 8, 32 }, { 9, 40 }, { 16, 40 } };
   for (const Case &C : Cases) {
     std::vector<uint8_t> Data (C.DataSize, 0xA5);
@@ -231,8 +235,8 @@ TEST (HobListBuilderBytes, GuidHobLengthIsPadded)
 // HOBs follow each other 8-aligned, raw bytes go in as given, and Build(false) leaves out the end HOB.
 TEST (HobListBuilderBytes, SequenceAlignmentAndRaw)
 {
-  const uint32_t Payload = 0xCAFEF00D;
-  std::vector<uint8_t> Bytes = HobListBuilder ()
+  const uint32_t       Payload = 0xCAFEF00D;
+  std::vector<uint8_t> Bytes   = HobListBuilder ()
                                  .AddHandoff ()
                                  .AddGuidHob (GuidB, &Payload, 3)
                                  .AddHob (EFI_HOB_TYPE_UNUSED, 12)
@@ -250,15 +254,15 @@ TEST (HobListBuilderBytes, SequenceAlignmentAndRaw)
 // Services the machine does not model answer EFI_UNSUPPORTED and are recorded as such.
 TEST (ServiceLog, UnmodelledServicesAnswerUnsupported)
 {
-  EmuMachine M;
-  EFI_BOOT_SERVICES *Bs = M.BootServices ();
-  EFI_HANDLE Handle = M.ImageHandle ();
-  UINTN Number = 0;
-  EFI_EVENT Event = nullptr;
-  void *Pointer = nullptr;
+  EmuMachine         M;
+  EFI_BOOT_SERVICES *Bs      = M.BootServices ();
+  EFI_HANDLE         Handle  = M.ImageHandle ();
+  UINTN              Number  = 0;
+  EFI_EVENT          Event   = nullptr;
+  void              *Pointer = nullptr;
   struct Case {
-    const char                      *Name;
-    std::function<EFI_STATUS ()>    Call;
+    const char                  *Name;
+    std::function<EFI_STATUS ()> Call;
   } Cases[] = {
     { "GetMemoryMap", [&] { return Bs->GetMemoryMap (&Number, nullptr, &Number, &Number, nullptr); } },
     { "CreateEvent", [&] { return Bs->CreateEvent (0, TPL_CALLBACK, nullptr, nullptr, &Event); } },
@@ -304,7 +308,7 @@ TEST (ServiceLog, UnmodelledServicesAnswerUnsupported)
 // RaiseTPL answers the previous level; both TPL calls are recorded as unmodelled.
 TEST (ServiceLog, TplCallsRecordAndTrackLevel)
 {
-  EmuMachine M;
+  EmuMachine         M;
   EFI_BOOT_SERVICES *Bs = M.BootServices ();
   EXPECT_EQ (Bs->RaiseTPL (TPL_NOTIFY), (EFI_TPL)TPL_APPLICATION);
   EXPECT_EQ (Bs->RaiseTPL (TPL_HIGH_LEVEL), (EFI_TPL)TPL_NOTIFY);
@@ -312,15 +316,15 @@ TEST (ServiceLog, TplCallsRecordAndTrackLevel)
   EXPECT_EQ (Bs->RaiseTPL (TPL_CALLBACK), (EFI_TPL)TPL_APPLICATION);
   ASSERT_EQ (M.Calls ().size (), 4u);
   EXPECT_EQ (M.Calls ()[2].Name, "RestoreTPL");
-  EXPECT_EQ (M.UnsupportedCalls (), (std::vector<std::string> { "RaiseTPL", "RestoreTPL" }));
+  EXPECT_EQ (M.UnsupportedCalls (), (std::vector<std::string>{ "RaiseTPL", "RestoreTPL" }));
 }
 
 // Modelled calls are logged with the status they returned and are not listed as unmodelled.
 TEST (ServiceLog, ModelledCallsAreLoggedWithStatus)
 {
-  EmuMachine M;
-  EFI_BOOT_SERVICES *Bs = M.BootServices ();
-  void *Block = nullptr;
+  EmuMachine         M;
+  EFI_BOOT_SERVICES *Bs    = M.BootServices ();
+  void              *Block = nullptr;
   ASSERT_EQ (Bs->AllocatePool (EfiBootServicesData, 4, &Block), EFI_SUCCESS);
   EXPECT_EQ (Bs->LocateProtocol (&GuidA, nullptr, &Block), EFI_NOT_FOUND);
   ASSERT_EQ (M.Calls ().size (), 2u);
@@ -334,30 +338,30 @@ TEST (ServiceLog, ModelledCallsAreLoggedWithStatus)
 // CopyMem and SetMem do the memory operation, overlapping copies included.
 TEST (ServiceLog, CopyMemAndSetMemOperate)
 {
-  EmuMachine M;
-  EFI_BOOT_SERVICES *Bs = M.BootServices ();
-  uint8_t Bytes[6] = { 1, 2, 3, 4, 5, 6 };
+  EmuMachine         M;
+  EFI_BOOT_SERVICES *Bs       = M.BootServices ();
+  uint8_t            Bytes[6] = { 1, 2, 3, 4, 5, 6 };
   Bs->CopyMem (Bytes + 1, Bytes, 4);
-  EXPECT_EQ (std::vector<uint8_t> (Bytes, Bytes + 6), (std::vector<uint8_t> { 1, 1, 2, 3, 4, 6 }));
+  EXPECT_EQ (std::vector<uint8_t> (Bytes, Bytes + 6), (std::vector<uint8_t>{ 1, 1, 2, 3, 4, 6 }));
   Bs->SetMem (Bytes, 3, 0xEE);
-  EXPECT_EQ (std::vector<uint8_t> (Bytes, Bytes + 6), (std::vector<uint8_t> { 0xEE, 0xEE, 0xEE, 3, 4, 6 }));
+  EXPECT_EQ (std::vector<uint8_t> (Bytes, Bytes + 6), (std::vector<uint8_t>{ 0xEE, 0xEE, 0xEE, 3, 4, 6 }));
   EXPECT_TRUE (M.UnsupportedCalls ().empty ());
 }
 
 // ResetSystem records its arguments; the other runtime services answer EFI_UNSUPPORTED.
 TEST (RuntimeServices, ResetIsRecordedOthersUnsupported)
 {
-  EmuMachine M;
-  EFI_RUNTIME_SERVICES *Rt = M.RuntimeServices ();
-  char16_t Reason[] = u"ok";
+  EmuMachine            M;
+  EFI_RUNTIME_SERVICES *Rt       = M.RuntimeServices ();
+  char16_t              Reason[] = u"ok";
   Rt->ResetSystem (EfiResetShutdown, EFI_ABORTED, sizeof (Reason), Reason);
   ASSERT_EQ (M.Resets ().size (), 1u);
   EXPECT_EQ (M.Resets ()[0].Type, (EFI_RESET_TYPE)EfiResetShutdown);
   EXPECT_EQ (M.Resets ()[0].Status, EFI_ABORTED);
-  EXPECT_EQ (M.Resets ()[0].Data, (std::vector<uint8_t> { 'o', 0, 'k', 0, 0, 0 }));
+  EXPECT_EQ (M.Resets ()[0].Data, (std::vector<uint8_t>{ 'o', 0, 'k', 0, 0, 0 }));
   EXPECT_EQ (M.Calls ().back ().Name, "ResetSystem");
 
   EXPECT_EQ (Rt->GetTime (), EFI_UNSUPPORTED);
   EXPECT_EQ (Rt->SetVariable (), EFI_UNSUPPORTED);
-  EXPECT_EQ (M.UnsupportedCalls (), (std::vector<std::string> { "GetTime", "SetVariable" }));
+  EXPECT_EQ (M.UnsupportedCalls (), (std::vector<std::string>{ "GetTime", "SetVariable" }));
 }

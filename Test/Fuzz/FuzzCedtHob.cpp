@@ -32,36 +32,38 @@ namespace {
 using namespace CxlTest::Cedt;
 
 // The first byte after the records, which the driver never reads.
-constexpr size_t   kUnreadAt    = kRecordsEnd;
-constexpr size_t   kPhitBytes   = 56;
-constexpr size_t   kGuidHobHead = 24;
+constexpr size_t kUnreadAt    = kRecordsEnd;
+constexpr size_t kPhitBytes   = 56;
+constexpr size_t kGuidHobHead = 24;
 // The largest payload a 16-bit HobLength can frame once rounded up to 8.
-constexpr size_t   kMaxPayload  = 0xFFF8 - kGuidHobHead;
-constexpr size_t   kMaxRecord   = 32 + 4 * kMaxTargets;
-constexpr uint8_t  kUnwritten   = 0xCC;
-constexpr size_t   kCanary      = 16;
-constexpr uint32_t kErrorLevel  = 0x80000000;
+constexpr size_t   kMaxPayload = 0xFFF8 - kGuidHobHead;
+constexpr size_t   kMaxRecord  = 32 + 4 * kMaxTargets;
+constexpr uint8_t  kUnwritten  = 0xCC;
+constexpr size_t   kCanary     = 16;
+constexpr uint32_t kErrorLevel = 0x80000000;
 
-const std::string  kInstallLine  = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string  kDataPrefix   = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - ";
-const std::string  kDataTooSmall = kDataPrefix + "buffer too small\n";
-const std::string  kQtgNone      = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n";
-const std::string  kQtgTooSmall  = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n";
-const std::string  kRulePrefix   = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
+const std::string kInstallLine  = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kDataPrefix   = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - ";
+const std::string kDataTooSmall = kDataPrefix + "buffer too small\n";
+const std::string kQtgNone      = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n";
+const std::string kQtgTooSmall  = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n";
+const std::string kRulePrefix   = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
 
 std::string Format (const char *Fmt, ...) __attribute__ ((format (printf, 1, 2)));
 
-std::string Format (const char *Fmt, ...)
+std::string
+Format (const char *Fmt, ...)
 {
-  char     Buffer[256];
-  va_list  Args;
+  char    Buffer[256];
+  va_list Args;
   va_start (Args, Fmt);
   std::vsnprintf (Buffer, sizeof (Buffer), Fmt, Args);
   va_end (Args);
   return Buffer;
 }
 
-void Put (uint8_t *Bytes, size_t At, uint64_t Value, size_t Width)
+void
+Put (uint8_t *Bytes, size_t At, uint64_t Value, size_t Width)
 {
   for (size_t Index = 0; Index < Width; Index++) {
     Bytes[At + Index] = (uint8_t)(Value >> (8 * Index));
@@ -73,13 +75,13 @@ void Put (uint8_t *Bytes, size_t At, uint64_t Value, size_t Width)
 // rounded up to 8 bytes, and the padding is zero.
 //
 struct Model {
-  const uint8_t        *Data;
-  size_t               Size;      // input bytes
-  size_t               Padded;    // payload bytes the HOB's length gives
-  std::vector<size_t>  Entries;   // payload offset of each CFMWS index, in index order
+  const uint8_t      *Data;
+  size_t              Size;     // input bytes
+  size_t              Padded;   // payload bytes the HOB's length gives
+  std::vector<size_t> Entries;  // payload offset of each CFMWS index, in index order
 
   Model (const uint8_t *Data, size_t Size, bool PadTo8 = true)
-    : Data (Data), Size (Size), Padded (PadTo8 ? (Size + 7) & ~(size_t)7 : Size) {}
+      : Data (Data), Size (Size), Padded (PadTo8 ? (Size + 7) & ~(size_t)7 : Size) {}
 
   uint8_t Byte (size_t At) const { return At < Size ? Data[At] : 0; }
 
@@ -92,10 +94,10 @@ struct Model {
     return Value;
   }
 
-  size_t Count (size_t Record) const { return Byte (CountOffset (Record)); }
-  size_t Entry (size_t Record, size_t Slot) const { return EntryOffset (Record, Slot); }
-  size_t Targets (size_t Entry) const { return Byte (Entry + kTargetCountAt); }
-  size_t QtgCount () const { return Byte (kQtgCountAt); }
+  size_t   Count (size_t Record) const { return Byte (CountOffset (Record)); }
+  size_t   Entry (size_t Record, size_t Slot) const { return EntryOffset (Record, Slot); }
+  size_t   Targets (size_t Entry) const { return Byte (Entry + kTargetCountAt); }
+  size_t   QtgCount () const { return Byte (kQtgCountAt); }
   uint32_t Bandwidth (size_t Qtg) const { return (uint32_t)Le (QtgOffset (Qtg), 4); }
 
   // The line of the first rule the payload breaks, in the order the rules
@@ -184,9 +186,9 @@ struct Model {
 // spends its time on new inputs.
 //
 struct LineCheck {
-  Emu::EmuMachine      &Machine;
+  Emu::EmuMachine     &Machine;
   bool                 On;
-  DEBUG_SINK_PROTOCOL  *Sink = mDebugSinkProtocol;
+  DEBUG_SINK_PROTOCOL *Sink = mDebugSinkProtocol;
   size_t               Mark = 0;
 
   bool Active () const { return On && (mDebugSinkProtocol != nullptr); }
@@ -202,7 +204,7 @@ struct LineCheck {
     }
 
     const std::vector<Emu::DebugSinkRecord> &Writes = Machine.SinkWrites ();
-    const size_t Count = (First != nullptr ? 1 : 0) + (Second != nullptr ? 1 : 0);
+    const size_t                             Count  = (First != nullptr ? 1 : 0) + (Second != nullptr ? 1 : 0);
     FUZZ_CHECK (Writes.size () == Mark + Count);
     if (First != nullptr) {
       FUZZ_CHECK (Writes[Mark].Text == *First);
@@ -218,8 +220,8 @@ struct LineCheck {
 // odd address between canaries that must stay as they were.
 //
 struct OutputBuffers {
-  GuardedRegion  Guarded { 4096 };
-  uint8_t        Framed[kCanary + 1 + kMaxRecord + kCanary];
+  GuardedRegion Guarded{ 4096 };
+  uint8_t       Framed[kCanary + 1 + kMaxRecord + kCanary];
 
   uint8_t *AtGuard (size_t Size) { return Guarded.Guard () - Size; }
 
@@ -239,7 +241,8 @@ struct OutputBuffers {
   }
 };
 
-void CheckCfmws (CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lines, OutputBuffers &Out)
+void
+CheckCfmws (CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lines, OutputBuffers &Out)
 {
   UINT8 Count = 0xEE;
   FUZZ_CHECK (Protocol->GetCfmwsCount (Protocol, nullptr) == EFI_INVALID_PARAMETER);
@@ -280,8 +283,8 @@ void CheckCfmws (CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lin
       continue;
     }
 
-    uint8_t       Expected[kMaxRecord];
-    const UINT16  Need = (UINT16)M.CfmwsData (M.Entries[Number], Expected);
+    uint8_t      Expected[kMaxRecord];
+    const UINT16 Need = (UINT16)M.CfmwsData (M.Entries[Number], Expected);
 
     Lines.Begin ();
     FUZZ_CHECK (Protocol->GetCfmwsData (Protocol, Index, &Size, nullptr) == EFI_BUFFER_TOO_SMALL);
@@ -320,13 +323,14 @@ void CheckCfmws (CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lin
 // overflow of WriteBandwidth * 100, the first QTGs' own bandwidths and
 // their 100 percent limits, and values the input picks from bytes the
 // driver never reads.
-std::vector<uint32_t> WriteBandwidths (const Model &M, const std::vector<uint32_t> &Extra)
+std::vector<uint32_t>
+WriteBandwidths (const Model &M, const std::vector<uint32_t> &Extra)
 {
   std::vector<uint32_t> Out = { 0, 42949673, 0xFFFFFFFF };
   Out.insert (Out.end (), Extra.begin (), Extra.end ());
   for (size_t Qtg = 0; (Qtg < M.QtgCount ()) && (Qtg < 2); Qtg++) {
     const uint64_t Bandwidth = M.Bandwidth (Qtg);
-    const uint64_t Limit     = Bandwidth == 0 ? 0 : (101 * Bandwidth - 1) / 100;   // the largest that still passes
+    const uint64_t Limit     = Bandwidth == 0 ? 0 : (101 * Bandwidth - 1) / 100;  // the largest that still passes
     for (uint64_t Value : { Bandwidth, Limit, Limit + 1 }) {
       Out.push_back ((uint32_t)Value);
     }
@@ -339,8 +343,8 @@ std::vector<uint32_t> WriteBandwidths (const Model &M, const std::vector<uint32_
   return Out;
 }
 
-void CheckQtg (Emu::EmuMachine &Machine, CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lines, GuardedRegion &Lists,
-               const std::vector<uint32_t> &Extra)
+void
+CheckQtg (Emu::EmuMachine &Machine, CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lines, GuardedRegion &Lists, const std::vector<uint32_t> &Extra)
 {
   const size_t Live    = Machine.Outstanding ().size ();
   size_t       Queries = 0;
@@ -378,7 +382,7 @@ void CheckQtg (Emu::EmuMachine &Machine, CXL_PLATFORM_PROTOCOL *Protocol, const 
     // puts them one byte lower (an odd address) and asks for no id.
     const size_t Bytes = 2 * Want.size ();
     const bool   Odd   = (Queries++ % 2) != 0;
-    uint8_t      *List = Lists.Guard () - Bytes - (Odd ? 1 : 0);
+    uint8_t     *List  = Lists.Guard () - Bytes - (Odd ? 1 : 0);
     std::memset (List, 0xEE, Bytes + (Odd ? 1 : 0));
     Count = (UINT16)Want.size ();
     Lines.Begin ();
@@ -397,16 +401,17 @@ void CheckQtg (Emu::EmuMachine &Machine, CXL_PLATFORM_PROTOCOL *Protocol, const 
 
 // Writes [PHIT][CEDT GUID HOB] so that the HOB's last byte is the last one
 // before the guard page; returns the list's first byte.
-uint8_t *PlaceHobList (GuardedRegion &Region, const uint8_t *Data, size_t Size)
+uint8_t *
+PlaceHobList (GuardedRegion &Region, const uint8_t *Data, size_t Size)
 {
-  const size_t Padded  = (Size + 7) & ~(size_t)7;
-  const size_t Length  = kGuidHobHead + Padded;
-  uint8_t      *List   = Region.Guard () - kPhitBytes - Length;
+  const size_t Padded = (Size + 7) & ~(size_t)7;
+  const size_t Length = kGuidHobHead + Padded;
+  uint8_t     *List   = Region.Guard () - kPhitBytes - Length;
 
   std::memset (List, 0, kPhitBytes + Length);
   Put (List, 0, EFI_HOB_TYPE_HANDOFF, 2);
   Put (List, 2, kPhitBytes, 2);
-  Put (List, 8, 9, 4);                       // the handoff table's version
+  Put (List, 8, 9, 4);  // the handoff table's version
   uint8_t *Hob = List + kPhitBytes;
   Put (Hob, 0, EFI_HOB_TYPE_GUID_EXTENSION, 2);
   Put (Hob, 2, Length, 2);
@@ -419,12 +424,14 @@ uint8_t *PlaceHobList (GuardedRegion &Region, const uint8_t *Data, size_t Size)
 
 }  // namespace
 
-int FuzzCedtHob (const uint8_t *Data, size_t Size)
+int
+FuzzCedtHob (const uint8_t *Data, size_t Size)
 {
   return CheckCedtPayload (Data, Size, {});
 }
 
-CedtView ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded)
+CedtView
+ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded)
 {
   CedtView View;
   Model    M (Data, Size, Padded);
@@ -436,12 +443,12 @@ CedtView ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded)
   M.ListEntries ();
   for (size_t At : M.Entries) {
     CedtWindow Window;
-    Window.BaseHpa      = (uint32_t)M.Le (At + kBaseHpaAt, 4);
-    Window.WindowSize   = (uint32_t)M.Le (At + kWindowSizeAt, 4);
-    Window.Granularity  = M.Byte (At + kGranularityAt);
-    Window.Ways         = M.Byte (At + kWaysAt);
-    Window.Arithmetic   = M.Byte (At + kArithmeticAt);
-    Window.QtgId        = M.Byte (At + kQtgIdAt);
+    Window.BaseHpa     = (uint32_t)M.Le (At + kBaseHpaAt, 4);
+    Window.WindowSize  = (uint32_t)M.Le (At + kWindowSizeAt, 4);
+    Window.Granularity = M.Byte (At + kGranularityAt);
+    Window.Ways        = M.Byte (At + kWaysAt);
+    Window.Arithmetic  = M.Byte (At + kArithmeticAt);
+    Window.QtgId       = M.Byte (At + kQtgIdAt);
     for (size_t Target = 0; Target < M.Targets (At); Target++) {
       Window.Targets.push_back ((uint32_t)M.Le (At + kTargetsAt + 4 * Target, 4));
     }
@@ -454,7 +461,8 @@ CedtView ReadCedtPayload (const uint8_t *Data, size_t Size, bool Padded)
   return View;
 }
 
-int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &Extra)
+int
+CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &Extra)
 {
   if (Size > kMaxPayload) {
     return -1;
@@ -462,13 +470,13 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
 
   // The CEDT HOB's lookup stops at it, so no end HOB follows it and any
   // read past the HOB faults.
-  static GuardedRegion  Region (kPhitBytes + kGuidHobHead + kMaxPayload);
-  static GuardedRegion  Lists (4096);
-  static OutputBuffers  Out;
-  uint8_t        *List    = PlaceHobList (Region, Data, Size);
-  const uint8_t  *Payload = List + kPhitBytes + kGuidHobHead;
+  static GuardedRegion Region (kPhitBytes + kGuidHobHead + kMaxPayload);
+  static GuardedRegion Lists (4096);
+  static OutputBuffers Out;
+  uint8_t             *List    = PlaceHobList (Region, Data, Size);
+  const uint8_t       *Payload = List + kPhitBytes + kGuidHobHead;
 
-  Model M (Data, Size);
+  Model                            M (Data, Size);
   const std::optional<std::string> Refusal = M.Refusal ();
 
   {
@@ -476,19 +484,19 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
     Machine.SetConfigurationTable (Emu::HobListGuid, List);
     CxlTest::UseMachineTablesAndSink (Machine, List, kErrorLevel);
 
-    const EFI_STATUS Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
-    const std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
+    const EFI_STATUS               Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+    const std::vector<std::string> Lines  = CxlTest::SinkLines (Machine);
 
     if (Refusal) {
       FUZZ_CHECK (Status == EFI_VOLUME_CORRUPTED);
-      FUZZ_CHECK (Lines == std::vector<std::string> { *Refusal });
+      FUZZ_CHECK (Lines == std::vector<std::string>{ *Refusal });
       FUZZ_CHECK (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
       FUZZ_CHECK (Machine.HandlesWith (gEfiDevicePathProtocolGuid).empty ());
       FUZZ_CHECK (Machine.Outstanding ().empty ());
       FUZZ_CHECK (mCxlCedtData == nullptr);
     } else {
       FUZZ_CHECK (Status == EFI_SUCCESS);
-      FUZZ_CHECK (Lines == std::vector<std::string> { kInstallLine });
+      FUZZ_CHECK (Lines == std::vector<std::string>{ kInstallLine });
       const std::vector<EFI_HANDLE> Handles = Machine.HandlesWith (gCxlPlatformProtocolGuid);
       FUZZ_CHECK (Handles.size () == 1);
       FUZZ_CHECK (Handles[0] != Machine.ImageHandle ());
@@ -507,7 +515,7 @@ int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32
 
       // An odd byte the driver never reads decides whether the operations'
       // lines are compared too; without that the sink takes no lines.
-      LineCheck Check { Machine, (M.Byte (kUnreadAt) & 1) != 0 };
+      LineCheck Check{ Machine, (M.Byte (kUnreadAt) & 1) != 0 };
 
       M.ListEntries ();
       CheckCfmws (Protocol, M, Check, Out);

@@ -36,19 +36,20 @@ namespace CxlFuzz {
 
 namespace {
 
-constexpr uint16_t  kGuidType     = 0x0004;
-constexpr uint16_t  kEndType      = 0xFFFF;
-constexpr size_t    kHeader       = 8;
-constexpr size_t    kGuidHead     = 24;
-constexpr uint32_t  kCmosLevel    = 0x5A3C0F81;
-constexpr uint16_t  kTimerPort    = 0x508;
-constexpr size_t    kSectionSize[3]   = { 504, 10680, 643 };
-constexpr size_t    kSectionOffset[3] = { 0, 504, 11184 };
-const uint8_t       kEndHob[kHeader]  = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
+constexpr uint16_t kGuidType         = 0x0004;
+constexpr uint16_t kEndType          = 0xFFFF;
+constexpr size_t   kHeader           = 8;
+constexpr size_t   kGuidHead         = 24;
+constexpr uint32_t kCmosLevel        = 0x5A3C0F81;
+constexpr uint16_t kTimerPort        = 0x508;
+constexpr size_t   kSectionSize[3]   = { 504, 10680, 643 };
+constexpr size_t   kSectionOffset[3] = { 0, 504, 11184 };
+const uint8_t      kEndHob[kHeader]  = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
 
-const EFI_GUID  kNeverPresent = Emu::MakeGuid (0x0BADF00D, 0x1234, 0x5678, { 0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78 });
+const EFI_GUID kNeverPresent = Emu::MakeGuid (0x0BADF00D, 0x1234, 0x5678, { 0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78 });
 
-uint64_t Le (const uint8_t *At, size_t Width)
+uint64_t
+Le (const uint8_t *At, size_t Width)
 {
   uint64_t Value = 0;
   for (size_t Index = 0; Index < Width; Index++) {
@@ -64,7 +65,8 @@ uint64_t Le (const uint8_t *At, size_t Width)
 // below its header) is kept with its header only; a HOB whose length is not
 // a multiple of 8 may end the list, the end HOB then following it unaligned.
 //
-size_t FramedLength (const uint8_t *Data, size_t Size)
+size_t
+FramedLength (const uint8_t *Data, size_t Size)
 {
   size_t At = 0;
   for (;;) {
@@ -90,22 +92,23 @@ size_t FramedLength (const uint8_t *Data, size_t Size)
 }
 
 struct Hob {
-  size_t    At;
-  uint16_t  Type;
-  uint16_t  Length;
+  size_t   At;
+  uint16_t Type;
+  uint16_t Length;
 };
 
 //
 // The walk as the list's framing defines it, and what each walker must find.
 //
 struct Model {
-  const uint8_t     *List;
-  size_t            Size;      // the list with its end HOB
-  std::vector<Hob>  Hobs;      // every HOB before the one that stops the walk
+  const uint8_t   *List;
+  size_t           Size;  // the list with its end HOB
+  std::vector<Hob> Hobs;  // every HOB before the one that stops the walk
 
-  Model (const uint8_t *List, size_t Size) : List (List), Size (Size)
+  Model (const uint8_t *List, size_t Size)
+      : List (List), Size (Size)
   {
-    for (size_t At = 0;; ) {
+    for (size_t At = 0;;) {
       const uint16_t Type   = (uint16_t)Le (List + At, 2);
       const uint16_t Length = (uint16_t)Le (List + At + 2, 2);
       if ((Type == kEndType) || (Length < kHeader)) {
@@ -154,7 +157,7 @@ struct Model {
       }
 
       const size_t   DataSize = H.Length - kGuidHead;
-      const uint8_t  *Data    = List + H.At + kGuidHead;
+      const uint8_t *Data     = List + H.At + kGuidHead;
       if (Named (H, gEfiGenericVariableGuid)) {
         if (DataSize >= 4) {
           return (uint32_t)Le (Data, 4);
@@ -174,7 +177,8 @@ struct Model {
   }
 };
 
-void CheckGuidWalks (const Model &M)
+void
+CheckGuidWalks (const Model &M)
 {
   std::vector<EFI_GUID> Names = {
     gCxlCedtHobGuid, gPerformanceCounterFrequencyHobGuid, gEfiGenericVariableGuid, gPrintErrorLevelHobGuid,
@@ -192,7 +196,7 @@ void CheckGuidWalks (const Model &M)
   FUZZ_CHECK (GetHobList () == M.List);
   for (const EFI_GUID &Name : Names) {
     std::vector<size_t> Found;
-    for (const uint8_t *Hob = (const uint8_t *)GetFirstGuidHob (&Name); Hob != nullptr; ) {
+    for (const uint8_t *Hob = (const uint8_t *)GetFirstGuidHob (&Name); Hob != nullptr;) {
       FUZZ_CHECK ((Hob >= M.List) && (Hob + kGuidHead <= M.List + M.Size));
       FUZZ_CHECK (Found.size () <= M.Hobs.size ());
       Found.push_back ((size_t)(Hob - M.List));
@@ -203,7 +207,7 @@ void CheckGuidWalks (const Model &M)
     // A walk may start at any HOB.
     for (size_t Index = 0; (Index < M.Hobs.size ()) && (Index < 16); Index++) {
       const std::vector<size_t> After = M.Matches (Name, M.Hobs[Index].At);
-      const uint8_t *Hob = (const uint8_t *)GetNextGuidHob (&Name, M.List + M.Hobs[Index].At);
+      const uint8_t            *Hob   = (const uint8_t *)GetNextGuidHob (&Name, M.List + M.Hobs[Index].At);
       FUZZ_CHECK (Hob == (After.empty () ? nullptr : M.List + After[0]));
     }
   }
@@ -211,7 +215,8 @@ void CheckGuidWalks (const Model &M)
   FUZZ_CHECK (GetNextGuidHob (&gCxlCedtHobGuid, nullptr) == nullptr);
 }
 
-void CheckPrintLevel (Emu::EmuMachine &Machine, const Model &M)
+void
+CheckPrintLevel (Emu::EmuMachine &Machine, const Model &M)
 {
   const uint32_t Expected = M.PrintLevel ().value_or (kCmosLevel);
   FUZZ_CHECK (PrintErrorLevelLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()) == EFI_SUCCESS);
@@ -224,7 +229,8 @@ void CheckPrintLevel (Emu::EmuMachine &Machine, const Model &M)
   mPrintErrorLevel = 0;
 }
 
-void CheckTimer (Emu::EmuMachine &Machine, const Model &M)
+void
+CheckTimer (Emu::EmuMachine &Machine, const Model &M)
 {
   const std::optional<Hob> Frequency = M.First (gPerformanceCounterFrequencyHobGuid);
   Machine.ClearPortLog ();
@@ -242,9 +248,10 @@ void CheckTimer (Emu::EmuMachine &Machine, const Model &M)
   }
 }
 
-void CheckStaticPointerTable (const Model &M)
+void
+CheckStaticPointerTable (const Model &M)
 {
-  const std::optional<Hob> Table = M.First (gStaticPointerTableHobGuid);
+  const std::optional<Hob> Table  = M.First (gStaticPointerTableHobGuid);
   const RETURN_STATUS      Status = SysHostPointerLibConstructor ();
   if (Table) {
     FUZZ_CHECK (Status == RETURN_SUCCESS);
@@ -255,11 +262,12 @@ void CheckStaticPointerTable (const Model &M)
   }
 }
 
-void CheckHostData (Emu::EmuMachine &Machine, const Model &M)
+void
+CheckHostData (Emu::EmuMachine &Machine, const Model &M)
 {
-  const EFI_GUID  *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
-  const uint8_t   *Source[3] = {};
-  bool            Complete = true;
+  const EFI_GUID *Names[3]  = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
+  const uint8_t  *Source[3] = {};
+  bool            Complete  = true;
   for (size_t Index = 0; Index < 3; Index++) {
     const std::optional<Hob> Section = M.First (*Names[Index]);
     if (Section && (Section->Length >= kGuidHead + kSectionSize[Index])) {
@@ -269,9 +277,9 @@ void CheckHostData (Emu::EmuMachine &Machine, const Model &M)
     }
   }
 
-  const EFI_STATUS Status = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
-  const std::vector<Emu::Allocation> Live = Machine.Outstanding ();
-  const std::vector<EFI_HANDLE> Handles = Machine.HandlesWith (gLnkHostDataProtocolGuid);
+  const EFI_STATUS                   Status  = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  const std::vector<Emu::Allocation> Live    = Machine.Outstanding ();
+  const std::vector<EFI_HANDLE>      Handles = Machine.HandlesWith (gLnkHostDataProtocolGuid);
   if (!Complete) {
     FUZZ_CHECK (Status == EFI_NOT_FOUND);
     FUZZ_CHECK (Handles.empty ());
@@ -293,11 +301,12 @@ void CheckHostData (Emu::EmuMachine &Machine, const Model &M)
 
 // The driver's start over the first CEDT HOB of the list, wherever it lies
 // and however long it says it is, against the CEDT model of its payload.
-void CheckCedt (Emu::EmuMachine &Machine, const Model &M)
+void
+CheckCedt (Emu::EmuMachine &Machine, const Model &M)
 {
-  static GuardedRegion  Out (4096);
-  const std::optional<Hob> Cedt   = M.First (gCxlCedtHobGuid);
-  const EFI_STATUS         Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+  static GuardedRegion          Out (4096);
+  const std::optional<Hob>      Cedt    = M.First (gCxlCedtHobGuid);
+  const EFI_STATUS              Status  = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
   const std::vector<EFI_HANDLE> Handles = Machine.HandlesWith (gCxlPlatformProtocolGuid);
   if (!Cedt) {
     FUZZ_CHECK (Status == EFI_SUCCESS);
@@ -305,8 +314,8 @@ void CheckCedt (Emu::EmuMachine &Machine, const Model &M)
     return;
   }
 
-  const uint8_t  *Payload = M.List + Cedt->At + kGuidHead;
-  const CedtView View     = ReadCedtPayload (Payload, Cedt->Length - kGuidHead, false);
+  const uint8_t *Payload = M.List + Cedt->At + kGuidHead;
+  const CedtView View    = ReadCedtPayload (Payload, Cedt->Length - kGuidHead, false);
   if (!View.Accepted) {
     FUZZ_CHECK (Status == EFI_VOLUME_CORRUPTED);
     FUZZ_CHECK (Handles.empty ());
@@ -317,13 +326,13 @@ void CheckCedt (Emu::EmuMachine &Machine, const Model &M)
   FUZZ_CHECK (Handles.size () == 1);
   FUZZ_CHECK ((const uint8_t *)mCxlCedtData == Payload);
   CXL_PLATFORM_PROTOCOL *Protocol = (CXL_PLATFORM_PROTOCOL *)Machine.InterfaceOn (Handles[0], gCxlPlatformProtocolGuid);
-  UINT8 Count = 0;
+  UINT8                  Count    = 0;
   FUZZ_CHECK (Protocol->GetCfmwsCount (Protocol, &Count) == EFI_SUCCESS);
   FUZZ_CHECK (Count == View.Windows.size ());
   for (size_t Index = 0; Index < View.Windows.size (); Index++) {
-    const CedtWindow &Want = View.Windows[Index];
-    const UINT16     Need  = (UINT16)(32 + 4 * Want.Targets.size ());
-    UINT16           Size  = Need;
+    const CedtWindow &Want   = View.Windows[Index];
+    const UINT16      Need   = (UINT16)(32 + 4 * Want.Targets.size ());
+    UINT16            Size   = Need;
     uint8_t          *Record = Out.Guard () - Need;
     FUZZ_CHECK (Protocol->GetCfmwsData (Protocol, (UINT8)Index, &Size, (CXL_CFMWS_DATA *)Record) == EFI_SUCCESS);
     FUZZ_CHECK (Le (Record, 8) == (uint64_t)Want.BaseHpa << 28);
@@ -336,10 +345,10 @@ void CheckCedt (Emu::EmuMachine &Machine, const Model &M)
     }
   }
 
-  UINT16 List[256];
-  UINT16 Found = 256;
-  const EFI_STATUS Query = Protocol->GetQtqId (Protocol, 0, 0, 0, 0, nullptr, &Found, List);
-  size_t Carrying = 0;
+  UINT16           List[256];
+  UINT16           Found    = 256;
+  const EFI_STATUS Query    = Protocol->GetQtqId (Protocol, 0, 0, 0, 0, nullptr, &Found, List);
+  size_t           Carrying = 0;
   for (uint32_t Bandwidth : View.Bandwidths) {
     Carrying += Bandwidth != 0 ? 1 : 0;
   }
@@ -349,11 +358,12 @@ void CheckCedt (Emu::EmuMachine &Machine, const Model &M)
 
 }  // namespace
 
-int FuzzHobList (const uint8_t *Data, size_t Size)
+int
+FuzzHobList (const uint8_t *Data, size_t Size)
 {
   // The cut input and the end HOB, in a heap block of exactly their size.
-  const size_t Framed = FramedLength (Data, Size);
-  const size_t Total  = Framed + kHeader;
+  const size_t               Framed = FramedLength (Data, Size);
+  const size_t               Total  = Framed + kHeader;
   std::unique_ptr<uint8_t[]> List (new uint8_t[Total]);
   if (Framed != 0) {
     std::memcpy (List.get (), Data, Framed);

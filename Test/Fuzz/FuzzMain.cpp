@@ -7,13 +7,15 @@
 #include "FuzzSupport.h"
 #include "ModuleGlobals.h"
 
-extern "C" int LLVMFuzzerInitialize (int *, char ***)
+extern "C" int
+LLVMFuzzerInitialize (int *, char ***)
 {
   Emu::EmuMachine::SetImageReset (CxlTest::ResetModuleGlobals);
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 {
   return CxlFuzz::CXL_FUZZ_ENTRY (Data, Size);
 }

@@ -25,30 +25,31 @@ namespace {
 
 using namespace CxlPlatformTool;
 
-const std::string  kFile = "fuzz.json";
+const std::string kFile = "fuzz.json";
 // The CEDT HOB's name as it lies in memory.
-const uint8_t      kCedtName[16] = { 0xE7, 0x43, 0xF9, 0x58, 0x51, 0xBB, 0x5F, 0x44, 0xB9, 0x81, 0xF8, 0xBE, 0xBB, 0x0A, 0x30, 0x1B };
+const uint8_t kCedtName[16] = { 0xE7, 0x43, 0xF9, 0x58, 0x51, 0xBB, 0x5F, 0x44, 0xB9, 0x81, 0xF8, 0xBE, 0xBB, 0x0A, 0x30, 0x1B };
 
 // Open findings a long run steps over, so that it can look for others:
 // CXL_FUZZ_KNOWN="text|text" makes an escaped exception whose message holds
 // one of the texts count as a refusal. The replay test never sets it, so
 // the regression input of an open finding keeps failing until it is fixed.
-bool KnownFinding (const char *What)
+bool
+KnownFinding (const char *What)
 {
   static const std::vector<std::string> Known = [] {
     std::vector<std::string> List;
-    const char *Env = std::getenv ("CXL_FUZZ_KNOWN");
-    std::string Text = Env == nullptr ? "" : Env;
+    const char              *Env  = std::getenv ("CXL_FUZZ_KNOWN");
+    std::string              Text = Env == nullptr ? "" : Env;
     for (size_t At = 0; At <= Text.size ();) {
       size_t End = Text.find ('|', At);
-      End = End == std::string::npos ? Text.size () : End;
+      End        = End == std::string::npos ? Text.size () : End;
       if (End > At) {
         List.push_back (Text.substr (At, End - At));
       }
       At = End + 1;
     }
     return List;
-  } ();
+  }();
   for (const std::string &Text : Known) {
     if (std::strstr (What, Text.c_str ()) != nullptr) {
       return true;
@@ -62,17 +63,19 @@ bool KnownFinding (const char *What)
 // checked every time and the driver's for one HOB in eight (chosen by its
 // bytes, so a replay does the same), or for every one when
 // CXL_FUZZ_DRIVER_ALWAYS is set, as the replay test does.
-bool DriverRun (const std::vector<uint8_t> &Hob)
+bool
+DriverRun (const std::vector<uint8_t> &Hob)
 {
   static const bool Always = std::getenv ("CXL_FUZZ_DRIVER_ALWAYS") != nullptr;
-  uint32_t Hash = 2166136261u;
+  uint32_t          Hash   = 2166136261u;
   for (uint8_t Byte : Hob) {
     Hash = (Hash ^ Byte) * 16777619u;
   }
   return Always || (Hash % 8 == 0);
 }
 
-void CheckLimits (const PlatformDescription &D)
+void
+CheckLimits (const PlatformDescription &D)
 {
   FUZZ_CHECK (D.File == kFile);
   FUZZ_CHECK (D.Name == "fuzz");
@@ -109,7 +112,8 @@ void CheckLimits (const PlatformDescription &D)
   }
 }
 
-void CheckCedtHob (const PlatformDescription &D)
+void
+CheckCedtHob (const PlatformDescription &D)
 {
   const std::vector<uint8_t> Hob = BuildCedtHob (*D.Cedt);
   FUZZ_CHECK (Hob.size () >= 24);
@@ -120,7 +124,7 @@ void CheckCedtHob (const PlatformDescription &D)
   FUZZ_CHECK (std::memcmp (&Hob[8], kCedtName, sizeof (kCedtName)) == 0);
 
   const uint8_t *Payload = Hob.data () + 24;
-  const size_t  Size     = Hob.size () - 24;
+  const size_t   Size    = Hob.size () - 24;
   if (!D.Cedt->Raw) {
     const CedtView View = ReadCedtPayload (Payload, Size);
     FUZZ_CHECK (View.Accepted);
@@ -128,7 +132,7 @@ void CheckCedtHob (const PlatformDescription &D)
     FUZZ_CHECK (View.Windows.size () == Windows.size ());
     for (size_t Index = 0; Index < Windows.size (); Index++) {
       const CfmwsWindow &W = Windows[Index];
-      const CedtWindow  Want { W.BaseHpa, W.WindowSize, W.Granularity, W.Ways, W.Arithmetic, W.QtgId, W.Targets, W.Restrictions };
+      const CedtWindow   Want{ W.BaseHpa, W.WindowSize, W.Granularity, W.Ways, W.Arithmetic, W.QtgId, W.Targets, W.Restrictions };
       FUZZ_CHECK (View.Windows[Index] == Want);
     }
     FUZZ_CHECK (View.Bandwidths == D.Cedt->QtgTable);
@@ -149,9 +153,10 @@ void CheckCedtHob (const PlatformDescription &D)
 
 }  // namespace
 
-int FuzzPlatformDescription (const uint8_t *Data, size_t Size)
+int
+FuzzPlatformDescription (const uint8_t *Data, size_t Size)
 {
-  const std::string Text ((const char *)Data, Size);
+  const std::string   Text ((const char *)Data, Size);
   PlatformDescription D;
   try {
     D = ParsePlatformDescription (Text, kFile);

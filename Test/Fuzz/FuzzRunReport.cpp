@@ -29,15 +29,16 @@ namespace {
 using namespace CxlPlatformTool;
 using nlohmann::json;
 
-const std::string  kFile     = "fuzz.json";
+const std::string kFile = "fuzz.json";
 // The renderer's depth limit for a report line.
-const size_t       kMaxDepth = 8;
+const size_t kMaxDepth = 8;
 
 // The deepest nesting of Text's objects and arrays, counted outside strings.
-size_t Depth (const std::string &Text)
+size_t
+Depth (const std::string &Text)
 {
-  size_t Depth = 0;
-  size_t Most  = 0;
+  size_t Depth    = 0;
+  size_t Most     = 0;
   bool   InString = false;
   for (size_t At = 0; At < Text.size (); At++) {
     const char C = Text[At];
@@ -58,18 +59,21 @@ size_t Depth (const std::string &Text)
   return Most;
 }
 
-bool IsHex (const std::string &Text)
+bool
+IsHex (const std::string &Text)
 {
   return (Text.size () % 2 == 0) && (Text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos);
 }
 
-bool Contains (const std::string &Text, const std::string &Part)
+bool
+Contains (const std::string &Text, const std::string &Part)
 {
   return Text.find (Part) != std::string::npos;
 }
 
 // The three parts of the input, split at its first two NUL bytes.
-std::vector<std::string> Parts (const uint8_t *Data, size_t Size)
+std::vector<std::string>
+Parts (const uint8_t *Data, size_t Size)
 {
   std::vector<std::string> Out (1);
   for (size_t At = 0; At < Size; At++) {
@@ -85,10 +89,11 @@ std::vector<std::string> Parts (const uint8_t *Data, size_t Size)
 
 }  // namespace
 
-int FuzzRunReport (const uint8_t *Data, size_t Size)
+int
+FuzzRunReport (const uint8_t *Data, size_t Size)
 {
   const std::vector<std::string> Part = Parts (Data, Size);
-  PlatformDescription D;
+  PlatformDescription            D;
   try {
     D = ParsePlatformDescription (Part[0], kFile);
   } catch (const DescriptionError &) {
@@ -111,13 +116,13 @@ int FuzzRunReport (const uint8_t *Data, size_t Size)
   FUZZ_CHECK (Result.Complete == Result.Failure.empty ());
 
   // The model: each line read on its own.
-  size_t Events  = 0;
-  size_t Damaged = 0;
-  bool   Done    = false;
-  const std::vector<std::string> Lines = SplitLines (Part[1]);
+  size_t                         Events  = 0;
+  size_t                         Damaged = 0;
+  bool                           Done    = false;
+  const std::vector<std::string> Lines   = SplitLines (Part[1]);
   for (size_t Index = 0; Index < Lines.size (); Index++) {
     const std::string &Line   = Lines[Index];
-    const std::string Number  = std::to_string (Index + 1);
+    const std::string  Number = std::to_string (Index + 1);
     if (Line.find_first_not_of (" \t") == std::string::npos) {
       continue;
     }
@@ -134,9 +139,8 @@ int FuzzRunReport (const uint8_t *Data, size_t Size)
     }
     Events++;
     const std::string Kind = Event["event"].get<std::string> ();
-    Done = Done || (Kind == "done");
-    if (((Kind == "window") || (Kind == "hostdata")) && Event.contains ("bytes") && Event["bytes"].is_string () &&
-        !IsHex (Event["bytes"].get<std::string> ())) {
+    Done                   = Done || (Kind == "done");
+    if (((Kind == "window") || (Kind == "hostdata")) && Event.contains ("bytes") && Event["bytes"].is_string () && !IsHex (Event["bytes"].get<std::string> ())) {
       FUZZ_CHECK (Contains (Text, "\n-- report line " + Number + " has a damaged field: bytes: "));
       Damaged++;
     }
@@ -150,8 +154,7 @@ int FuzzRunReport (const uint8_t *Data, size_t Size)
     FUZZ_CHECK (Contains (Text, "\n-- done\n"));
   } else if (Done && (Damaged == 0)) {
     // Not complete for another reason: the image was refused or the application failed.
-    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the image", 0) == 0) ||
-                (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0));
+    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the image", 0) == 0) || (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0));
   }
   return 0;
 }

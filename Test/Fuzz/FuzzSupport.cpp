@@ -11,7 +11,8 @@
 
 namespace CxlFuzz {
 
-void Fail (const char *Condition, const char *File, int Line)
+void
+Fail (const char *Condition, const char *File, int Line)
 {
   std::fprintf (stderr, "FUZZ CHECK FAILED: %s (%s:%d)\n", Condition, File, Line);
   std::fflush (stderr);
@@ -21,7 +22,7 @@ void Fail (const char *Condition, const char *File, int Line)
 GuardedRegion::GuardedRegion (size_t Capacity)
 {
   const size_t Page = (size_t)sysconf (_SC_PAGESIZE);
-  Readable_ = (Capacity + Page - 1) / Page * Page;
+  Readable_         = (Capacity + Page - 1) / Page * Page;
   if (Readable_ == 0) {
     Readable_ = Page;
   }
@@ -32,7 +33,7 @@ GuardedRegion::GuardedRegion (size_t Capacity)
     std::abort ();
   }
 
-  Base_ = static_cast<uint8_t *>(Map);
+  Base_ = static_cast<uint8_t *> (Map);
   if (mprotect (Base_ + Readable_, Page, PROT_NONE) != 0) {
     std::perror ("GuardedRegion: mprotect");
     std::abort ();
@@ -44,7 +45,8 @@ GuardedRegion::~GuardedRegion ()
   munmap (Base_, Readable_ + (size_t)sysconf (_SC_PAGESIZE));
 }
 
-uint8_t *GuardedRegion::PlaceAtEnd (const uint8_t *Bytes, size_t Size)
+uint8_t *
+GuardedRegion::PlaceAtEnd (const uint8_t *Bytes, size_t Size)
 {
   if (Size > Readable_) {
     std::fprintf (stderr, "GuardedRegion: %zu bytes do not fit in %zu\n", Size, Readable_);
@@ -59,7 +61,8 @@ uint8_t *GuardedRegion::PlaceAtEnd (const uint8_t *Bytes, size_t Size)
   return At;
 }
 
-const std::vector<Target> &Targets ()
+const std::vector<Target> &
+Targets ()
 {
   static const std::vector<Target> List = {
     { "FuzzCedtHob", FuzzCedtHob },

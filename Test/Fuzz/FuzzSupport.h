@@ -20,11 +20,11 @@ namespace CxlFuzz {
 /// Prints what failed and stops the process: libFuzzer records the input.
 [[noreturn]] void Fail (const char *Condition, const char *File, int Line);
 
-#define FUZZ_CHECK(Condition) \
-  do { \
-    if (!(Condition)) { \
+#define FUZZ_CHECK(Condition)                           \
+  do {                                                  \
+    if (!(Condition)) {                                 \
       ::CxlFuzz::Fail (#Condition, __FILE__, __LINE__); \
-    } \
+    }                                                   \
   } while (0)
 
 /// A readable and writable region whose last byte is followed by a
@@ -34,7 +34,7 @@ class GuardedRegion {
   /// Room for at least Capacity bytes before the guard page.
   explicit GuardedRegion (size_t Capacity);
   ~GuardedRegion ();
-  GuardedRegion (const GuardedRegion &) = delete;
+  GuardedRegion (const GuardedRegion &)            = delete;
   GuardedRegion &operator= (const GuardedRegion &) = delete;
 
   /// Copies Bytes so that the last one ends right before the guard page and
@@ -45,15 +45,15 @@ class GuardedRegion {
   uint8_t *Guard () const { return Base_ + Readable_; }
 
  private:
-  uint8_t  *Base_;
+  uint8_t *Base_;
   size_t   Readable_;
 };
 
 /// One fuzz target: returns 0 for an input it ran, -1 for one it rejects
 /// before running anything (libFuzzer then keeps it out of the corpus).
 struct Target {
-  const char  *Name;
-  int         (*Run)(const uint8_t *Data, size_t Size);
+  const char *Name;
+  int (*Run) (const uint8_t *Data, size_t Size);
 };
 
 int FuzzCedtHob (const uint8_t *Data, size_t Size);
@@ -70,9 +70,9 @@ using CedtWindow = CxlTest::CfmwsWindow;
 /// What a CEDT payload says, by the fuzz target's model: whether it keeps
 /// every rule, and then its windows in index order and its QTG bandwidths.
 struct CedtView {
-  bool                     Accepted = false;
-  std::vector<CedtWindow>  Windows;
-  std::vector<uint32_t>    Bandwidths;
+  bool                    Accepted = false;
+  std::vector<CedtWindow> Windows;
+  std::vector<uint32_t>   Bandwidths;
 };
 
 /// Padded: the HOB's length is Size rounded up to 8 and the padding is zero
@@ -84,9 +84,9 @@ const std::vector<Target> &Targets ();
 
 /// One seed of the committed corpus.
 struct Seed {
-  std::string           Target;
-  std::string           Name;
-  std::vector<uint8_t>  Bytes;
+  std::string          Target;
+  std::string          Name;
+  std::vector<uint8_t> Bytes;
 };
 
 /// The seeds the corpus directory holds, generated afresh.
@@ -94,4 +94,4 @@ std::vector<Seed> Seeds ();
 
 }  // namespace CxlFuzz
 
-#endif // CXL_FUZZ_SUPPORT_H_
+#endif  // CXL_FUZZ_SUPPORT_H_

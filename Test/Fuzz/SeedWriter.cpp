@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   if (Argc != 2) {
     std::fprintf (stderr, "usage: %s <corpus dir>\n", Argv[0]);

@@ -24,33 +24,35 @@ using Emu::ExactGuidHob;
 using Emu::GuidBytes;
 using Emu::Le;
 
-std::vector<CxlFuzz::Seed>  *gSeeds = nullptr;
+std::vector<CxlFuzz::Seed> *gSeeds = nullptr;
 
-void Write (const char *Target, const std::string &Name, const Bytes &Data)
+void
+Write (const char *Target, const std::string &Name, const Bytes &Data)
 {
   gSeeds->push_back ({ Target, Name, Data });
 }
 
-CxlTest::CfmwsEntry Window (uint32_t Seed, size_t Targets)
+CxlTest::CfmwsEntry
+Window (uint32_t Seed, size_t Targets)
 {
-  CxlTest::CfmwsEntry Entry { 0x100 + Seed, 0x10 + Seed, (uint8_t)(Seed % 7), (uint8_t)(Seed % 5), (uint8_t)(Seed & 1),
-                              (uint8_t)Seed, {}, (uint16_t)(0x1F & Seed) };
+  CxlTest::CfmwsEntry Entry{ 0x100 + Seed, 0x10 + Seed, (uint8_t)(Seed % 7), (uint8_t)(Seed % 5), (uint8_t)(Seed & 1), (uint8_t)Seed, {}, (uint16_t)(0x1F & Seed) };
   for (size_t Target = 0; Target < Targets; Target++) {
     Entry.Targets.push_back (0xA0000000u + (uint32_t)(Seed * 16 + Target));
   }
   return Entry;
 }
 
-void CedtSeeds ()
+void
+CedtSeeds ()
 {
   const char *T = "FuzzCedtHob";
   Write (T, "default", CxlTest::DefaultPayload ().Build ());
   Write (T, "empty-tables", CedtPayload ().Build ());
 
   // Every limit reached: 96 + 96 + 63 entries of 14 targets, 255 QTGs.
-  CedtPayload Full;
+  CedtPayload  Full;
   const size_t Counts[4] = { 96, 96, 63, 0 };
-  uint32_t Seed = 0;
+  uint32_t     Seed      = 0;
   for (size_t Record = 0; Record < 4; Record++) {
     for (size_t Slot = 0; Slot < Counts[Record]; Slot++) {
       Full.Records[Record].push_back (Window (Seed++, 14));
@@ -62,11 +64,11 @@ void CedtSeeds ()
   Write (T, "all-limits", Full.Build ());
 
   // Each rule broken by one.
-  Bytes Payload = CxlTest::DefaultPayload ().Build ();
+  Bytes Payload                           = CxlTest::DefaultPayload ().Build ();
   Payload[CxlTest::Cedt::CountOffset (1)] = 97;
   Write (T, "record-97-entries", Payload);
 
-  Payload = CxlTest::DefaultPayload ().Build ();
+  Payload                                                                    = CxlTest::DefaultPayload ().Build ();
   Payload[CxlTest::Cedt::EntryOffset (0, 1) + CxlTest::Cedt::kTargetCountAt] = 15;
   Write (T, "entry-15-targets", Payload);
 
@@ -82,7 +84,7 @@ void CedtSeeds ()
   Payload.resize (CxlTest::Cedt::kFixedPart - 8);
   Write (T, "fixed-part-short", Payload);
 
-  Payload = CxlTest::DefaultPayload ().Build ();
+  Payload                             = CxlTest::DefaultPayload ().Build ();
   Payload[CxlTest::Cedt::kQtgCountAt] = 4;
   Write (T, "qtg-table-short", Payload);
 
@@ -93,19 +95,20 @@ void CedtSeeds ()
 
   // QTG edges, and write bandwidths chosen through the unread bytes.
   CedtPayload Edges;
-  Edges.Records[3] = { Window (7, 0) };
-  Edges.QtgBandwidths = { 0, 1, 100, 0xFFFFFFFF, 1000, 42949673, 1000, 0 };
-  Payload = Edges.Build ();
+  Edges.Records[3]        = { Window (7, 0) };
+  Edges.QtgBandwidths     = { 0, 1, 100, 0xFFFFFFFF, 1000, 42949673, 1000, 0 };
+  Payload                 = Edges.Build ();
   const uint32_t Picks[4] = { 1010, 1009, 0xFFFFFFFF, 42949673 };
   for (size_t Index = 0; Index < 4; Index++) {
     std::memcpy (&Payload[CxlTest::Cedt::kRecordsEnd + 4 * Index], &Picks[Index], 4);
   }
   Write (T, "qtg-edges", Payload);
 
-  Write (T, "one-byte", Bytes { 0 });
+  Write (T, "one-byte", Bytes{ 0 });
 }
 
-Bytes HostDataHobs (Emu::HobListBuilder &Hobs, int ShortSection = 0)
+Bytes
+HostDataHobs (Emu::HobListBuilder &Hobs, int ShortSection = 0)
 {
   const EFI_GUID *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
   for (int Number = 1; Number <= 3; Number++) {
@@ -118,32 +121,31 @@ Bytes HostDataHobs (Emu::HobListBuilder &Hobs, int ShortSection = 0)
   return Hobs.Build ();
 }
 
-void HobListSeeds ()
+void
+HobListSeeds ()
 {
-  const char *T = "FuzzHobList";
+  const char    *T         = "FuzzHobList";
   const uint64_t Frequency = 2000000000ULL;
 
   // The list a healthy boot gets, without its large CEDT HOB.
   Emu::HobListBuilder Boot;
-  Boot.AddHandoff ().AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency))
-      .AddGuidHob (gStaticPointerTableHobGuid, Bytes (64, 0x5A));
+  Boot.AddHandoff ().AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency)).AddGuidHob (gStaticPointerTableHobGuid, Bytes (64, 0x5A));
   Write (T, "boot", HostDataHobs (Boot));
 
   Emu::HobListBuilder Cedt;
   Cedt.AddHandoff ().AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).AddGuidHob (gCxlCedtHobGuid, CxlTest::DefaultPayload ().Build ());
   Write (T, "cedt", Cedt.Build ());
 
-  uint32_t Level = 0x80000040;
+  uint32_t            Level = 0x80000040;
   Emu::HobListBuilder Generic;
   Generic.AddHandoff ().AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
   Write (T, "print-generic", Generic.Build ());
 
   // A print-level HOB without a level passes over the next of its name,
   // and the generic one after them wins.
-  uint64_t NoLevel = 0x8000000000000000ULL, Valid = 0x80000000ULL;
+  uint64_t            NoLevel = 0x8000000000000000ULL, Valid = 0x80000000ULL;
   Emu::HobListBuilder Rejected;
-  Rejected.AddHandoff ().AddGuidHob (gPrintErrorLevelHobGuid, &NoLevel, 8).AddGuidHob (gPrintErrorLevelHobGuid, &Valid, 8)
-          .AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
+  Rejected.AddHandoff ().AddGuidHob (gPrintErrorLevelHobGuid, &NoLevel, 8).AddGuidHob (gPrintErrorLevelHobGuid, &Valid, 8).AddGuidHob (gEfiGenericVariableGuid, &Level, sizeof (Level));
   Write (T, "print-rejected-then-generic", Rejected.Build ());
 
   // Data too short for its value: 3 bytes of a generic HOB, 4 of a print-level one.
@@ -157,7 +159,10 @@ void HobListSeeds ()
   // Framings that stop the walk before HOBs it would otherwise find.
   Bytes HalfName = GuidBytes (gEfiGenericVariableGuid);
   HalfName.resize (8);
-  const struct { const char *Name; Bytes Raw; } Stops[] = {
+  const struct {
+    const char *Name;
+    Bytes       Raw;
+  } Stops[] = {
     { "zero-length", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
     { "shorter-than-header", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
     { "short-guid-hob", Emu::RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 16, HalfName) },
@@ -174,9 +179,7 @@ void HobListSeeds ()
 
   // Section 3 in a HOB of exactly its size, last in the list.
   Emu::HobListBuilder Exact;
-  Exact.AddHandoff ().AddGuidHob (gLnkHostDataHob1Guid, CxlTest::HostDataSection (1))
-       .AddGuidHob (gLnkHostDataHob2Guid, CxlTest::HostDataSection (2))
-       .AddRaw (ExactGuidHob (gLnkHostDataHob3Guid, CxlTest::HostDataSection (3)));
+  Exact.AddHandoff ().AddGuidHob (gLnkHostDataHob1Guid, CxlTest::HostDataSection (1)).AddGuidHob (gLnkHostDataHob2Guid, CxlTest::HostDataSection (2)).AddRaw (ExactGuidHob (gLnkHostDataHob3Guid, CxlTest::HostDataSection (3)));
   Write (T, "host-data-exact-last", Exact.Build (false));
 
   Emu::HobListBuilder ShortFrequency;
@@ -189,12 +192,14 @@ void HobListSeeds ()
   Write (T, "length-past-end", Overrun.Build (false));
 }
 
-Bytes Text (const char *Json)
+Bytes
+Text (const char *Json)
 {
   return Bytes (Json, Json + std::strlen (Json));
 }
 
-void DescriptionSeeds ()
+void
+DescriptionSeeds ()
 {
   const char *T = "FuzzPlatformDescription";
   Write (T, "empty.json", Text ("{}"));
@@ -235,15 +240,17 @@ void DescriptionSeeds ()
 
 
 // Description, COM3 report and COM2 lines, NUL between them.
-Bytes RunInput (const std::string &Description, const std::string &Com3, const std::string &Com2)
+Bytes
+RunInput (const std::string &Description, const std::string &Com3, const std::string &Com2)
 {
   const std::string All = Description + '\0' + Com3 + '\0' + Com2;
   return Bytes (All.begin (), All.end ());
 }
 
-void RunReportSeeds ()
+void
+RunReportSeeds ()
 {
-  const char *T = "FuzzRunReport";
+  const char       *T           = "FuzzRunReport";
   const std::string Description = R"({
   "timer_frequency_hz": 1,
   "cedt": { "records": [ [ { "base_hpa": "0x40", "window_size": "0x40", "granularity": 1, "ways": 1, "arithmetic": 1, "qtg_id": 2,
@@ -251,7 +258,7 @@ void RunReportSeeds ()
             "qtg_table": [100, 200] },
   "memory_devices": [ { "name": "dram-near", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 50 } ]
 })";
-  const std::string Start = R"({"event":"app","version":1}
+  const std::string Start       = R"({"event":"app","version":1}
 {"event":"plan","records":3,"hobs":2,"cmos":0}
 {"event":"hoblist","original":"0x000000000f000000","installed":"0x000000000e000000","bytes":5000}
 {"event":"load","status":"0x0000000000000000","pass":1}
@@ -260,11 +267,11 @@ void RunReportSeeds ()
 {"event":"protocol","found":true,"revision":65536,"handle":"0x1"}
 {"event":"count","status":"0x0000000000000000","count":1}
 )";
-  const std::string Window = R"({"event":"size","index":0,"status":"0x8000000000000005","size":40}
+  const std::string Window      = R"({"event":"size","index":0,"status":"0x8000000000000005","size":40}
 {"event":"window","index":0,"status":"0x0000000000000000","size":40,"bytes":"00000000040000000000000004000000010100000100000006000200100000001100000000000000"}
 {"event":"beyond","index":1,"status":"0x800000000000000e","size":0}
 )";
-  const std::string End = R"({"event":"qtg","rl":1,"wl":2,"rb":3,"wb":50,"first_status":"0x8000000000000005","first_count":2,"status":"0x0000000000000000","count":2,"id":1,"list":[1,0]}
+  const std::string End         = R"({"event":"qtg","rl":1,"wl":2,"rb":3,"wb":50,"first_status":"0x8000000000000005","first_count":2,"status":"0x0000000000000000","count":2,"id":1,"list":[1,0]}
 {"event":"devicepath","bytes":"01041400","text":"VenHw-CXL"}
 {"event":"hostdata","found":true,"preinstalled":false,"address":"0x000000000f655000","memory_type":5,"in_one_descriptor":true,"bytes":"3a41484f"}
 {"event":"debugmask","present":true,"status":"0x0000000000000000","mask":"0x0000000080000000"}
@@ -274,19 +281,21 @@ void RunReportSeeds ()
 {"event":"restored","status":"0x0000000000000000"}
 {"event":"done"}
 )";
-  const std::string Com2 = "\x1b[2J\x1b[01;01HBoot: starting disk 2\r\nASSERT [CxlPlatformDevice] x.c(1): y\r\n[CXL] one\r\n";
+  const std::string Com2        = "\x1b[2J\x1b[01;01HBoot: starting disk 2\r\nASSERT [CxlPlatformDevice] x.c(1): y\r\n[CXL] one\r\n";
   Write (T, "complete", RunInput (Description, Start + Window + End, Com2));
   Write (T, "refused-load", RunInput ("{}", R"({"event":"app","version":1}
 {"event":"load","status":"0x800000000000001a","pass":1}
 {"event":"error","stage":"load","status":"0x800000000000001a","message":"LoadImage"}
 {"event":"done"}
-)", ""));
+)",
+                                      ""));
   Write (T, "damaged", RunInput (Description, Start + R"({"event":"window","index":0,"status":"0x0000000000000000","size":2,"bytes":"zz0"}
 [[[[[[[[[[[[]]]]]]]]]]]]
 {"event":"later","x":[1,{"y":null}],"z":1.5}
 not json
 {"event":"done"}
-{"event":"siz)", "[CXL] two"));
+{"event":"siz)",
+                                 "[CXL] two"));
   Write (T, "empty", RunInput ("{}", "", ""));
 }
 
@@ -294,7 +303,8 @@ not json
 
 namespace CxlFuzz {
 
-std::vector<Seed> Seeds ()
+std::vector<Seed>
+Seeds ()
 {
   std::vector<Seed> Out;
   gSeeds = &Out;

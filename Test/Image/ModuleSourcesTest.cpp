@@ -26,42 +26,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char  DriverInf[] = "Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf";
+const char DriverInf[] = "Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf";
 
-std::string Trim (const std::string &Text)
+std::string
+Trim (const std::string &Text)
 {
-  std::size_t  First = Text.find_first_not_of (" \t\r\n");
+  std::size_t First = Text.find_first_not_of (" \t\r\n");
   if (First == std::string::npos) {
     return "";
   }
-  std::size_t  Last = Text.find_last_not_of (" \t\r\n");
+  std::size_t Last = Text.find_last_not_of (" \t\r\n");
   return Text.substr (First, Last - First + 1);
 }
 
-std::string Lower (std::string Text)
+std::string
+Lower (std::string Text)
 {
   std::transform (Text.begin (), Text.end (), Text.begin (), [] (unsigned char C) { return char (std::tolower (C)); });
   return Text;
 }
 
-bool IsCompiled (const std::string &File)
+bool
+IsCompiled (const std::string &File)
 {
-  std::string  Ext = Lower (fs::path (File).extension ().string ());
+  std::string Ext = Lower (fs::path (File).extension ().string ());
   return (Ext == ".c") || (Ext == ".cpp");
 }
 
 struct Inf {
-  std::set<std::string>                 Sources;  // relative to the INF's directory
-  std::map<std::string, std::string>    Defines;
+  std::set<std::string>              Sources;  // relative to the INF's directory
+  std::map<std::string, std::string> Defines;
 };
 
 // Only the sections an X64 build compiles from; a header may join several with commas.
-bool IsX64SourcesSection (const std::string &Header)
+bool
+IsX64SourcesSection (const std::string &Header)
 {
-  std::stringstream  Names (Header);
-  std::string        Name;
+  std::stringstream Names (Header);
+  std::string       Name;
   while (std::getline (Names, Name, ',')) {
-    std::string  N = Lower (Trim (Name));
+    std::string N = Lower (Trim (Name));
     if ((N == "sources") || (N == "sources.x64") || (N == "sources.common")) {
       return true;
     }
@@ -69,12 +73,13 @@ bool IsX64SourcesSection (const std::string &Header)
   return false;
 }
 
-Inf ParseInf (const fs::path &Path)
+Inf
+ParseInf (const fs::path &Path)
 {
-  Inf            Result;
-  std::ifstream  File (Path);
-  std::string    Line;
-  std::string    Section;
+  Inf           Result;
+  std::ifstream File (Path);
+  std::string   Line;
+  std::string   Section;
   while (std::getline (File, Line)) {
     Line = Trim (Line.substr (0, Line.find ('#')));
     if (Line.empty ()) {
@@ -86,11 +91,11 @@ Inf ParseInf (const fs::path &Path)
     }
     if (IsX64SourcesSection (Section)) {
       // "File | Family" limits a file to one tool chain family; the file is still listed.
-      std::string  Name = Trim (Line.substr (0, Line.find ('|')));
+      std::string Name = Trim (Line.substr (0, Line.find ('|')));
       std::replace (Name.begin (), Name.end (), '\\', '/');
       Result.Sources.insert (Name);
     } else if (Lower (Trim (Section)) == "defines") {
-      std::size_t  Equals = Line.find ('=');
+      std::size_t Equals = Line.find ('=');
       if (Equals != std::string::npos) {
         Result.Defines[Trim (Line.substr (0, Equals))] = Trim (Line.substr (Equals + 1));
       }
@@ -100,9 +105,10 @@ Inf ParseInf (const fs::path &Path)
 }
 
 // Directories that hold build output or host-only code, not module INFs.
-bool IsSkippedDir (const fs::path &Dir, const fs::path &Root)
+bool
+IsSkippedDir (const fs::path &Dir, const fs::path &Root)
 {
-  std::string  Name = Dir.filename ().string ();
+  std::string Name = Dir.filename ().string ();
   if (Name.empty () || (Name[0] == '.') || (Name.rfind ("build", 0) == 0)) {
     return true;
   }
@@ -113,17 +119,17 @@ bool IsSkippedDir (const fs::path &Dir, const fs::path &Root)
 }
 
 struct ManifestEntry {
-  std::string    Inf;
-  std::string    Kind;
-  std::string    File;
+  std::string Inf;
+  std::string Kind;
+  std::string File;
 };
 
 class ModuleSourcesTest : public ::testing::Test {
-protected:
-  static fs::path                      Root;
-  static std::map<std::string, Inf>    Infs;       // keyed by path relative to Root
-  static std::vector<ManifestEntry>    Manifest;
-  static std::vector<std::string>      BadLines;
+ protected:
+  static fs::path                   Root;
+  static std::map<std::string, Inf> Infs;  // keyed by path relative to Root
+  static std::vector<ManifestEntry> Manifest;
+  static std::vector<std::string>   BadLines;
 
   static void SetUpTestSuite ()
   {
@@ -136,18 +142,16 @@ protected:
       }
     }
 
-    std::ifstream  File (CXL_MANIFEST_PATH);
-    std::string    Line;
+    std::ifstream File (CXL_MANIFEST_PATH);
+    std::string   Line;
     while (std::getline (File, Line)) {
       if (Trim (Line).empty ()) {
         continue;
       }
-      std::stringstream  Fields (Line);
-      ManifestEntry      Entry;
-      std::string        Extra;
-      if (!std::getline (Fields, Entry.Inf, '\t') || !std::getline (Fields, Entry.Kind, '\t') ||
-          !std::getline (Fields, Entry.File, '\t') || std::getline (Fields, Extra, '\t') ||
-          ((Entry.Kind != "SOURCE") && (Entry.Kind != "GENERATED")))
+      std::stringstream Fields (Line);
+      ManifestEntry     Entry;
+      std::string       Extra;
+      if (!std::getline (Fields, Entry.Inf, '\t') || !std::getline (Fields, Entry.Kind, '\t') || !std::getline (Fields, Entry.File, '\t') || std::getline (Fields, Extra, '\t') || ((Entry.Kind != "SOURCE") && (Entry.Kind != "GENERATED")))
       {
         BadLines.push_back (Line);
         continue;
@@ -162,13 +166,14 @@ protected:
   }
 };
 
-fs::path                      ModuleSourcesTest::Root;
-std::map<std::string, Inf>    ModuleSourcesTest::Infs;
-std::vector<ManifestEntry>    ModuleSourcesTest::Manifest;
-std::vector<std::string>      ModuleSourcesTest::BadLines;
+fs::path                   ModuleSourcesTest::Root;
+std::map<std::string, Inf> ModuleSourcesTest::Infs;
+std::vector<ManifestEntry> ModuleSourcesTest::Manifest;
+std::vector<std::string>   ModuleSourcesTest::BadLines;
 
 // The manifest is non-empty and every line has the three fields with a known kind.
-TEST_F (ModuleSourcesTest, ManifestLinesAreWellFormed) {
+TEST_F (ModuleSourcesTest, ManifestLinesAreWellFormed)
+{
   EXPECT_FALSE (Manifest.empty ()) << "empty or missing: " << CXL_MANIFEST_PATH;
   for (const auto &Line : BadLines) {
     ADD_FAILURE () << "malformed manifest line: " << Line;
@@ -176,7 +181,8 @@ TEST_F (ModuleSourcesTest, ManifestLinesAreWellFormed) {
 }
 
 // Every file an INF lists exists beside the INF.
-TEST_F (ModuleSourcesTest, EveryListedFileExists) {
+TEST_F (ModuleSourcesTest, EveryListedFileExists)
+{
   ASSERT_FALSE (Infs.empty ());
   for (const auto &[Path, Module] : Infs) {
     for (const auto &Source : Module.Sources) {
@@ -186,8 +192,9 @@ TEST_F (ModuleSourcesTest, EveryListedFileExists) {
 }
 
 // For each built INF, the compiled sources are exactly the C and C++ files the INF lists.
-TEST_F (ModuleSourcesTest, BuiltSourcesMatchTheInf) {
-  std::map<std::string, std::set<std::string>>  Built;
+TEST_F (ModuleSourcesTest, BuiltSourcesMatchTheInf)
+{
+  std::map<std::string, std::set<std::string>> Built;
   for (const auto &Entry : Manifest) {
     if ((Entry.Kind == "SOURCE") && IsCompiled (Entry.File)) {
       Built[Entry.Inf].insert (Entry.File);
@@ -196,12 +203,12 @@ TEST_F (ModuleSourcesTest, BuiltSourcesMatchTheInf) {
     }
   }
   for (const auto &[Path, Files] : Built) {
-    auto  Found = Infs.find (Path);
+    auto Found = Infs.find (Path);
     if (Found == Infs.end ()) {
       ADD_FAILURE () << "manifest names an INF not in the tree: " << Path;
       continue;
     }
-    std::set<std::string>  Listed;
+    std::set<std::string> Listed;
     for (const auto &Source : Found->second.Sources) {
       if (IsCompiled (Source)) {
         Listed.insert (Source);
@@ -212,13 +219,14 @@ TEST_F (ModuleSourcesTest, BuiltSourcesMatchTheInf) {
 }
 
 // Every INF that lists a C or C++ file is built into the image.
-TEST_F (ModuleSourcesTest, EveryInfWithCodeIsBuilt) {
-  std::set<std::string>  Built;
+TEST_F (ModuleSourcesTest, EveryInfWithCodeIsBuilt)
+{
+  std::set<std::string> Built;
   for (const auto &Entry : Manifest) {
     Built.insert (Entry.Inf);
   }
   for (const auto &[Path, Module] : Infs) {
-    bool  HasCode = std::any_of (Module.Sources.begin (), Module.Sources.end (), IsCompiled);
+    bool HasCode = std::any_of (Module.Sources.begin (), Module.Sources.end (), IsCompiled);
     if (HasCode) {
       EXPECT_TRUE (Built.count (Path) != 0) << Path << " is not built";
     }
@@ -226,8 +234,9 @@ TEST_F (ModuleSourcesTest, EveryInfWithCodeIsBuilt) {
 }
 
 // Generated files stand in for build-tool output: they exist, and no INF lists them.
-TEST_F (ModuleSourcesTest, GeneratedFilesExistAndAreUnlisted) {
-  std::set<fs::path>  Listed;
+TEST_F (ModuleSourcesTest, GeneratedFilesExistAndAreUnlisted)
+{
+  std::set<fs::path> Listed;
   for (const auto &[Path, Module] : Infs) {
     for (const auto &Source : Module.Sources) {
       Listed.insert (fs::weakly_canonical (InfDir (Path) / Source));
@@ -237,25 +246,26 @@ TEST_F (ModuleSourcesTest, GeneratedFilesExistAndAreUnlisted) {
     if (Entry.Kind != "GENERATED") {
       continue;
     }
-    fs::path  File = fs::weakly_canonical (InfDir (Entry.Inf) / Entry.File);
+    fs::path File = fs::weakly_canonical (InfDir (Entry.Inf) / Entry.File);
     EXPECT_TRUE (fs::is_regular_file (File)) << Entry.Inf << ": " << Entry.File << " is missing";
     EXPECT_EQ (Listed.count (File), 0u) << Entry.Inf << ": " << Entry.File << " is listed by an INF";
   }
 }
 
 // The driver INF declares a DXE driver with the module's entry point.
-TEST_F (ModuleSourcesTest, DriverInfDefines) {
-  auto  Found = Infs.find (DriverInf);
+TEST_F (ModuleSourcesTest, DriverInfDefines)
+{
+  auto Found = Infs.find (DriverInf);
   ASSERT_NE (Found, Infs.end ()) << DriverInf;
   const struct {
-    const char    *Key;
-    const char    *Value;
+    const char *Key;
+    const char *Value;
   } Cases[] = {
     { "ENTRY_POINT", "InitializeCxlPlatformDevice" },
-    { "MODULE_TYPE", "DXE_DRIVER"                  },
+    { "MODULE_TYPE", "DXE_DRIVER" },
   };
   for (const auto &Case : Cases) {
-    auto  Define = Found->second.Defines.find (Case.Key);
+    auto Define = Found->second.Defines.find (Case.Key);
     ASSERT_NE (Define, Found->second.Defines.end ()) << Case.Key;
     EXPECT_EQ (Define->second, Case.Value) << Case.Key;
   }

@@ -10,10 +10,16 @@
 
 #include "UefiLayout.h"
 
-#define FIELD(Type, Member)  { #Type "." #Member, offsetof (Type, Member) }
-#define SIZE(Type)  { "sizeof(" #Type ")", sizeof (Type) }
+#define FIELD(Type, Member)                   \
+  {                                           \
+#Type "." #Member, offsetof(Type, Member) \
+  }
+#define SIZE(Type)                     \
+  {                                    \
+    "sizeof(" #Type ")", sizeof (Type) \
+  }
 
-extern "C" const LayoutEntry  ProductLayout[] = {
+extern "C" const LayoutEntry ProductLayout[] = {
   FIELD (EFI_GUID, Data1),
   FIELD (EFI_GUID, Data2),
   FIELD (EFI_GUID, Data3),
@@ -129,4 +135,4 @@ extern "C" const LayoutEntry  ProductLayout[] = {
   SIZE (EFI_MEMORY_DESCRIPTOR),
 };
 
-extern "C" const unsigned long  ProductLayoutCount = sizeof (ProductLayout) / sizeof (ProductLayout[0]);
+extern "C" const unsigned long ProductLayoutCount = sizeof (ProductLayout) / sizeof (ProductLayout[0]);

@@ -11,20 +11,20 @@ extern "C" {
 #endif
 
 struct LayoutEntry {
-  const char       *Name;
-  unsigned long    Offset;
+  const char   *Name;
+  unsigned long Offset;
 };
 
 // Built from the independent header set (a C translation unit).
-extern const struct LayoutEntry  ReferenceLayout[];
-extern const unsigned long       ReferenceLayoutCount;
+extern const struct LayoutEntry ReferenceLayout[];
+extern const unsigned long      ReferenceLayoutCount;
 
 // Built from the module's own headers (a C++ translation unit).
-extern const struct LayoutEntry  ProductLayout[];
-extern const unsigned long       ProductLayoutCount;
+extern const struct LayoutEntry ProductLayout[];
+extern const unsigned long      ProductLayoutCount;
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // UEFI_LAYOUT_H_
+#endif  // UEFI_LAYOUT_H_

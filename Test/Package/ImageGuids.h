@@ -10,12 +10,12 @@
 #include <cstddef>
 
 struct IMAGE_GUID_ROW {
-  const char        *Name;
-  const EFI_GUID    *Linked;    // the definition the image links
-  const char        *Expected;  // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"
+  const char     *Name;
+  const EFI_GUID *Linked;    // the definition the image links
+  const char     *Expected;  // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"
 };
 
-extern const IMAGE_GUID_ROW  gImageGuidRows[];
-extern const std::size_t     gImageGuidRowCount;
+extern const IMAGE_GUID_ROW gImageGuidRows[];
+extern const std::size_t    gImageGuidRowCount;
 
-#endif // IMAGE_GUIDS_H_
+#endif  // IMAGE_GUIDS_H_

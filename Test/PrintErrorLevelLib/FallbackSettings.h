@@ -6,6 +6,6 @@
 #ifndef FALLBACKSETTINGS_H_
 #define FALLBACKSETTINGS_H_
 
-#define PCD_PrintErrorLevelFallback  0xC0DE000080000044ULL
+#define PCD_PrintErrorLevelFallback 0xC0DE000080000044ULL
 
-#endif // FALLBACKSETTINGS_H_
+#endif  // FALLBACKSETTINGS_H_

@@ -5,7 +5,7 @@
 #ifndef OVERRIDESETTINGS_H_
 #define OVERRIDESETTINGS_H_
 
-#define PCD_PrintErrorLevelOverride  0x80000046
-#define PCD_PrintErrorLevelFallback  0x8000000000000011ULL
+#define PCD_PrintErrorLevelOverride 0x80000046
+#define PCD_PrintErrorLevelFallback 0x8000000000000011ULL
 
-#endif // OVERRIDESETTINGS_H_
+#endif  // OVERRIDESETTINGS_H_

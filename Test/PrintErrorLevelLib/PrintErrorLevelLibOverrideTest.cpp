@@ -21,13 +21,13 @@
 namespace PrintLevelTest {
 namespace {
 
-const UINT32  kAnswerAtLoad = GetDebugPrintErrorLevel ();
+const UINT32 kAnswerAtLoad = GetDebugPrintErrorLevel ();
 
-constexpr uint32_t  kOverride     = 0x80000046;
-constexpr uint8_t   kCmosBytes[4] = { 0x40, 0x00, 0x00, 0x80 };
+constexpr uint32_t kOverride     = 0x80000046;
+constexpr uint8_t  kCmosBytes[4] = { 0x40, 0x00, 0x00, 0x80 };
 
-const EFI_GUID  kOtherGuid = { 0x0f3e1a52, 0x6b7c, 0x4d21, { 0x9e, 0x84, 0x35, 0xc2, 0x7a, 0x10, 0xbd, 0x66 } };
-uint8_t         mUnrelatedTable[16];
+const EFI_GUID kOtherGuid = { 0x0f3e1a52, 0x6b7c, 0x4d21, { 0x9e, 0x84, 0x35, 0xc2, 0x7a, 0x10, 0xbd, 0x66 } };
+uint8_t        mUnrelatedTable[16];
 
 // A HOB list holding a real level in a page that faults on any access, so
 // that merely looking at it ends the test.
@@ -35,7 +35,7 @@ class UnreadableHobList {
  public:
   explicit UnreadableHobList (const std::vector<uint8_t> &Bytes)
   {
-    Size_ = static_cast<size_t>(sysconf (_SC_PAGESIZE));
+    Size_ = static_cast<size_t> (sysconf (_SC_PAGESIZE));
     Page_ = mmap (nullptr, Size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Page_ == MAP_FAILED) {
       Page_ = nullptr;
@@ -53,14 +53,14 @@ class UnreadableHobList {
     }
   }
 
-  UnreadableHobList (const UnreadableHobList &)             = delete;
+  UnreadableHobList (const UnreadableHobList &)            = delete;
   UnreadableHobList &operator= (const UnreadableHobList &) = delete;
 
   void *Address () const { return Page_; }
 
  private:
-  void    *Page_ = nullptr;
-  size_t  Size_  = 0;
+  void  *Page_ = nullptr;
+  size_t Size_ = 0;
 };
 
 std::vector<uint8_t>
@@ -70,9 +70,9 @@ HobList (const EFI_GUID &Name, const std::vector<uint8_t> &Data)
 }
 
 struct OverrideScenario {
-  const char                                 *Name;
-  std::function<std::vector<uint8_t> ()>     List;          // empty: no HOB list entry
-  bool                                       OtherEntries;
+  const char                            *Name;
+  std::function<std::vector<uint8_t> ()> List;  // empty: no HOB list entry
+  bool                                   OtherEntries;
 };
 
 void
@@ -81,7 +81,7 @@ PrintTo (const OverrideScenario &Scenario, std::ostream *Out)
   *Out << Scenario.Name;
 }
 
-const OverrideScenario  kScenarios[] = {
+const OverrideScenario kScenarios[] = {
   { "EmptyConfigurationTable", nullptr, false },
   { "EntriesWithoutHobList", nullptr, true },
   { "HobListWithGenericVariable", [] { return HobList (gEfiGenericVariableGuid, Le (0x11, 4)); }, false },
@@ -94,16 +94,16 @@ class OverrideSource : public PrintErrorLevelTest, public ::testing::WithParamIn
 // the level: no port is touched and the (unreadable) HOB list is never read.
 TEST_P (OverrideSource, OverrideIsTheLevel)
 {
-  const OverrideScenario  &Scenario = GetParam ();
+  const OverrideScenario &Scenario = GetParam ();
 
   SetCmosLevelBytes (kCmosBytes);
   if (Scenario.OtherEntries) {
     Machine.SetConfigurationTable (kOtherGuid, mUnrelatedTable);
   }
 
-  std::unique_ptr<UnreadableHobList>  Guarded;
+  std::unique_ptr<UnreadableHobList> Guarded;
   if (Scenario.List) {
-    Guarded = std::make_unique<UnreadableHobList>(Scenario.List ());
+    Guarded = std::make_unique<UnreadableHobList> (Scenario.List ());
     ASSERT_NE (Guarded->Address (), nullptr);
     Machine.SetConfigurationTable (gEfiHobListGuid, Guarded->Address ());
   }
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P (
   Build,
   OverrideSource,
   ::testing::ValuesIn (kScenarios),
-  [](const ::testing::TestParamInfo<OverrideScenario> &Info) { return std::string (Info.param.Name); }
-  );
+  [] (const ::testing::TestParamInfo<OverrideScenario> &Info) { return std::string (Info.param.Name); }
+);
 
 // Before any constructor has run, the print path already gets the override.
 TEST (PrintErrorLevelOverrideLoad, AnswersOverrideBeforeConstructor)

@@ -21,20 +21,20 @@ namespace {
 
 // What the library holds before anything runs, taken as the image loads.
 const UINT32            kLevelAtLoad       = mPrintErrorLevel;
-const EFI_SYSTEM_TABLE  *kSystemTableAtLoad = mPrintErrorLevelSystemTable;
+const EFI_SYSTEM_TABLE *kSystemTableAtLoad = mPrintErrorLevelSystemTable;
 const UINT32            kAnswerAtLoad      = GetDebugPrintErrorLevel ();
 
-constexpr uint8_t   kCmosBytes[4] = { 0x40, 0x00, 0x00, 0x80 };
-constexpr uint32_t  kCmosLevel    = 0x80000040;
-constexpr uint64_t  kNoLevel      = PRINT_ERROR_LEVEL_HOB_NO_LEVEL;
+constexpr uint8_t  kCmosBytes[4] = { 0x40, 0x00, 0x00, 0x80 };
+constexpr uint32_t kCmosLevel    = 0x80000040;
+constexpr uint64_t kNoLevel      = PRINT_ERROR_LEVEL_HOB_NO_LEVEL;
 
-const EFI_GUID  kOtherGuid = { 0x0f3e1a52, 0x6b7c, 0x4d21, { 0x9e, 0x84, 0x35, 0xc2, 0x7a, 0x10, 0xbd, 0x66 } };
+const EFI_GUID kOtherGuid = { 0x0f3e1a52, 0x6b7c, 0x4d21, { 0x9e, 0x84, 0x35, 0xc2, 0x7a, 0x10, 0xbd, 0x66 } };
 
 // gEfiGenericVariableGuid with its last byte changed.
 EFI_GUID
 NearGenericVariableGuid ()
 {
-  EFI_GUID  Guid = gEfiGenericVariableGuid;
+  EFI_GUID Guid = gEfiGenericVariableGuid;
 
   Guid.Data4[7] ^= 0x01;
   return Guid;
@@ -65,28 +65,26 @@ EndHob ()
 std::vector<uint8_t>
 ShortGuidHobThatWouldMatch ()
 {
-  const std::vector<uint8_t>  Name = GuidBytes (gEfiGenericVariableGuid);
-  std::vector<uint8_t>        Follower (0x3EF3, 0);
+  const std::vector<uint8_t> Name = GuidBytes (gEfiGenericVariableGuid);
+  std::vector<uint8_t>       Follower (0x3EF3, 0);
 
   std::copy (Name.begin () + 8, Name.end (), Follower.begin ());
-  const std::vector<uint8_t>  Bait = Le (0xBAD00001, 4);
+  const std::vector<uint8_t> Bait = Le (0xBAD00001, 4);
   std::copy (Bait.begin (), Bait.end (), Follower.begin () + 8);
 
-  return Cat ({
-    Header (EFI_HOB_TYPE_GUID_EXTENSION, 16),
-    std::vector<uint8_t>(Name.begin (), Name.begin () + 8),
-    Follower,
-    GenericVariableHob (0x600D),
-    EndHob ()
-  });
+  return Cat ({ Header (EFI_HOB_TYPE_GUID_EXTENSION, 16),
+                std::vector<uint8_t> (Name.begin (), Name.begin () + 8),
+                Follower,
+                GenericVariableHob (0x600D),
+                EndHob () });
 }
 
 struct HobScenario {
-  const char              *Name;
-  std::vector<uint8_t>    List;
-  bool                    FromCmos;
-  uint32_t                Level;      // when not from CMOS
-  size_t                  PhitEnd = 0;  // when not 0: the end the list's PHIT HOB records, as an offset
+  const char          *Name;
+  std::vector<uint8_t> List;
+  bool                 FromCmos;
+  uint32_t             Level;        // when not from CMOS
+  size_t               PhitEnd = 0;  // when not 0: the end the list's PHIT HOB records, as an offset
 };
 
 std::vector<uint8_t>
@@ -110,21 +108,23 @@ HobScenarios ()
     { "GenericVariableOfZero",
       Cat ({ GenericVariableHob (0), PrintLevelHob (0x42), EndHob () }), false, 0 },
     { "HandoffAndResourceHobsPassedOver",
-      Emu::HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).AddHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 48)
-        .AddGuidHob (gEfiGenericVariableGuid, Le (0x11, 4)).Build (), false, 0x11 },
+      Emu::HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).AddHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 48).AddGuidHob (gEfiGenericVariableGuid, Le (0x11, 4)).Build (), false, 0x11 },
     { "NonGuidHobCarryingNameBytesPassedOver",
       Cat ({ Header (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 32), GuidBytes (gEfiGenericVariableGuid), Le (0xBAD, 8),
-             GenericVariableHob (0x11), EndHob () }), false, 0x11 },
+             GenericVariableHob (0x11), EndHob () }),
+      false, 0x11 },
     { "NameDifferingInLastBytePassedOver",
       Cat ({ Emu::HobListBuilder ().AddGuidHob (NearGenericVariableGuid (), Le (0xBAD, 4)).Build (false),
-             GenericVariableHob (0x11), EndHob () }), false, 0x11 },
+             GenericVariableHob (0x11), EndHob () }),
+      false, 0x11 },
     { "NoPrintLevelHob",
       Emu::HobListBuilder ().AddHandoff ().AddGuidHob (kOtherGuid, Le (0x11, 4)).Build (), true, 0 },
     { "EmptyList", EndHob (), true, 0 },
     { "HobAfterEndIgnored", Cat ({ EndHob (), GenericVariableHob (0x11), EndHob () }), true, 0 },
     { "ZeroLengthHobEndsWalk",
       Cat ({ Emu::HobListBuilder ().AddHandoff ().Build (false), Header (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 0),
-             GenericVariableHob (0x11), EndHob () }), true, 0 },
+             GenericVariableHob (0x11), EndHob () }),
+      true, 0 },
     { "ZeroLengthGuidHobEndsWalk",
       Cat ({ Header (EFI_HOB_TYPE_GUID_EXTENSION, 0), GuidBytes (gEfiGenericVariableGuid), Le (0x11, 8), EndHob () }), true, 0 },
     { "LengthShorterThanHeaderEndsWalk",
@@ -167,18 +167,18 @@ class HobSource : public PrintErrorLevelTest, public ::testing::WithParamInterfa
 // the walk finds none.
 TEST_P (HobSource, SettlesLevelFromFirstUsableHobOrCmos)
 {
-  const HobScenario  &Scenario = GetParam ();
+  const HobScenario &Scenario = GetParam ();
 
   SetCmosLevelBytes (kCmosBytes);
-  uint8_t  *List = Machine.InstallHobList (Scenario.List);
+  uint8_t *List = Machine.InstallHobList (Scenario.List);
   if (Scenario.PhitEnd != 0) {
-    const uint64_t  End = (uint64_t)(uintptr_t)(List + Scenario.PhitEnd);
+    const uint64_t End = (uint64_t)(uintptr_t)(List + Scenario.PhitEnd);
     std::memcpy (List + OFFSET_OF (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &End, sizeof (End));
   }
 
   EXPECT_EQ (Construct (), EFI_SUCCESS);
 
-  const uint32_t  Expected = Scenario.FromCmos ? kCmosLevel : Scenario.Level;
+  const uint32_t Expected = Scenario.FromCmos ? kCmosLevel : Scenario.Level;
   EXPECT_EQ (mPrintErrorLevel, Expected);
   EXPECT_EQ (GetDebugPrintErrorLevel (), Expected);
   EXPECT_EQ (Machine.PortLog (), Scenario.FromCmos ? CmosLevelRead (kCmosBytes) : std::vector<Emu::PortAccess>{});
@@ -188,44 +188,46 @@ INSTANTIATE_TEST_SUITE_P (
   Walk,
   HobSource,
   ::testing::ValuesIn (HobScenarios ()),
-  [](const ::testing::TestParamInfo<HobScenario> &Info) { return std::string (Info.param.Name); }
-  );
+  [] (const ::testing::TestParamInfo<HobScenario> &Info) { return std::string (Info.param.Name); }
+);
 
 //
 // The configuration table decides whether a HOB list is read at all.
 //
-uint8_t  mUnrelatedTable[16];
+uint8_t mUnrelatedTable[16];
 
 struct ConfigScenario {
-  const char                                *Name;
-  std::function<void (Emu::EmuMachine &)>   Arrange;
-  bool                                      FromCmos;
-  uint32_t                                  Level;
+  const char                             *Name;
+  std::function<void (Emu::EmuMachine &)> Arrange;
+  bool                                    FromCmos;
+  uint32_t                                Level;
 };
 
 std::vector<ConfigScenario>
 ConfigScenarios ()
 {
   return {
-    { "EmptyTableFallbackWithoutValidBit", [](Emu::EmuMachine &) {}, true, 0 },
+    { "EmptyTableFallbackWithoutValidBit", [] (Emu::EmuMachine &) {}, true, 0 },
     { "EntriesWithoutHobList",
-      [](Emu::EmuMachine &M) { M.SetConfigurationTable (kOtherGuid, mUnrelatedTable); M.InstallDxeServicesTable (); }, true, 0 },
+      [] (Emu::EmuMachine &M) { M.SetConfigurationTable (kOtherGuid, mUnrelatedTable); M.InstallDxeServicesTable (); }, true, 0 },
     { "HobListAfterOtherEntries",
-      [](Emu::EmuMachine &M) {
+      [] (Emu::EmuMachine &M) {
         M.SetConfigurationTable (kOtherGuid, mUnrelatedTable);
         M.InstallDxeServicesTable ();
         M.InstallHobList (Cat ({ GenericVariableHob (0x11), EndHob () }));
-      }, false, 0x11 },
+      },
+      false, 0x11 },
     { "EntryNamedAlmostLikeHobList",
-      [](Emu::EmuMachine &M) {
-        uint8_t   *List = M.InstallHobList (Cat ({ GenericVariableHob (0x11), EndHob () }));
-        EFI_GUID  Near  = gEfiHobListGuid;
+      [] (Emu::EmuMachine &M) {
+        uint8_t *List = M.InstallHobList (Cat ({ GenericVariableHob (0x11), EndHob () }));
+        EFI_GUID Near = gEfiHobListGuid;
         Near.Data4[7] ^= 0x01;
         M.RemoveConfigurationTable (gEfiHobListGuid);
         M.SetConfigurationTable (Near, List);
-      }, true, 0 },
+      },
+      true, 0 },
     { "HobListEntryWithoutTable",
-      [](Emu::EmuMachine &M) { M.SetConfigurationTable (gEfiHobListGuid, nullptr); }, true, 0 },
+      [] (Emu::EmuMachine &M) { M.SetConfigurationTable (gEfiHobListGuid, nullptr); }, true, 0 },
   };
 }
 
@@ -242,14 +244,14 @@ class ConfigurationTableSource : public PrintErrorLevelTest, public ::testing::W
 // otherwise the level comes from CMOS.
 TEST_P (ConfigurationTableSource, FindsHobListOnlyThroughItsEntry)
 {
-  const ConfigScenario  &Scenario = GetParam ();
+  const ConfigScenario &Scenario = GetParam ();
 
   SetCmosLevelBytes (kCmosBytes);
   Scenario.Arrange (Machine);
 
   EXPECT_EQ (Construct (), EFI_SUCCESS);
 
-  const uint32_t  Expected = Scenario.FromCmos ? kCmosLevel : Scenario.Level;
+  const uint32_t Expected = Scenario.FromCmos ? kCmosLevel : Scenario.Level;
   EXPECT_EQ (GetDebugPrintErrorLevel (), Expected);
   EXPECT_EQ (Machine.PortLog (), Scenario.FromCmos ? CmosLevelRead (kCmosBytes) : std::vector<Emu::PortAccess>{});
 }
@@ -258,23 +260,23 @@ INSTANTIATE_TEST_SUITE_P (
   Lookup,
   ConfigurationTableSource,
   ::testing::ValuesIn (ConfigScenarios ()),
-  [](const ::testing::TestParamInfo<ConfigScenario> &Info) { return std::string (Info.param.Name); }
-  );
+  [] (const ::testing::TestParamInfo<ConfigScenario> &Info) { return std::string (Info.param.Name); }
+);
 
 //
 // CMOS holds the level least significant byte first, unchecked.
 //
 struct CmosScenario {
-  const char  *Name;
+  const char *Name;
   uint8_t     Bytes[4];
   uint32_t    Level;
 };
 
-const CmosScenario  kCmosScenarios[] = {
-  { "ErrorAndInfo",  { 0x40, 0x00, 0x00, 0x80 }, 0x80000040 },
-  { "ByteOrder",     { 0x01, 0x02, 0x03, 0x04 }, 0x04030201 },
-  { "AllClear",      { 0x00, 0x00, 0x00, 0x00 }, 0x00000000 },
-  { "AllSet",        { 0xFF, 0xFF, 0xFF, 0xFF }, 0xFFFFFFFF },
+const CmosScenario kCmosScenarios[] = {
+  { "ErrorAndInfo", { 0x40, 0x00, 0x00, 0x80 }, 0x80000040 },
+  { "ByteOrder", { 0x01, 0x02, 0x03, 0x04 }, 0x04030201 },
+  { "AllClear", { 0x00, 0x00, 0x00, 0x00 }, 0x00000000 },
+  { "AllSet", { 0xFF, 0xFF, 0xFF, 0xFF }, 0xFFFFFFFF },
 };
 
 void
@@ -289,7 +291,7 @@ class CmosSource : public PrintErrorLevelTest, public ::testing::WithParamInterf
 // assembled least significant first; the neighbouring bytes play no part.
 TEST_P (CmosSource, AssemblesLevelFromFourBytes)
 {
-  const CmosScenario  &Scenario = GetParam ();
+  const CmosScenario &Scenario = GetParam ();
 
   SetCmosLevelBytes (Scenario.Bytes);
   Machine.CmosDevice ().Bytes[kCmosLevelAt - 1] = 0xEE;
@@ -303,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P (
   Bytes,
   CmosSource,
   ::testing::ValuesIn (kCmosScenarios),
-  [](const ::testing::TestParamInfo<CmosScenario> &Info) { return std::string (Info.param.Name); }
-  );
+  [] (const ::testing::TestParamInfo<CmosScenario> &Info) { return std::string (Info.param.Name); }
+);
 
 //
 // Lifecycle and the Debug Mask protocol.
@@ -340,7 +342,7 @@ TEST_F (PrintErrorLevelTest, ReadsNoSourceAfterConstructor)
   ASSERT_EQ (Construct (), EFI_SUCCESS);
   Machine.ClearPortLog ();
 
-  const uint8_t  Changed[4] = { 0x01, 0x00, 0x00, 0x00 };
+  const uint8_t Changed[4] = { 0x01, 0x00, 0x00, 0x00 };
   SetCmosLevelBytes (Changed);
 
   EXPECT_EQ (GetDebugPrintErrorLevel (), kCmosLevel);
@@ -351,8 +353,8 @@ TEST_F (PrintErrorLevelTest, ReadsNoSourceAfterConstructor)
 // own handle through the system table's boot services, creating no handle.
 TEST_F (PrintErrorLevelTest, InstallsDebugMaskOnImageHandle)
 {
-  const size_t  HandlesBefore = Machine.HandleCount ();
-  const size_t  OnImageBefore = Machine.ProtocolCount (Machine.ImageHandle ());
+  const size_t HandlesBefore = Machine.HandleCount ();
+  const size_t OnImageBefore = Machine.ProtocolCount (Machine.ImageHandle ());
 
   Machine.InstallHobList (Cat ({ GenericVariableHob (0x11), EndHob () }));
   EXPECT_EQ (Construct (), EFI_SUCCESS);
@@ -376,10 +378,10 @@ TEST_F (PrintErrorLevelTest, DebugMaskReadsAndChangesLevel)
   Machine.InstallHobList (Cat ({ GenericVariableHob (0x80000042), EndHob () }));
   ASSERT_EQ (Construct (), EFI_SUCCESS);
 
-  auto  *Mask = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid));
+  auto *Mask = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid));
   ASSERT_NE (Mask, nullptr);
 
-  UINTN  Current = 0xDEADBEEFDEADBEEFULL;
+  UINTN Current = 0xDEADBEEFDEADBEEFULL;
   EXPECT_EQ (Mask->GetDebugMask (Mask, &Current), EFI_SUCCESS);
   EXPECT_EQ (Current, 0x80000042u);
 
@@ -436,7 +438,7 @@ TEST_F (PrintErrorLevelTest, FailedInstallStillSettlesLevel)
 TEST_F (PrintErrorLevelTest, DestructorRemovesDebugMask)
 {
   Machine.InstallHobList (Cat ({ GenericVariableHob (0x11), EndHob () }));
-  const size_t  OnImageBefore = Machine.ProtocolCount (Machine.ImageHandle ());
+  const size_t OnImageBefore = Machine.ProtocolCount (Machine.ImageHandle ());
   ASSERT_EQ (Construct (), EFI_SUCCESS);
 
   EXPECT_EQ (PrintErrorLevelLibDestructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
@@ -456,7 +458,7 @@ TEST_F (PrintErrorLevelTest, DestructorReturnsRemovalFailure)
   SetCmosLevelBytes (kCmosBytes);
   ASSERT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
 
-  const EFI_STATUS  Status = PrintErrorLevelLibDestructor (Machine.ImageHandle (), Machine.SystemTable ());
+  const EFI_STATUS Status = PrintErrorLevelLibDestructor (Machine.ImageHandle (), Machine.SystemTable ());
 
   EXPECT_TRUE (EFI_ERROR (Status));
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");

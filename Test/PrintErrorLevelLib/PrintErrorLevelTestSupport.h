@@ -21,9 +21,9 @@
 
 namespace PrintLevelTest {
 
-constexpr uint16_t  kCmosIndexPort = 0x70;
-constexpr uint16_t  kCmosDataPort  = 0x71;
-constexpr uint8_t   kCmosLevelAt   = 0x7A;
+constexpr uint16_t kCmosIndexPort = 0x70;
+constexpr uint16_t kCmosDataPort  = 0x71;
+constexpr uint8_t  kCmosLevelAt   = 0x7A;
 
 using Emu::Cat;
 using Emu::ExactGuidHob;
@@ -43,7 +43,7 @@ CmosLevelRead (const uint8_t (&Bytes)[4])
 {
   std::vector<Emu::PortAccess> Log;
   for (uint8_t Index = 0; Index < 4; Index++) {
-    Log.push_back ({ true, kCmosIndexPort, 1, static_cast<uint32_t>(kCmosLevelAt + Index) });
+    Log.push_back ({ true, kCmosIndexPort, 1, static_cast<uint32_t> (kCmosLevelAt + Index) });
     Log.push_back ({ false, kCmosDataPort, 1, Bytes[Index] });
   }
 
@@ -71,9 +71,9 @@ class PrintErrorLevelTest : public ::testing::Test {
     return PrintErrorLevelLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
   }
 
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
 }  // namespace PrintLevelTest
 
-#endif // PRINT_ERROR_LEVEL_TEST_SUPPORT_H_
+#endif  // PRINT_ERROR_LEVEL_TEST_SUPPORT_H_

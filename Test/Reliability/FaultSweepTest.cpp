@@ -25,43 +25,53 @@ namespace {
 
 using CxlTest::BootScenario;
 
-const std::string  kInstalled     = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string  kInstallFailed = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n";
-const std::string  kAssertNoRoom  = "\nASSERT_EFI_ERROR (Status = Out of Resources)\n";
-const std::string  kAssertMissing = "\nASSERT_EFI_ERROR (Status = Not Found)\n";
-const std::string  kAssertRefused = "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n";
-const std::string  kHostDataRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
+const std::string kInstalled       = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kInstallFailed   = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n";
+const std::string kAssertNoRoom    = "\nASSERT_EFI_ERROR (Status = Out of Resources)\n";
+const std::string kAssertMissing   = "\nASSERT_EFI_ERROR (Status = Not Found)\n";
+const std::string kAssertRefused   = "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n";
+const std::string kHostDataRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
 
-enum class Kind { None, Allocation, Install, Locate, Free };
+enum class Kind { None,
+                  Allocation,
+                  Install,
+                  Locate,
+                  Free };
 
-const char *KindName (Kind K)
+const char *
+KindName (Kind K)
 {
   switch (K) {
-    case Kind::Allocation: return "allocation";
-    case Kind::Install:    return "install";
-    case Kind::Locate:     return "locate";
-    case Kind::Free:       return "free";
-    default:               return "none";
+    case Kind::Allocation:
+      return "allocation";
+    case Kind::Install:
+      return "install";
+    case Kind::Locate:
+      return "locate";
+    case Kind::Free:
+      return "free";
+    default:
+      return "none";
   }
 }
 
 // One refused call: the N-th of its kind, counted from the entry.
 struct Fault {
-  Kind      What = Kind::None;
-  unsigned  N    = 0;
+  Kind     What = Kind::None;
+  unsigned N    = 0;
 };
 
 // What a run shows.
 struct Outcome {
-  EFI_STATUS                Status = EFI_SUCCESS;
-  std::vector<std::string>  Lines;             // at error level, as the debug sink got them
-  uint64_t                  Assertions = 0;    // assertion reports (each ends in a breakpoint)
-  bool                      Cxl = false;       // CxlPlatformProtocol and its device path published
-  bool                      HostData = false;  // the host-data protocol published
-  bool                      HostDataKnown = false;  // and the library's pointer is its block
-  bool                      DebugMask = false; // the Debug Mask protocol on the image handle
-  std::vector<std::string>  Kept;              // blocks outstanding that nothing publishes (a refused free)
-  unsigned                  Frees = 0;         // frees the run made
+  EFI_STATUS               Status = EFI_SUCCESS;
+  std::vector<std::string> Lines;                  // at error level, as the debug sink got them
+  uint64_t                 Assertions    = 0;      // assertion reports (each ends in a breakpoint)
+  bool                     Cxl           = false;  // CxlPlatformProtocol and its device path published
+  bool                     HostData      = false;  // the host-data protocol published
+  bool                     HostDataKnown = false;  // and the library's pointer is its block
+  bool                     DebugMask     = false;  // the Debug Mask protocol on the image handle
+  std::vector<std::string> Kept;                   // blocks outstanding that nothing publishes (a refused free)
+  unsigned                 Frees = 0;              // frees the run made
 };
 
 // Calls of each kind in a healthy start-up, in their order:
@@ -75,30 +85,32 @@ struct Outcome {
 //   alloc    2  the 16-byte device path (driver)
 //   install  3  CxlPlatformProtocol with its device path (driver)
 // No free is made: the frees swept are those of the failing paths.
-constexpr unsigned  kAllocations = 2;
-constexpr unsigned  kInstalls    = 3;
-constexpr unsigned  kLocates     = 4;
-constexpr unsigned  kFrees        = 0;
+constexpr unsigned kAllocations = 2;
+constexpr unsigned kInstalls    = 3;
+constexpr unsigned kLocates     = 4;
+constexpr unsigned kFrees       = 0;
 
 struct SweepCase {
-  const char  *Why;
+  const char *Why;
   Fault       First;
-  Fault       Second;      // a free refused in the path the first fault takes, if any
+  Fault       Second;  // a free refused in the path the first fault takes, if any
   Outcome     Expected;
 };
 
-Outcome Healthy (std::vector<std::string> Lines = { kInstalled })
+Outcome
+Healthy (std::vector<std::string> Lines = { kInstalled })
 {
   Outcome O;
-  O.Lines     = Lines;
-  O.Cxl       = true;
-  O.HostData  = true;
+  O.Lines         = Lines;
+  O.Cxl           = true;
+  O.HostData      = true;
   O.HostDataKnown = true;
-  O.DebugMask = true;
+  O.DebugMask     = true;
   return O;
 }
 
-Outcome With (Outcome O, void (*Change)(Outcome &))
+Outcome
+With (Outcome O, void (*Change) (Outcome &))
 {
   Change (O);
   return O;
@@ -106,49 +118,57 @@ Outcome With (Outcome O, void (*Change)(Outcome &))
 
 // The table, derived from the call order above and from what each caller
 // does with a refusal.
-const std::vector<SweepCase> &Table ()
+const std::vector<SweepCase> &
+Table ()
 {
   static const std::vector<SweepCase> Cases = {
     { "no fault: the reference start-up", {}, {}, Healthy () },
 
     { "host-data pages refused: that constructor asserts and returns the error, the chain asserts it again and goes on",
-      { Kind::Allocation, 1 }, {},
-      With (Healthy ({ kAssertNoRoom, kAssertNoRoom, kInstalled }), [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 2; }) },
+      { Kind::Allocation, 1 },
+      {},
+      With (Healthy ({ kAssertNoRoom, kAssertNoRoom, kInstalled }), [] (Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 2; }) },
     { "device-path pool refused: the driver returns EFI_OUT_OF_RESOURCES without a line, the destructor removes the Debug Mask protocol",
-      { Kind::Allocation, 2 }, {},
-      With (Healthy ({}), [](Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; }) },
+      { Kind::Allocation, 2 },
+      {},
+      With (Healthy ({}), [] (Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; }) },
     { "past the last allocation: nothing refused", { Kind::Allocation, 3 }, {}, Healthy () },
 
     { "Debug Mask install refused: the chain asserts before the sink is found (no line), the image starts",
-      { Kind::Install, 1 }, {},
-      With (Healthy (), [](Outcome &O) { O.DebugMask = false; O.Assertions = 1; }) },
+      { Kind::Install, 1 },
+      {},
+      With (Healthy (), [] (Outcome &O) { O.DebugMask = false; O.Assertions = 1; }) },
     { "host-data install refused: an error line, its block freed, the install's error returned and asserted by the chain",
-      { Kind::Install, 2 }, {},
-      With (Healthy ({ kHostDataRefused, kAssertNoRoom, kInstalled }),
-            [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 1; O.Frees = 1; }) },
+      { Kind::Install, 2 },
+      {},
+      With (Healthy ({ kHostDataRefused, kAssertNoRoom, kInstalled }), [] (Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 1; O.Frees = 1; }) },
     { "CxlPlatformProtocol install refused: the install line tells, the device path is freed, the destructor runs",
-      { Kind::Install, 3 }, {},
-      With (Healthy ({ kInstallFailed }), [](Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; O.Frees = 1; }) },
+      { Kind::Install, 3 },
+      {},
+      With (Healthy ({ kInstallFailed }), [] (Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; O.Frees = 1; }) },
     { "past the last install: nothing refused", { Kind::Install, 4 }, {}, Healthy () },
 
     { "debug sink not found: start-up is the same, but no line reaches a sink", { Kind::Locate, 1 }, {}, Healthy ({}) },
     { "system-information protocol not found: that constructor asserts, the chain asserts, the image starts",
-      { Kind::Locate, 2 }, {},
-      With (Healthy ({ kAssertMissing, kAssertMissing, kInstalled }), [](Outcome &O) { O.Assertions = 2; }) },
+      { Kind::Locate, 2 },
+      {},
+      With (Healthy ({ kAssertMissing, kAssertMissing, kInstalled }), [] (Outcome &O) { O.Assertions = 2; }) },
     { "existing host-data protocol not found: that lookup fails in a healthy start-up too", { Kind::Locate, 3 }, {}, Healthy () },
     { "host-data lookup after its install fails: the protocol stays published, the library's pointer stays NULL",
-      { Kind::Locate, 4 }, {}, With (Healthy (), [](Outcome &O) { O.HostDataKnown = false; }) },
+      { Kind::Locate, 4 },
+      {},
+      With (Healthy (), [] (Outcome &O) { O.HostDataKnown= false; }) },
     { "past the last lookup: nothing refused", { Kind::Locate, 5 }, {}, Healthy () },
     { "a healthy start-up frees nothing: refusing the first free changes nothing", { Kind::Free, 1 }, {}, Healthy () },
 
     { "host-data install and then its free refused: the free asserted, the install's error returned, the chain asserts; the block stays allocated, unpublished",
-      { Kind::Install, 2 }, { Kind::Free, 1 },
-      With (Healthy ({ kHostDataRefused, kAssertRefused, kAssertNoRoom, kInstalled }),
-            [](Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 2; O.Kept = { "host-data pages" }; O.Frees = 1; }) },
+      { Kind::Install, 2 },
+      { Kind::Free, 1 },
+      With (Healthy ({ kHostDataRefused, kAssertRefused, kAssertNoRoom, kInstalled }), [] (Outcome &O) { O.HostData = false; O.HostDataKnown = false; O.Assertions = 2; O.Kept = { "host-data pages" }; O.Frees = 1; }) },
     { "CxlPlatformProtocol install and then the device path's free refused: the free asserts; the path stays allocated, unpublished",
-      { Kind::Install, 3 }, { Kind::Free, 1 },
-      With (Healthy ({ kInstallFailed, kAssertRefused }),
-            [](Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; O.Assertions = 1;
+      { Kind::Install, 3 },
+      { Kind::Free, 1 },
+      With (Healthy ({ kInstallFailed, kAssertRefused }), [] (Outcome &O) { O.Status = EFI_OUT_OF_RESOURCES; O.Cxl = false; O.DebugMask = false; O.Assertions = 1;
                              O.Kept = { "device path" }; O.Frees = 1; }) },
   };
   return Cases;
@@ -159,11 +179,20 @@ class FaultSweepTest : public ::testing::Test {
   static void Arm (Emu::EmuMachine &Machine, const Fault &F)
   {
     switch (F.What) {
-      case Kind::Allocation: Machine.FailAllocation (F.N); break;
-      case Kind::Install:    Machine.FailInstall (F.N); break;
-      case Kind::Locate:     Machine.FailLocate (F.N); break;
-      case Kind::Free:       Machine.FailFree (F.N); break;
-      default:               break;
+      case Kind::Allocation:
+        Machine.FailAllocation (F.N);
+        break;
+      case Kind::Install:
+        Machine.FailInstall (F.N);
+        break;
+      case Kind::Locate:
+        Machine.FailLocate (F.N);
+        break;
+      case Kind::Free:
+        Machine.FailFree (F.N);
+        break;
+      default:
+        break;
     }
   }
 
@@ -206,8 +235,8 @@ class FaultSweepTest : public ::testing::Test {
 
       const std::vector<EFI_HANDLE> HostData = Machine.HandlesWith (gLnkHostDataProtocolGuid);
       EXPECT_LE (HostData.size (), 1u);
-      Seen.HostData = HostData.size () == 1;
-      void *Block = Seen.HostData ? Machine.InterfaceOn (HostData[0], gLnkHostDataProtocolGuid) : nullptr;
+      Seen.HostData      = HostData.size () == 1;
+      void *Block        = Seen.HostData ? Machine.InterfaceOn (HostData[0], gLnkHostDataProtocolGuid) : nullptr;
       Seen.HostDataKnown = Seen.HostData && (mLnkHostData == Block);
       if (!Seen.HostData) {
         EXPECT_EQ (mLnkHostData, nullptr);
@@ -260,12 +289,9 @@ TEST_F (FaultSweepTest, HealthyStartUpCensus)
       Names.push_back (Call.Name);
     }
   }
-  EXPECT_EQ (Names, (std::vector<std::string> {
-    "InstallMultipleProtocolInterfaces", "LocateProtocol", "LocateProtocol", "LocateProtocol", "AllocatePages",
-    "InstallProtocolInterface", "LocateProtocol", "AllocatePool", "InstallMultipleProtocolInterfaces" }));
+  EXPECT_EQ (Names, (std::vector<std::string>{ "InstallMultipleProtocolInterfaces", "LocateProtocol", "LocateProtocol", "LocateProtocol", "AllocatePages", "InstallProtocolInterface", "LocateProtocol", "AllocatePool", "InstallMultipleProtocolInterfaces" }));
   EXPECT_EQ (std::count (Names.begin (), Names.end (), "AllocatePages") + std::count (Names.begin (), Names.end (), "AllocatePool"), kAllocations);
-  EXPECT_EQ (std::count (Names.begin (), Names.end (), "InstallProtocolInterface") +
-             std::count (Names.begin (), Names.end (), "InstallMultipleProtocolInterfaces"), kInstalls);
+  EXPECT_EQ (std::count (Names.begin (), Names.end (), "InstallProtocolInterface") + std::count (Names.begin (), Names.end (), "InstallMultipleProtocolInterfaces"), kInstalls);
   EXPECT_EQ (std::count (Names.begin (), Names.end (), "LocateProtocol"), kLocates);
   EXPECT_EQ (std::count (Names.begin (), Names.end (), "FreePool") + std::count (Names.begin (), Names.end (), "FreePages"), kFrees);
 }
@@ -274,15 +300,14 @@ TEST_F (FaultSweepTest, HealthyStartUpCensus)
 // assertions and publications; the table is printed for the record.
 TEST_F (FaultSweepTest, EachFailurePoint)
 {
-  std::printf ("\n%-16s %-8s %-22s %-6s %-4s %-9s %-10s %-6s %s\n", "failure point", "then", "entry status", "lines", "asrt",
-               "published", "debug mask", "frees", "kept (refused free)");
+  std::printf ("\n%-16s %-8s %-22s %-6s %-4s %-9s %-10s %-6s %s\n", "failure point", "then", "entry status", "lines", "asrt", "published", "debug mask", "frees", "kept (refused free)");
   for (const SweepCase &Case : Table ()) {
     SCOPED_TRACE (Case.Why);
     std::vector<Fault> Faults = { Case.First };
     if (Case.Second.What != Kind::None) {
       Faults.push_back (Case.Second);
     }
-    const Outcome Seen = Boot (Faults);
+    const Outcome  Seen = Boot (Faults);
     const Outcome &Want = Case.Expected;
     EXPECT_EQ (Seen.Status, Want.Status);
     EXPECT_EQ (Seen.Lines, Want.Lines);
@@ -301,10 +326,7 @@ TEST_F (FaultSweepTest, EachFailurePoint)
     for (const std::string &Block : Seen.Kept) {
       Kept += Block;
     }
-    std::printf ("%-16s %-8s %-22s %-6zu %-4llu %-9s %-10s %-6u %s\n", Describe (Case.First).c_str (), Describe (Case.Second).c_str (),
-                 Seen.Status == EFI_SUCCESS ? "EFI_SUCCESS" : (Seen.Status == EFI_OUT_OF_RESOURCES ? "EFI_OUT_OF_RESOURCES" : Status),
-                 Seen.Lines.size (), (unsigned long long)Seen.Assertions, Published.empty () ? "-" : Published.c_str (),
-                 Seen.DebugMask ? "yes" : "no", Seen.Frees, Kept.empty () ? "-" : Kept.c_str ());
+    std::printf ("%-16s %-8s %-22s %-6zu %-4llu %-9s %-10s %-6u %s\n", Describe (Case.First).c_str (), Describe (Case.Second).c_str (), Seen.Status == EFI_SUCCESS ? "EFI_SUCCESS" : (Seen.Status == EFI_OUT_OF_RESOURCES ? "EFI_OUT_OF_RESOURCES" : Status), Seen.Lines.size (), (unsigned long long)Seen.Assertions, Published.empty () ? "-" : Published.c_str (), Seen.DebugMask ? "yes" : "no", Seen.Frees, Kept.empty () ? "-" : Kept.c_str ());
   }
 }
 
@@ -312,8 +334,12 @@ TEST_F (FaultSweepTest, EachFailurePoint)
 // past each kind's last, and each free a failing path makes.
 TEST_F (FaultSweepTest, TableCoversEveryPoint)
 {
-  const struct { Kind What; unsigned Count; } Kinds[] = {
-    { Kind::Allocation, kAllocations }, { Kind::Install, kInstalls }, { Kind::Locate, kLocates }, { Kind::Free, kFrees } };
+  const struct {
+    Kind     What;
+    unsigned Count;
+  } Kinds[] = {
+    { Kind::Allocation, kAllocations }, { Kind::Install, kInstalls }, { Kind::Locate, kLocates }, { Kind::Free, kFrees }
+  };
   for (const auto &K : Kinds) {
     for (unsigned N = 1; N <= K.Count + 1; N++) {
       bool Listed = false;
@@ -341,13 +367,17 @@ TEST_F (FaultSweepTest, TableCoversEveryPoint)
 // protocol (checked inside Boot); its status is one the entry can return.
 TEST_F (FaultSweepTest, PairsOfFailurePoints)
 {
-  const struct { Kind What; unsigned Count; } Kinds[] = {
-    { Kind::Allocation, kAllocations }, { Kind::Install, kInstalls }, { Kind::Locate, kLocates } };
+  const struct {
+    Kind     What;
+    unsigned Count;
+  } Kinds[] = {
+    { Kind::Allocation, kAllocations }, { Kind::Install, kInstalls }, { Kind::Locate, kLocates }
+  };
   for (size_t A = 0; A < 3; A++) {
     for (size_t B = A + 1; B < 3; B++) {
       for (unsigned N = 1; N <= Kinds[A].Count; N++) {
         for (unsigned M = 1; M <= Kinds[B].Count; M++) {
-          const Fault First { Kinds[A].What, N }, Second { Kinds[B].What, M };
+          const Fault First{ Kinds[A].What, N }, Second{ Kinds[B].What, M };
           SCOPED_TRACE (Describe (First) + " and " + Describe (Second));
           const Outcome Seen = Boot ({ First, Second });
           EXPECT_TRUE ((Seen.Status == EFI_SUCCESS) || (Seen.Status == EFI_OUT_OF_RESOURCES));

@@ -23,16 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path  kFuzzDir = CXL_FUZZ_DIR;
+const fs::path kFuzzDir = CXL_FUZZ_DIR;
 
-std::vector<uint8_t> ReadFile (const fs::path &Path)
+std::vector<uint8_t>
+ReadFile (const fs::path &Path)
 {
   std::ifstream In (Path, std::ios::binary);
   return std::vector<uint8_t> (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
 }
 
 // Input files under Dir/<target>/, in name order (dot files are not inputs).
-std::vector<fs::path> InputsOf (const fs::path &Dir)
+std::vector<fs::path>
+InputsOf (const fs::path &Dir)
 {
   std::vector<fs::path> Files;
   if (fs::is_directory (Dir)) {
@@ -47,7 +49,8 @@ std::vector<fs::path> InputsOf (const fs::path &Dir)
 }
 
 // Runs one input in a child; returns the child's wait status.
-int RunInChild (const CxlFuzz::Target &Target, const std::vector<uint8_t> &Bytes)
+int
+RunInChild (const CxlFuzz::Target &Target, const std::vector<uint8_t> &Bytes)
 {
   std::fflush (nullptr);
   const pid_t Child = fork ();
@@ -65,7 +68,8 @@ int RunInChild (const CxlFuzz::Target &Target, const std::vector<uint8_t> &Bytes
 }
 
 // Replays every file of Kind/<target>/ for each target; returns the count.
-size_t ReplayAll (const char *Kind)
+size_t
+ReplayAll (const char *Kind)
 {
   size_t Count = 0;
   for (const CxlFuzz::Target &Target : CxlFuzz::Targets ()) {

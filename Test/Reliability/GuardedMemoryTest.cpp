@@ -28,10 +28,11 @@ using Emu::Cat;
 using Emu::ExactGuidHob;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t  kPhit = 56;
-const Bytes       kEndHob = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
+constexpr size_t kPhit   = 56;
+const Bytes      kEndHob = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
 
-Bytes Phit ()
+Bytes
+Phit ()
 {
   return Emu::HobListBuilder ().AddHandoff ().Build (false);
 }
@@ -39,11 +40,13 @@ Bytes Phit ()
 // Where the list goes: its last byte right before the guard page (the list
 // starts 8-aligned, so its size must be a multiple of 8), or at the end of
 // a heap block of exactly its size.
-enum class Placement { GuardPage, ExactHeap };
+enum class Placement { GuardPage,
+                       ExactHeap };
 
 class PlacedList {
  public:
-  PlacedList (const Bytes &List, Placement Where) : Region_ (List.size ())
+  PlacedList (const Bytes &List, Placement Where)
+      : Region_ (List.size ())
   {
     if (Where == Placement::GuardPage) {
       EXPECT_EQ (List.size () % 8, 0u) << "a list ending at the guard page would start unaligned";
@@ -59,20 +62,21 @@ class PlacedList {
   uint8_t *Start () const { return Start_; }
 
  private:
-  CxlFuzz::GuardedRegion      Region_;
-  std::unique_ptr<uint8_t[]>  Heap_;
-  uint8_t                     *Start_ = nullptr;
+  CxlFuzz::GuardedRegion     Region_;
+  std::unique_ptr<uint8_t[]> Heap_;
+  uint8_t                   *Start_ = nullptr;
 };
 
 // The payloads of the table: every limit reached, none used, and small ones.
-CedtPayload AllLimits ()
+CedtPayload
+AllLimits ()
 {
-  CedtPayload Payload;
+  CedtPayload  Payload;
   const size_t Counts[4] = { 96, 96, 63, 0 };
-  uint32_t Seed = 1;
+  uint32_t     Seed      = 1;
   for (size_t Record = 0; Record < 4; Record++) {
     for (size_t Slot = 0; Slot < Counts[Record]; Slot++, Seed++) {
-      CxlTest::CfmwsEntry Entry { Seed, Seed + 1, (uint8_t)(Seed % 7), (uint8_t)(Seed % 5), 0, (uint8_t)Seed, {}, (uint16_t)Seed };
+      CxlTest::CfmwsEntry Entry{ Seed, Seed + 1, (uint8_t)(Seed % 7), (uint8_t)(Seed % 5), 0, (uint8_t)Seed, {}, (uint16_t)Seed };
       for (uint32_t Target = 0; Target < 14; Target++) {
         Entry.Targets.push_back (Seed * 100 + Target);
       }
@@ -85,19 +89,20 @@ CedtPayload AllLimits ()
   return Payload;
 }
 
-CedtPayload LastRecordOnly ()
+CedtPayload
+LastRecordOnly ()
 {
   CedtPayload Payload;
-  Payload.Records[3] = { { 0x7, 0x9, 1, 2, 1, 3, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }, 0x1F } };
+  Payload.Records[3]    = { { 0x7, 0x9, 1, 2, 1, 3, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }, 0x1F } };
   Payload.QtgBandwidths = { 7 };
   return Payload;
 }
 
 struct CedtCase {
-  const char   *Name;
-  CedtPayload  (*Make)();
-  bool         EndHob;      // an end HOB follows the CEDT HOB and ends at the guard; else the CEDT HOB does
-  bool         WithOthers;  // other HOBs before the CEDT HOB
+  const char *Name;
+  CedtPayload (*Make) ();
+  bool EndHob;      // an end HOB follows the CEDT HOB and ends at the guard; else the CEDT HOB does
+  bool WithOthers;  // other HOBs before the CEDT HOB
 };
 
 class GuardedCedtTest : public ::testing::TestWithParam<CedtCase> {};
@@ -110,16 +115,15 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
 {
   const CedtCase   &Case    = GetParam ();
   const CedtPayload Payload = Case.Make ();
-  const Bytes      Data     = Payload.Build ();
+  const Bytes       Data    = Payload.Build ();
   ASSERT_EQ (Data.size (), CxlTest::Cedt::QtgOffset (Payload.QtgBandwidths.size ()));
 
   const uint64_t Frequency = 1000000;
-  Bytes Others = Case.WithOthers
-    ? Emu::HobListBuilder ().AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency))
-                            .AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).Build (false)
-    : Bytes ();
-  const Bytes List = Cat ({ Phit (), Others, ExactGuidHob (gCxlCedtHobGuid, Data), Case.EndHob ? kEndHob : Bytes () });
-  PlacedList Placed (List, Placement::GuardPage);
+  Bytes          Others    = Case.WithOthers
+                               ? Emu::HobListBuilder ().AddGuidHob (gPerformanceCounterFrequencyHobGuid, &Frequency, sizeof (Frequency)).AddHob (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 48).Build (false)
+                               : Bytes ();
+  const Bytes    List      = Cat ({ Phit (), Others, ExactGuidHob (gCxlCedtHobGuid, Data), Case.EndHob ? kEndHob : Bytes () });
+  PlacedList     Placed (List, Placement::GuardPage);
 
   Emu::EmuMachine Machine;
   Machine.SetConfigurationTable (Emu::HobListGuid, Placed.Start ());
@@ -142,7 +146,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
   ASSERT_EQ (Protocol->GetCfmwsCount (Protocol, &Count), EFI_SUCCESS);
   ASSERT_EQ (Count, Entries.size ());
   for (unsigned Index = 0; Index < 256; Index++) {
-    UINT16 Size = 0;
+    UINT16     Size   = 0;
     EFI_STATUS Status = Protocol->GetCfmwsData (Protocol, (UINT8)Index, &Size, nullptr);
     if (Index >= Entries.size ()) {
       EXPECT_EQ (Status, EFI_NOT_FOUND) << Index;
@@ -172,8 +176,8 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
       Want += (Bandwidth != 0) && ((uint64_t)WriteBandwidth * 100 / Bandwidth <= 100) ? 1 : 0;
     }
     std::vector<UINT16> List (Tables + 1);
-    UINT16 Found = (UINT16)List.size ();
-    EFI_STATUS Status = Protocol->GetQtqId (Protocol, 0, 0, 0, WriteBandwidth, nullptr, &Found, List.data ());
+    UINT16              Found  = (UINT16)List.size ();
+    EFI_STATUS          Status = Protocol->GetQtqId (Protocol, 0, 0, 0, WriteBandwidth, nullptr, &Found, List.data ());
     EXPECT_EQ (Status, Want == 0 ? EFI_INVALID_PARAMETER : EFI_SUCCESS) << WriteBandwidth;
     EXPECT_EQ (Found, Want) << WriteBandwidth;
   }
@@ -183,22 +187,22 @@ INSTANTIATE_TEST_SUITE_P (
   Payloads,
   GuardedCedtTest,
   ::testing::Values (
-    CedtCase { "DefaultAtGuard", CxlTest::DefaultPayload, false, false },
-    CedtCase { "DefaultThenEndHob", CxlTest::DefaultPayload, true, true },
-    CedtCase { "AllLimitsAtGuard", AllLimits, false, true },
-    CedtCase { "AllLimitsThenEndHob", AllLimits, true, false },
-    CedtCase { "NoQtgTableAtGuard", [] { CedtPayload P; P.Records[0] = { { 1, 1, 0, 0, 0, 0, { 5 }, 0 } }; return P; }, false, false },
-    CedtCase { "NothingAtAllAtGuard", [] { return CedtPayload (); }, false, false },
-    CedtCase { "LastRecordOnlyThenEndHob", LastRecordOnly, true, true }
-    ),
-  [](const ::testing::TestParamInfo<CedtCase> &Info) { return std::string (Info.param.Name); }
-  );
+    CedtCase{ "DefaultAtGuard", CxlTest::DefaultPayload, false, false },
+    CedtCase{ "DefaultThenEndHob", CxlTest::DefaultPayload, true, true },
+    CedtCase{ "AllLimitsAtGuard", AllLimits, false, true },
+    CedtCase{ "AllLimitsThenEndHob", AllLimits, true, false },
+    CedtCase{ "NoQtgTableAtGuard", [] { CedtPayload P; P.Records[0] = { { 1, 1, 0, 0, 0, 0, { 5 }, 0 } }; return P; }, false, false },
+    CedtCase{ "NothingAtAllAtGuard", [] { return CedtPayload (); }, false, false },
+    CedtCase{ "LastRecordOnlyThenEndHob", LastRecordOnly, true, true }
+  ),
+  [] (const ::testing::TestParamInfo<CedtCase> &Info) { return std::string (Info.param.Name); }
+);
 
 struct RefusedCase {
-  const char   *Name;
-  size_t       PayloadSize;    // bytes of the HOB's payload, the last at the guard
-  uint8_t      QtgCount;       // at Cedt::kQtgCountAt, when the payload reaches it
-  const char   *Line;
+  const char *Name;
+  size_t      PayloadSize;  // bytes of the HOB's payload, the last at the guard
+  uint8_t     QtgCount;     // at Cedt::kQtgCountAt, when the payload reaches it
+  const char *Line;
 };
 
 class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
@@ -209,7 +213,7 @@ class GuardedRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
 {
   const RefusedCase &Case = GetParam ();
-  Bytes Data (Case.PayloadSize, 0);
+  Bytes              Data (Case.PayloadSize, 0);
   if (Case.PayloadSize > CxlTest::Cedt::kQtgCountAt) {
     Data[CxlTest::Cedt::kQtgCountAt] = Case.QtgCount;
   }
@@ -218,7 +222,7 @@ TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
   Emu::EmuMachine Machine;
   CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
 }
 
@@ -226,24 +230,24 @@ INSTANTIATE_TEST_SUITE_P (
   Payloads,
   GuardedRefusalTest,
   ::testing::Values (
-    RefusedCase { "FixedPartShortBy8", CxlTest::Cedt::kFixedPart - 8, 0,
-                  "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
-    RefusedCase { "NoPayload", 0, 0,
-                  "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
-    RefusedCase { "OneQtgEntryShort", CxlTest::Cedt::QtgOffset (2), 3,
-                  "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
-    RefusedCase { "AllQtgEntriesMissing", CxlTest::Cedt::kFixedPart, 255,
-                  "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" }
-    ),
-  [](const ::testing::TestParamInfo<RefusedCase> &Info) { return std::string (Info.param.Name); }
-  );
+    RefusedCase{ "FixedPartShortBy8", CxlTest::Cedt::kFixedPart - 8, 0,
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
+    RefusedCase{ "NoPayload", 0, 0,
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+    RefusedCase{ "OneQtgEntryShort", CxlTest::Cedt::QtgOffset (2), 3,
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
+    RefusedCase{ "AllQtgEntriesMissing", CxlTest::Cedt::kFixedPart, 255,
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" }
+  ),
+  [] (const ::testing::TestParamInfo<RefusedCase> &Info) { return std::string (Info.param.Name); }
+);
 
 struct HostDataCase {
-  const char  *Name;
-  int         Section;      // the HOB that ends the list
-  bool        EndHob;       // an end HOB follows it
+  const char *Name;
+  int         Section;  // the HOB that ends the list
+  bool        EndHob;   // an end HOB follows it
   Placement   Where;
-  int         Short;        // bytes the HOB's payload lacks of its section
+  int         Short;  // bytes the HOB's payload lacks of its section
 };
 
 class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {};
@@ -253,8 +257,8 @@ class GuardedHostDataTest : public ::testing::TestWithParam<HostDataCase> {};
 // or, for a short one, refuses it without reading it at all.
 TEST_P (GuardedHostDataTest, SectionCopiedFromInsideTheHob)
 {
-  const HostDataCase &Case = GetParam ();
-  const EFI_GUID *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
+  const HostDataCase &Case     = GetParam ();
+  const EFI_GUID     *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
   Emu::HobListBuilder Others;
   for (int Number = 1; Number <= 3; Number++) {
     if (Number != Case.Section) {
@@ -265,7 +269,7 @@ TEST_P (GuardedHostDataTest, SectionCopiedFromInsideTheHob)
   Section.resize (Section.size () - (size_t)Case.Short);
   const Bytes List = Cat ({ Phit (), Others.Build (false), ExactGuidHob (*Names[Case.Section - 1], Section),
                             Case.EndHob ? kEndHob : Bytes () });
-  PlacedList Placed (List, Case.Where);
+  PlacedList  Placed (List, Case.Where);
 
   Emu::EmuMachine Machine;
   CxlTest::UseMachineTables (Machine, Placed.Start ());
@@ -287,27 +291,27 @@ INSTANTIATE_TEST_SUITE_P (
   Sections,
   GuardedHostDataTest,
   ::testing::Values (
-    HostDataCase { "Section1AtGuard", 1, false, Placement::GuardPage, 0 },
-    HostDataCase { "Section1ThenEndHob", 1, true, Placement::GuardPage, 0 },
-    HostDataCase { "Section2AtGuard", 2, false, Placement::GuardPage, 0 },
-    HostDataCase { "Section2ThenEndHob", 2, true, Placement::GuardPage, 0 },
+    HostDataCase{ "Section1AtGuard", 1, false, Placement::GuardPage, 0 },
+    HostDataCase{ "Section1ThenEndHob", 1, true, Placement::GuardPage, 0 },
+    HostDataCase{ "Section2AtGuard", 2, false, Placement::GuardPage, 0 },
+    HostDataCase{ "Section2ThenEndHob", 2, true, Placement::GuardPage, 0 },
     // 643 bytes: a HOB of exactly that length cannot end at a page and
     // start aligned; the exact-size heap block takes the guard's place.
-    HostDataCase { "Section3ExactHeap", 3, false, Placement::ExactHeap, 0 },
-    HostDataCase { "Section3ThenEndHobExactHeap", 3, true, Placement::ExactHeap, 0 },
-    HostDataCase { "Section1ShortBy8AtGuard", 1, false, Placement::GuardPage, 8 },
-    HostDataCase { "Section2ShortBy1ExactHeap", 2, false, Placement::ExactHeap, 1 },
-    HostDataCase { "Section3ShortBy3AtGuard", 3, false, Placement::GuardPage, 3 }
-    ),
-  [](const ::testing::TestParamInfo<HostDataCase> &Info) { return std::string (Info.param.Name); }
-  );
+    HostDataCase{ "Section3ExactHeap", 3, false, Placement::ExactHeap, 0 },
+    HostDataCase{ "Section3ThenEndHobExactHeap", 3, true, Placement::ExactHeap, 0 },
+    HostDataCase{ "Section1ShortBy8AtGuard", 1, false, Placement::GuardPage, 8 },
+    HostDataCase{ "Section2ShortBy1ExactHeap", 2, false, Placement::ExactHeap, 1 },
+    HostDataCase{ "Section3ShortBy3AtGuard", 3, false, Placement::GuardPage, 3 }
+  ),
+  [] (const ::testing::TestParamInfo<HostDataCase> &Info) { return std::string (Info.param.Name); }
+);
 
 // The guard is real: a read of its first byte ends the process.
 TEST (GuardedRegionTest, GuardPageFaults)
 {
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   CxlFuzz::GuardedRegion Region (100);
-  uint8_t *Last = Region.PlaceAtEnd (Bytes (100, 7)) + 99;
+  uint8_t               *Last = Region.PlaceAtEnd (Bytes (100, 7)) + 99;
   EXPECT_EQ (*Last, 7);
   EXPECT_DEATH ({ volatile uint8_t Byte = *(volatile uint8_t *)Region.Guard (); (void)Byte; }, "");
 }

@@ -29,23 +29,25 @@ using Emu::ExactGuidHob;
 using Emu::RawHob;
 using Bytes = std::vector<uint8_t>;
 
-const std::string  kRule      = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
-const std::string  kInstalled = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string  kNotReady  = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n";
+const std::string kRule      = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
+const std::string kInstalled = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kNotReady  = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n";
 
 // The first Size bytes of Guid's name.
-Bytes Name (const EFI_GUID &Guid, size_t Size = 16)
+Bytes
+Name (const EFI_GUID &Guid, size_t Size = 16)
 {
   Bytes Out = Emu::GuidBytes (Guid);
   Out.resize (Size);
   return Out;
 }
 
-CedtPayload Limits (size_t Total, size_t Targets, size_t Qtgs)
+CedtPayload
+Limits (size_t Total, size_t Targets, size_t Qtgs)
 {
   CedtPayload Payload;
   for (size_t Index = 0; Index < Total; Index++) {
-    CxlTest::CfmwsEntry Entry { (uint32_t)Index, 1, 0, 0, 0, 0, {}, 0 };
+    CxlTest::CfmwsEntry Entry{ (uint32_t)Index, 1, 0, 0, 0, 0, {}, 0 };
     Entry.Targets.assign (Targets, 0x10);
     Payload.Records[Index / 96].push_back (Entry);
   }
@@ -55,17 +57,18 @@ CedtPayload Limits (size_t Total, size_t Targets, size_t Qtgs)
 
 // What a row shows.
 struct Seen {
-  EFI_STATUS                Status = EFI_SUCCESS;
-  std::vector<std::string>  Lines;
-  std::string               Result;    // what was published or read
+  EFI_STATUS               Status = EFI_SUCCESS;
+  std::vector<std::string> Lines;
+  std::string              Result;  // what was published or read
 };
 
 // The driver's start over [PHIT][Before][CEDT HOB of Payload, if any].
-Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
+Seen
+StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 {
   Seen Out;
   {
-    Emu::EmuMachine Machine;
+    Emu::EmuMachine     Machine;
     Emu::HobListBuilder Hobs;
     Hobs.AddHandoff ().AddRaw (Before);
     if (Payload) {
@@ -88,14 +91,15 @@ Seen StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
 }
 
 // The print-level constructor over [PHIT][Hobs]; CMOS holds 0x00000040.
-Seen ReadLevel (const Bytes &Hobs)
+Seen
+ReadLevel (const Bytes &Hobs)
 {
   Seen Out;
   {
     Emu::EmuMachine Machine;
     Machine.InstallHobList (Emu::HobListBuilder ().AddHandoff ().AddRaw (Hobs).Build ());
     Machine.CmosDevice ().Bytes[0x7A] = 0x40;
-    Out.Status = PrintErrorLevelLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+    Out.Status                        = PrintErrorLevelLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
     char Text[64];
     std::snprintf (Text, sizeof (Text), "level 0x%08X", mPrintErrorLevel);
     Out.Result = Text;
@@ -105,11 +109,12 @@ Seen ReadLevel (const Bytes &Hobs)
 
 // The host-data constructor over the three sections, section Short one HOB
 // step short.
-Seen BuildHostData (int Short)
+Seen
+BuildHostData (int Short)
 {
   Seen Out;
   {
-    Emu::EmuMachine Machine;
+    Emu::EmuMachine     Machine;
     Emu::HobListBuilder Hobs;
     Hobs.AddHandoff ();
     const EFI_GUID *Names[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
@@ -135,99 +140,79 @@ Seen BuildHostData (int Short)
 }
 
 struct Row {
-  const char                 *Check;
-  const char                 *Input;
-  std::function<Seen ()>     Run;
-  EFI_STATUS                 Status;
-  std::vector<std::string>   Lines;
-  std::string                Result;
+  const char              *Check;
+  const char              *Input;
+  std::function<Seen ()>   Run;
+  EFI_STATUS               Status;
+  std::vector<std::string> Lines;
+  std::string              Result;
 };
 
-Bytes Patched (Bytes Payload, size_t At, uint8_t Value)
+Bytes
+Patched (Bytes Payload, size_t At, uint8_t Value)
 {
   Payload[At] = Value;
   return Payload;
 }
 
-Bytes Cut (Bytes Payload, size_t Size)
+Bytes
+Cut (Bytes Payload, size_t Size)
 {
   Payload.resize (Size);
   return Payload;
 }
 
-const std::vector<Row> &Rows ()
+const std::vector<Row> &
+Rows ()
 {
-  static const Bytes  Default = CxlTest::DefaultPayload ().Build ();
-  static const uint32_t Level = 0x80000000;
-  static const std::vector<Row> Table = {
-    { "CEDT: payload covers the fixed part", "27888-byte payload",
-      [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED,
-      { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" }, "nothing published" },
-    { "CEDT: payload covers the fixed part", "27890-byte payload, padded to 27896 by the HOB",
-      [] { return StartDriver (Cut (CedtPayload ().Build (), 27890)); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
-    { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present",
-      [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED,
-      { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" }, "nothing published" },
-    { "CEDT: payload covers its QTG entries", "255 QTG entries, all present",
-      [] { return StartDriver (Limits (0, 0, 255).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
-    { "CEDT: at most 96 entries in a record", "record 1 counts 97",
-      [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED,
-      { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\n" }, "nothing published" },
-    { "CEDT: at most 96 entries in a record", "records of 96, 96, 63",
-      [] { return StartDriver (Limits (255, 14, 0).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 255 windows" },
-    { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15",
-      [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED,
-      { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\n" }, "nothing published" },
-    { "CEDT: at most 14 targets in a valid entry", "slot 2 of record 0 (past its count) counts 255",
-      [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled },
-      "published, 3 windows" },
-    { "CEDT: at most 255 entries in all", "records of 96, 96, 64",
-      [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED,
-      { kRule + "CEDT HOB holds 256 CFMWS entries, more than 255\n" }, "nothing published" },
-    { "CEDT: the HOB exists", "no CEDT HOB",
-      [] { return StartDriver (std::nullopt); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
+  static const Bytes            Default = CxlTest::DefaultPayload ().Build ();
+  static const uint32_t         Level   = 0x80000000;
+  static const std::vector<Row> Table   = {
+      { "CEDT: payload covers the fixed part", "27888-byte payload", [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" }, "nothing published" },
+    { "CEDT: payload covers the fixed part", "27890-byte payload, padded to 27896 by the HOB", [] { return StartDriver (Cut (CedtPayload ().Build (), 27890)); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
+    { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present", [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" }, "nothing published" },
+    { "CEDT: payload covers its QTG entries", "255 QTG entries, all present", [] { return StartDriver (Limits (0, 0, 255).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
+    { "CEDT: at most 96 entries in a record", "record 1 counts 97", [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\n" }, "nothing published" },
+    { "CEDT: at most 96 entries in a record", "records of 96, 96, 63", [] { return StartDriver (Limits (255, 14, 0).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 255 windows" },
+    { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED, { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\n" }, "nothing published" },
+    { "CEDT: at most 14 targets in a valid entry", "slot 2 of record 0 (past its count) counts 255", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled }, "published, 3 windows" },
+    { "CEDT: at most 255 entries in all", "records of 96, 96, 64", [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB holds 256 CFMWS entries, more than 255\n" }, "nothing published" },
+    { "CEDT: the HOB exists", "no CEDT HOB", [] { return StartDriver (std::nullopt); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
 
-    { "walk: a zero-length HOB ends it", "length-0 HOB before the CEDT HOB",
-      [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 0)); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
-    { "walk: a HOB shorter than its header ends it", "length-4 HOB before the CEDT HOB",
-      [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 4, Bytes (0, 0))); }, EFI_SUCCESS, { kNotReady },
-      "nothing published" },
-    { "walk: a GUID HOB shorter than 24 bytes never matches", "16-byte GUID HOB with half the CEDT name, then the CEDT HOB",
-      [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 16, Name (gCxlCedtHobGuid, 8))); }, EFI_SUCCESS,
-      { kInstalled }, "published, 3 windows" },
-    { "print level: data too short for the value is passed over", "generic HOB of 24 bytes (no data)",
-      [] { return ReadLevel (RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, Name (gEfiGenericVariableGuid))); }, EFI_SUCCESS, {},
-      "level 0x00000040" },
-    { "print level: data too short for the value is passed over", "print-level HOB of 24 bytes (no data), then a generic one",
-      [] {
-        Bytes Hobs = RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, Name (gPrintErrorLevelHobGuid));
-        Bytes Generic = Emu::HobListBuilder ().AddGuidHob (gEfiGenericVariableGuid, &Level, 4).Build (false);
-        Hobs.insert (Hobs.end (), Generic.begin (), Generic.end ());
-        return ReadLevel (Hobs);
-      }, EFI_SUCCESS, {}, "level 0x80000000" },
-    { "print level: data too short for the value is passed over", "generic HOB with 3 data bytes, last",
-      [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, Bytes (3, 0xFF))); }, EFI_SUCCESS, {}, "level 0x00000040" },
-    { "print level: data too short for the value is passed over", "print-level HOB with 7 data bytes, last",
-      [] { return ReadLevel (ExactGuidHob (gPrintErrorLevelHobGuid, Bytes (7, 0))); }, EFI_SUCCESS, {}, "level 0x00000040" },
-    { "print level: data too short for the value is passed over", "generic HOB with exactly 4 data bytes, last",
-      [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, { 0x40, 0, 0, 0x80 })); }, EFI_SUCCESS, {}, "level 0x80000040" },
-    { "host data: a HOB shorter than its section counts as missing", "section 2 HOB one byte short",
-      [] { return BuildHostData (2); }, EFI_NOT_FOUND,
-      { "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10703 bytes, too short for its 10680-byte section\n" },
-      "nothing published" },
-    { "host data: a HOB shorter than its section counts as missing", "every section exactly its size",
-      [] { return BuildHostData (0); }, EFI_SUCCESS, {}, "published" },
+    { "walk: a zero-length HOB ends it", "length-0 HOB before the CEDT HOB", [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 0)); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
+    { "walk: a HOB shorter than its header ends it", "length-4 HOB before the CEDT HOB", [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 4, Bytes (0, 0))); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
+    { "walk: a GUID HOB shorter than 24 bytes never matches", "16-byte GUID HOB with half the CEDT name, then the CEDT HOB", [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 16, Name (gCxlCedtHobGuid, 8))); }, EFI_SUCCESS, { kInstalled }, "published, 3 windows" },
+    { "print level: data too short for the value is passed over", "generic HOB of 24 bytes (no data)", [] { return ReadLevel (RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, Name (gEfiGenericVariableGuid))); }, EFI_SUCCESS, {}, "level 0x00000040" },
+    { "print level: data too short for the value is passed over", "print-level HOB of 24 bytes (no data), then a generic one", [] {
+       Bytes                    Hobs    = RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, Name (gPrintErrorLevelHobGuid));
+       Bytes                    Generic = Emu::HobListBuilder ().AddGuidHob (gEfiGenericVariableGuid, &Level, 4).Build (false);
+       Hobs.insert (Hobs.end (), Generic.begin (), Generic.end ());
+       return ReadLevel (Hobs);
+     },
+      EFI_SUCCESS,
+      {},
+      "level 0x80000000" },
+    { "print level: data too short for the value is passed over", "generic HOB with 3 data bytes, last", [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, Bytes (3, 0xFF))); }, EFI_SUCCESS, {}, "level 0x00000040" },
+    { "print level: data too short for the value is passed over", "print-level HOB with 7 data bytes, last", [] { return ReadLevel (ExactGuidHob (gPrintErrorLevelHobGuid, Bytes (7, 0))); }, EFI_SUCCESS, {}, "level 0x00000040" },
+    { "print level: data too short for the value is passed over", "generic HOB with exactly 4 data bytes, last", [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, { 0x40, 0, 0, 0x80 })); }, EFI_SUCCESS, {}, "level 0x80000040" },
+    { "host data: a HOB shorter than its section counts as missing", "section 2 HOB one byte short", [] { return BuildHostData (2); }, EFI_NOT_FOUND, { "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10703 bytes, too short for its 10680-byte section\n" }, "nothing published" },
+    { "host data: a HOB shorter than its section counts as missing", "every section exactly its size", [] { return BuildHostData (0); }, EFI_SUCCESS, {}, "published" },
   };
   return Table;
 }
 
-const char *StatusName (EFI_STATUS Status)
+const char *
+StatusName (EFI_STATUS Status)
 {
   switch (Status) {
-    case EFI_SUCCESS:          return "EFI_SUCCESS";
-    case EFI_VOLUME_CORRUPTED: return "EFI_VOLUME_CORRUPTED";
-    case EFI_NOT_FOUND:        return "EFI_NOT_FOUND";
-    default:                   return "other";
+    case EFI_SUCCESS:
+      return "EFI_SUCCESS";
+    case EFI_VOLUME_CORRUPTED:
+      return "EFI_VOLUME_CORRUPTED";
+    case EFI_NOT_FOUND:
+      return "EFI_NOT_FOUND";
+    default:
+      return "other";
   }
 }
 

@@ -18,11 +18,11 @@ namespace {
 using namespace CxlPlatformTool;
 
 struct ReportCase {
-  const char    *Name;
-  std::string   Com3;
+  const char *Name;
+  std::string Com3;
 };
 
-const std::string  Deep = std::string (100000, '[') + std::string (100000, ']');
+const std::string Deep = std::string (100000, '[') + std::string (100000, ']');
 
 class ReportInputTest : public ::testing::TestWithParam<ReportCase> {};
 
@@ -31,7 +31,7 @@ class ReportInputTest : public ::testing::TestWithParam<ReportCase> {};
 TEST_P (ReportInputTest, MalformedLineDoesNotEscape)
 {
   const PlatformDescription D = ParsePlatformDescription ("{}", "report.json");
-  std::ostringstream Out;
+  std::ostringstream        Out;
   EXPECT_NO_THROW (RenderRunReport (D, GetParam ().Com3, "", Out));
 }
 
@@ -39,20 +39,20 @@ INSTANTIATE_TEST_SUITE_P (
   Lines,
   ReportInputTest,
   ::testing::Values (
-    ReportCase { "NotJson", "{\"event\":\"start\"}\nnot json\n" },
-    ReportCase { "NumberBeyondDouble", "{\"event\":\"start\"}\n1e400\n" },
-    ReportCase { "EventWithNumberBeyondDouble", "{\"event\":\"start\", \"ticks\": 1e400}\n" },
-    ReportCase { "WindowBytesNotHex", "{\"event\":\"window\",\"index\":0,\"bytes\":\"zz00\"}\n" },
-    ReportCase { "HostDataBytesNotHex", "{\"event\":\"hostdata\",\"found\":true,\"bytes\":\"0g\"}\n" },
-    ReportCase { "DeepLine", Deep + "\n" },
-    ReportCase { "DeepFieldOfAnUnknownEvent", "{\"event\":\"later\",\"x\":" + Deep + "}\n" }
-    ),
-  [](const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
-  );
+    ReportCase{ "NotJson", "{\"event\":\"start\"}\nnot json\n" },
+    ReportCase{ "NumberBeyondDouble", "{\"event\":\"start\"}\n1e400\n" },
+    ReportCase{ "EventWithNumberBeyondDouble", "{\"event\":\"start\", \"ticks\": 1e400}\n" },
+    ReportCase{ "WindowBytesNotHex", "{\"event\":\"window\",\"index\":0,\"bytes\":\"zz00\"}\n" },
+    ReportCase{ "HostDataBytesNotHex", "{\"event\":\"hostdata\",\"found\":true,\"bytes\":\"0g\"}\n" },
+    ReportCase{ "DeepLine", Deep + "\n" },
+    ReportCase{ "DeepFieldOfAnUnknownEvent", "{\"event\":\"later\",\"x\":" + Deep + "}\n" }
+  ),
+  [] (const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
+);
 
 struct DescriptionCase {
-  const char    *Name;
-  std::string   Text;
+  const char *Name;
+  std::string Text;
 };
 
 class DescriptionInputTest : public ::testing::TestWithParam<DescriptionCase> {};
@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P (
   Texts,
   DescriptionInputTest,
   ::testing::Values (
-    DescriptionCase { "Truncated", "{ \"summary\": " },
-    DescriptionCase { "NumberBeyondDouble", "{ \"timer_frequency_hz\": 1e400 }" },
-    DescriptionCase { "NegativeBeyondDouble", "{ \"summary\": -1e400 }" },
-    DescriptionCase { "DeepSize", "{\"static_pointer_table\":{\"size\":" + Deep + "}}" },
-    DescriptionCase { "DeepUnknownKey", "{\"x\":" + Deep + "}" }
-    ),
-  [](const ::testing::TestParamInfo<DescriptionCase> &Info) { return std::string (Info.param.Name); }
-  );
+    DescriptionCase{ "Truncated", "{ \"summary\": " },
+    DescriptionCase{ "NumberBeyondDouble", "{ \"timer_frequency_hz\": 1e400 }" },
+    DescriptionCase{ "NegativeBeyondDouble", "{ \"summary\": -1e400 }" },
+    DescriptionCase{ "DeepSize", "{\"static_pointer_table\":{\"size\":" + Deep + "}}" },
+    DescriptionCase{ "DeepUnknownKey", "{\"x\":" + Deep + "}" }
+  ),
+  [] (const ::testing::TestParamInfo<DescriptionCase> &Info) { return std::string (Info.param.Name); }
+);
 
 }  // namespace

@@ -8,9 +8,9 @@
 #ifndef FLOWCONTROLSETTINGS_H_
 #define FLOWCONTROLSETTINGS_H_
 
-#define PCD_PcdSerialLineControl  0xDB
-#define PCD_PcdSerialFifoControl  0x21
-#define PCD_PcdSerialExtendedTxFifoSize  4
-#define PCD_PcdSerialUseHardwareFlowControl  TRUE
+#define PCD_PcdSerialLineControl            0xDB
+#define PCD_PcdSerialFifoControl            0x21
+#define PCD_PcdSerialExtendedTxFifoSize     4
+#define PCD_PcdSerialUseHardwareFlowControl TRUE
 
-#endif // FLOWCONTROLSETTINGS_H_
+#endif  // FLOWCONTROLSETTINGS_H_

@@ -9,12 +9,12 @@
 #ifndef MMIOBYTESETTINGS_H_
 #define MMIOBYTESETTINGS_H_
 
-#define PCD_PcdSerialUseMmio  TRUE
-#define PCD_PcdSerialRegisterAccessWidth  16
-#define PCD_PcdSerialRegisterStride  8
-#define PCD_PcdSerialRegisterBase  0xFED00000
-#define PCD_PcdSerialPciDeviceInfo  0x1A, 0x02, 0x00, 0x00, 0xFF
-#define PCD_PcdSerialFifoControl  0x27
+#define PCD_PcdSerialUseMmio             TRUE
+#define PCD_PcdSerialRegisterAccessWidth 16
+#define PCD_PcdSerialRegisterStride      8
+#define PCD_PcdSerialRegisterBase        0xFED00000
+#define PCD_PcdSerialPciDeviceInfo       0x1A, 0x02, 0x00, 0x00, 0xFF
+#define PCD_PcdSerialFifoControl         0x27
 #define PCD_PcdSerialExtendedTxFifoSize  3
 
-#endif // MMIOBYTESETTINGS_H_
+#endif  // MMIOBYTESETTINGS_H_

@@ -10,13 +10,13 @@
 #ifndef PCIMMIOSETTINGS_H_
 #define PCIMMIOSETTINGS_H_
 
-#define PCD_PcdSerialUseMmio  TRUE
-#define PCD_PcdSerialRegisterAccessWidth  32
-#define PCD_PcdSerialRegisterStride  4
-#define PCD_PcdSerialRegisterBase  0xFE010000
-#define PCD_PcdSerialPciDeviceInfo  0x01, 0x00, 0x50, 0x00, 0x00, 0x00, 0x48, 0x00, 0xFF
-#define PCD_PcdSerialFifoControl  0x26
-#define PCD_PcdSerialUseHardwareFlowControl  TRUE
-#define PCD_PcdSerialDetectCable  TRUE
+#define PCD_PcdSerialUseMmio                TRUE
+#define PCD_PcdSerialRegisterAccessWidth    32
+#define PCD_PcdSerialRegisterStride         4
+#define PCD_PcdSerialRegisterBase           0xFE010000
+#define PCD_PcdSerialPciDeviceInfo          0x01, 0x00, 0x50, 0x00, 0x00, 0x00, 0x48, 0x00, 0xFF
+#define PCD_PcdSerialFifoControl            0x26
+#define PCD_PcdSerialUseHardwareFlowControl TRUE
+#define PCD_PcdSerialDetectCable            TRUE
 
-#endif // PCIMMIOSETTINGS_H_
+#endif  // PCIMMIOSETTINGS_H_

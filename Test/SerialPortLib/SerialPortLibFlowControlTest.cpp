@@ -21,12 +21,13 @@ using SerialTest::Lines;
 using SerialTest::Out;
 using SerialTest::Ports;
 
-constexpr uint16_t  kCom1 = 0x3F8;
-constexpr uint16_t  kCom2 = 0x2F8;
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t kCom2 = 0x2F8;
 
 class SerialPortFlowControlTest : public ::testing::Test {
  protected:
-  SerialPortFlowControlTest () : Com1 (Machine.Com1 ()), Com2 (Machine.Com2 ())
+  SerialPortFlowControlTest ()
+      : Com1 (Machine.Com1 ()), Com2 (Machine.Com2 ())
   {
     for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
       Uart->Lcr     = 0x1B;
@@ -38,17 +39,17 @@ class SerialPortFlowControlTest : public ::testing::Test {
     Machine.AttachPortDevice (kCom2, kCom2 + 7, &Com2);
   }
 
-  Emu::EmuMachine           Machine;
-  SerialTest::ScriptedUart  Com1;
-  SerialTest::ScriptedUart  Com2;
+  Emu::EmuMachine          Machine;
+  SerialTest::ScriptedUart Com1;
+  SerialTest::ScriptedUart Com2;
 };
 
 struct ModemCase {
-  const char           *Name;
-  uint8_t              Msr1;
-  uint8_t              Msr2;
-  std::deque<uint8_t>  Script1;    // 0x3F8 modem status reads before Msr1
-  Lines                Reads;      // modem status reads before the byte
+  const char         *Name;
+  uint8_t             Msr1;
+  uint8_t             Msr2;
+  std::deque<uint8_t> Script1;  // 0x3F8 modem status reads before Msr1
+  Lines               Reads;    // modem status reads before the byte
 };
 
 void
@@ -62,8 +63,9 @@ class SerialPortModemTest : public SerialPortFlowControlTest, public ::testing::
 // Before each byte the modem status of 0x3F8, and of 0x2F8 only when 0x3F8
 // holds back, is read; only DSR set with CTS clear (bits 4-5 = 0x20) holds
 // a UART back, and one free UART lets the byte go to both.
-TEST_P (SerialPortModemTest, ModemStatusDecidesWhenAByteGoes) {
-  const ModemCase  &Case = GetParam ();
+TEST_P (SerialPortModemTest, ModemStatusDecidesWhenAByteGoes)
+{
+  const ModemCase &Case = GetParam ();
 
   Machine.Com1 ().Msr = Case.Msr1;
   Machine.Com2 ().Msr = Case.Msr2;
@@ -74,7 +76,7 @@ TEST_P (SerialPortModemTest, ModemStatusDecidesWhenAByteGoes) {
   EXPECT_EQ (
     SerialTest::UartPorts (Machine),
     Join ({ { "in 3FA=C1", "in 3FD=60", "in 2FD=60" }, Case.Reads, { "out 3F8=6D", "out 2F8=6D" } })
-    );
+  );
   EXPECT_EQ (Machine.Com1 ().Transmitted, "m");
   EXPECT_EQ (Machine.Com2 ().Transmitted, "m");
 }
@@ -83,20 +85,20 @@ INSTANTIATE_TEST_SUITE_P (
   ModemStatus,
   SerialPortModemTest,
   ::testing::Values (
-    ModemCase{ "CtsAndDsr",        0x30, 0x20, {}, { "in 3FE=30" } },
-    ModemCase{ "NoCable",          0x00, 0x20, {}, { "in 3FE=00" } },
-    ModemCase{ "CtsOnly",          0x10, 0x20, {}, { "in 3FE=10" } },
+    ModemCase{ "CtsAndDsr", 0x30, 0x20, {}, { "in 3FE=30" } },
+    ModemCase{ "NoCable", 0x00, 0x20, {}, { "in 3FE=00" } },
+    ModemCase{ "CtsOnly", 0x10, 0x20, {}, { "in 3FE=10" } },
     ModemCase{ "OtherBitsIgnored", 0xCF, 0x20, {}, { "in 3FE=CF" } },
-    ModemCase{ "FirstHeldSecondFree",     0x20, 0x30, {}, { "in 3FE=20", "in 2FE=30" } },
-    ModemCase{ "FirstHeldSecondNoCable",  0xE0, 0x00, {}, { "in 3FE=E0", "in 2FE=00" } },
-    ModemCase{ "BothHeldUntilFirstFrees", 0x30, 0x20, { 0x20, 0x20, 0xA0 },
-               { "in 3FE=20", "in 2FE=20", "in 3FE=20", "in 2FE=20", "in 3FE=A0", "in 2FE=20", "in 3FE=30" } }
-    )
-  );
+    ModemCase{ "FirstHeldSecondFree", 0x20, 0x30, {}, { "in 3FE=20", "in 2FE=30" } },
+    ModemCase{ "FirstHeldSecondNoCable", 0xE0, 0x00, {}, { "in 3FE=E0", "in 2FE=00" } },
+    ModemCase{ "BothHeldUntilFirstFrees", 0x30, 0x20, { 0x20, 0x20, 0xA0 }, { "in 3FE=20", "in 2FE=20", "in 3FE=20", "in 2FE=20", "in 3FE=A0", "in 2FE=20", "in 3FE=30" } }
+  )
+);
 
 // With both UARTs held back the byte waits until the second one frees, and
 // nothing is transmitted meanwhile.
-TEST_F (SerialPortFlowControlTest, BothHeldUntilSecondFrees) {
+TEST_F (SerialPortFlowControlTest, BothHeldUntilSecondFrees)
+{
   Machine.Com1 ().Msr = 0x20;
   Com2.Msr            = { 0x20, 0x20 };
   Machine.Com2 ().Msr = 0x10;
@@ -106,19 +108,28 @@ TEST_F (SerialPortFlowControlTest, BothHeldUntilSecondFrees) {
   EXPECT_EQ (
     SerialTest::UartPorts (Machine),
     (Lines{
-      "in 3FA=C1", "in 3FD=60", "in 2FD=60",
-      "in 3FE=20", "in 2FE=20", "in 3FE=20", "in 2FE=20", "in 3FE=20", "in 2FE=10",
-      "out 3F8=77", "out 2F8=77",
+      "in 3FA=C1",
+      "in 3FD=60",
+      "in 2FD=60",
+      "in 3FE=20",
+      "in 2FE=20",
+      "in 3FE=20",
+      "in 2FE=20",
+      "in 3FE=20",
+      "in 2FE=10",
+      "out 3F8=77",
+      "out 2F8=77",
     })
-    );
+  );
 }
 
 // Bursts are 4 bytes in this configuration (FIFO control bits 0 and 5
 // set), with one modem status read before each byte.
-TEST_F (SerialPortFlowControlTest, BurstIsTheExtendedFifoSize) {
-  const std::string  Text = SerialTest::Pattern (10);
-  Lines              Expected;
-  size_t             Next = 0;
+TEST_F (SerialPortFlowControlTest, BurstIsTheExtendedFifoSize)
+{
+  const std::string Text = SerialTest::Pattern (10);
+  Lines             Expected;
+  size_t            Next = 0;
 
   EXPECT_EQ (SerialTest::Send (Text), 10u);
 
@@ -135,7 +146,8 @@ TEST_F (SerialPortFlowControlTest, BurstIsTheExtendedFifoSize) {
 
 // A flush waits for both transmitters to empty, then for 0x3F8 to be free
 // and then for 0x2F8 to be free, each on its own.
-TEST_F (SerialPortFlowControlTest, FlushWaitsForEachUartToBeFree) {
+TEST_F (SerialPortFlowControlTest, FlushWaitsForEachUartToBeFree)
+{
   Com1.Msr = { 0x20 };
   Com2.Msr = { 0x20, 0x20 };
 
@@ -144,16 +156,17 @@ TEST_F (SerialPortFlowControlTest, FlushWaitsForEachUartToBeFree) {
   EXPECT_EQ (
     SerialTest::UartPorts (Machine),
     (Lines{ "in 3FD=60", "in 2FD=60", "in 3FE=20", "in 3FE=30", "in 2FE=20", "in 2FE=20", "in 2FE=30" })
-    );
+  );
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
 }
 
 // A peer that never gets ready does not hold the boot: after one wait
 // budget (2^29 ticks, here some 256 polls) a write held on both UARTs gives
 // up with 0 and sends nothing, and a flush held on 0x2F8 returns.
-TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait) {
-  Machine.Com1 ().Msr                = 0x20;
-  Machine.Com2 ().Msr                = 0x20;
+TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait)
+{
+  Machine.Com1 ().Msr               = 0x20;
+  Machine.Com2 ().Msr               = 0x20;
   Machine.Processor ().TscPerAccess = 1ull << 20;
 
   EXPECT_EQ (SerialTest::Send ("w"), 0u);
@@ -162,7 +175,7 @@ TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait) {
 
   Machine.Com1 ().Msr = 0x30;
   Machine.ClearPortLog ();
-  const uint64_t  Start = Machine.Processor ().Tsc;
+  const uint64_t Start = Machine.Processor ().Tsc;
   EXPECT_EQ (SerialTest::Send (""), 0u);
   EXPECT_GE (Machine.Processor ().Tsc - Start, 1ull << 29);
   EXPECT_EQ (SerialTest::UartPorts (Machine).back (), "in 2FE=20");
@@ -171,11 +184,12 @@ TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait) {
 // Set-up programs line control bits 0-5 of the setting (0x1B) and FIFO
 // control bits 0 and 5 (0x21), and counts a UART with those line control
 // bits and the divisor as set up.
-TEST_F (SerialPortFlowControlTest, LineAndFifoControlUseTheirMaskedBits) {
+TEST_F (SerialPortFlowControlTest, LineAndFifoControlUseTheirMaskedBits)
+{
   struct {
-    uint8_t    Lcr;
-    bool       Program;
-  } const  Cases[] = { { 0x1B, false }, { 0x5B, false }, { 0x03, true }, { 0x3B, true } };
+    uint8_t Lcr;
+    bool    Program;
+  } const Cases[] = { { 0x1B, false }, { 0x5B, false }, { 0x03, true }, { 0x3B, true } };
 
   for (const auto &Case : Cases) {
     SCOPED_TRACE (unsigned (Case.Lcr));
@@ -184,19 +198,16 @@ TEST_F (SerialPortFlowControlTest, LineAndFifoControlUseTheirMaskedBits) {
 
     EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
-    Lines  Writes;
+    Lines Writes;
     for (const auto &Access : Machine.PortLog ()) {
       if (Access.Write && (Access.Port >= kCom1) && (Access.Port <= kCom1 + 7)) {
         Writes.push_back (SerialTest::Describe (Access));
       }
     }
 
-    Lines  Expected = { Out (kCom1 + 3, Case.Lcr | 0x80), Out (kCom1 + 3, Case.Lcr) };
+    Lines Expected = { Out (kCom1 + 3, Case.Lcr | 0x80), Out (kCom1 + 3, Case.Lcr) };
     if (Case.Program) {
-      Expected = Join ({ Expected, {
-        "out 3FB=80", "out 3F9=00", "out 3F8=01", "out 3FB=1B",
-        "out 3FA=00", "out 3FA=21", "out 3F9=00", "out 3FC=00"
-      } });
+      Expected = Join ({ Expected, { "out 3FB=80", "out 3F9=00", "out 3F8=01", "out 3FB=1B", "out 3FA=00", "out 3FA=21", "out 3F9=00", "out 3FC=00" } });
     }
 
     EXPECT_EQ (Writes, Expected);

@@ -21,7 +21,7 @@ using SerialTest::Join;
 using SerialTest::Lines;
 using SerialTest::Mmio;
 
-constexpr uint64_t  kUart        = 0x80000000 + 0x0D2000;   // bus 0, device 0x1A, function 2
+constexpr uint64_t kUart = 0x80000000 + 0x0D2000;  // bus 0, device 0x1A, function 2
 using SerialTest::Dword;
 using SerialTest::kWindowFirst;
 using SerialTest::kWindowLast;
@@ -39,46 +39,74 @@ class SerialPortMmioByteTest : public ::testing::Test {
     Machine.MmioPoke (0xFED00000 + 2 * 8, { 0xC1 });
   }
 
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
 // With no bridge the UART is looked up on bus 0 and only its own memory
 // decoding is enabled; both register blocks are programmed with byte
 // accesses at base + 8 x offset.
-TEST_F (SerialPortMmioByteTest, InitializeUsesByteAccessesEightBytesApart) {
+TEST_F (SerialPortMmioByteTest, InitializeUsesByteAccessesEightBytesApart)
+{
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   EXPECT_EQ (
     Mmio (Machine, kWindowFirst, kWindowLast),
     (Lines{ "rd4 800D2010=FED00000", "rd4 800D2010=FED00000", "rd2 800D2004=0000", "wr2 800D2004=0002" })
-    );
+  );
   EXPECT_EQ (
     UartMmio (Machine),
     (Lines{
-      "rd1 410=00", "rd1 410=00", "wr1 410=80", "rd1 400=00", "rd1 3F8=00", "rd1 410=80", "wr1 410=00",
+      "rd1 410=00",
+      "rd1 410=00",
+      "wr1 410=80",
+      "rd1 400=00",
+      "rd1 3F8=00",
+      "rd1 410=80",
+      "wr1 410=00",
       "rd1 420=60",
-      "wr1 410=80", "wr1 400=00", "wr1 3F8=01", "wr1 410=03", "wr1 408=00", "wr1 408=21", "wr1 400=00", "wr1 418=00",
-      "rd1 310=00", "rd1 310=00", "wr1 310=80", "rd1 300=00", "rd1 2F8=00", "rd1 310=80", "wr1 310=00",
+      "wr1 410=80",
+      "wr1 400=00",
+      "wr1 3F8=01",
+      "wr1 410=03",
+      "wr1 408=00",
+      "wr1 408=21",
+      "wr1 400=00",
+      "wr1 418=00",
+      "rd1 310=00",
+      "rd1 310=00",
+      "wr1 310=80",
+      "rd1 300=00",
+      "rd1 2F8=00",
+      "rd1 310=80",
+      "wr1 310=00",
       "rd1 320=60",
-      "wr1 310=80", "wr1 300=00", "wr1 2F8=01", "wr1 310=03", "wr1 308=00", "wr1 308=21", "wr1 300=00", "wr1 318=00",
+      "wr1 310=80",
+      "wr1 300=00",
+      "wr1 2F8=01",
+      "wr1 310=03",
+      "wr1 308=00",
+      "wr1 308=21",
+      "wr1 300=00",
+      "wr1 318=00",
     })
-    );
+  );
 }
 
 // Bytes go out in bursts of the extended FIFO size (3 here), each pass
 // preceded by the FIFO check at the PCI UART and the two waits.
-TEST_F (SerialPortMmioByteTest, BurstIsTheExtendedFifoSize) {
-  const std::string  Text = "1234567";
-  Lines              Expected;
-  size_t             Next = 0;
+TEST_F (SerialPortMmioByteTest, BurstIsTheExtendedFifoSize)
+{
+  const std::string Text = "1234567";
+  Lines             Expected;
+  size_t            Next = 0;
 
   EXPECT_EQ (SerialTest::Send (Text), 7u);
 
   for (size_t Burst : { 3, 3, 1 }) {
     Expected = Join ({ Expected, { "rd1 FED00010=C1", "rd1 420=60", "rd1 320=60" } });
     for (size_t Index = 0; Index < Burst; Index++, Next++) {
-      char  Byte[4];
-      std::snprintf (Byte, sizeof (Byte), "%02X", static_cast<unsigned>(Text[Next]));
+      char Byte[4];
+      std::snprintf (Byte, sizeof (Byte), "%02X", static_cast<unsigned> (Text[Next]));
       Expected.push_back (std::string ("wr1 3F8=") + Byte);
       Expected.push_back (std::string ("wr1 2F8=") + Byte);
     }
@@ -88,8 +116,8 @@ TEST_F (SerialPortMmioByteTest, BurstIsTheExtendedFifoSize) {
 }
 
 struct BarCase {
-  uint32_t    Bar;
-  uint64_t    Iir;       // where the FIFO check must read
+  uint32_t Bar;
+  uint64_t Iir;  // where the FIFO check must read
 };
 
 void
@@ -102,14 +130,15 @@ class SerialPortMmioBarTest : public SerialPortMmioByteTest, public ::testing::W
 
 // The BAR's low four attribute bits are not part of the base, and with no
 // bridge any memory base is accepted.
-TEST_P (SerialPortMmioBarTest, BaseIsTheBarWithoutAttributeBits) {
+TEST_P (SerialPortMmioBarTest, BaseIsTheBarWithoutAttributeBits)
+{
   Machine.MmioPoke (kUart + 0x10, Dword (GetParam ().Bar));
   Machine.MmioPoke (GetParam ().Iir, { 0xC1 });
 
   EXPECT_EQ (SerialTest::Send ("q"), 1u);
 
-  char  First[40];
-  std::snprintf (First, sizeof (First), "rd1 %llX=C1", static_cast<unsigned long long>(GetParam ().Iir));
+  char First[40];
+  std::snprintf (First, sizeof (First), "rd1 %llX=C1", static_cast<unsigned long long> (GetParam ().Iir));
   EXPECT_EQ (UartMmio (Machine).front (), First);
   for (const auto &Access : Machine.MmioLog ()) {
     EXPECT_FALSE (Access.Write && (Access.Address == kUart + 0x10)) << "BAR rewritten";
@@ -120,13 +149,13 @@ INSTANTIATE_TEST_SUITE_P (
   Bars,
   SerialPortMmioBarTest,
   ::testing::Values (
-    BarCase{ 0xFED0000C, 0xFED00010 }, BarCase{ 0x00100000, 0x00100010 }, BarCase{ 0xFFFF0000, 0xFFFF0010 },
-    BarCase{ 0x00000010, 0x00000020 }
-    )
-  );
+    BarCase{ 0xFED0000C, 0xFED00010 }, BarCase{ 0x00100000, 0x00100010 }, BarCase{ 0xFFFF0000, 0xFFFF0010 }, BarCase{ 0x00000010, 0x00000020 }
+  )
+);
 
 // A memory BAR that holds no base gets the register base setting.
-TEST_F (SerialPortMmioByteTest, UnprogrammedBarGetsTheRegisterBaseSetting) {
+TEST_F (SerialPortMmioByteTest, UnprogrammedBarGetsTheRegisterBaseSetting)
+{
   Machine.MmioPoke (kUart + 0x10, Dword (0x00000008));
 
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
@@ -134,7 +163,7 @@ TEST_F (SerialPortMmioByteTest, UnprogrammedBarGetsTheRegisterBaseSetting) {
   EXPECT_EQ (
     Mmio (Machine, kUart + 0x10, kUart + 0x10),
     (Lines{ "rd4 800D2010=00000008", "rd4 800D2010=00000008", "wr4 800D2010=FED00000" })
-    );
+  );
 }
 
 }  // namespace

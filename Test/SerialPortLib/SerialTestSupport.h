@@ -26,7 +26,7 @@ using Lines = std::vector<std::string>;
 inline Lines
 Ports (const Emu::EmuMachine &Machine, uint16_t First = 0, uint16_t Last = 0xFFFF)
 {
-  Lines  Result;
+  Lines Result;
 
   for (const auto &Access : Machine.PortLog ()) {
     if ((Access.Port >= First) && (Access.Port <= Last)) {
@@ -41,7 +41,7 @@ Ports (const Emu::EmuMachine &Machine, uint16_t First = 0, uint16_t Last = 0xFFF
 inline Lines
 UartPorts (const Emu::EmuMachine &Machine)
 {
-  Lines  Result;
+  Lines Result;
 
   for (const auto &Access : Machine.PortLog ()) {
     if (((Access.Port >= 0x3F8) && (Access.Port <= 0x3FF)) || ((Access.Port >= 0x2F8) && (Access.Port <= 0x2FF))) {
@@ -56,7 +56,7 @@ UartPorts (const Emu::EmuMachine &Machine)
 inline Lines
 Mmio (const Emu::EmuMachine &Machine, uint64_t First = 0, uint64_t Last = ~0ull)
 {
-  Lines  Result;
+  Lines Result;
 
   for (const auto &Access : Machine.MmioLog ()) {
     if ((Access.Address >= First) && (Access.Address <= Last)) {
@@ -70,7 +70,7 @@ Mmio (const Emu::EmuMachine &Machine, uint64_t First = 0, uint64_t Last = ~0ull)
 inline Lines
 Join (std::initializer_list<Lines> Parts)
 {
-  Lines  Result;
+  Lines Result;
 
   for (const auto &Part : Parts) {
     Result.insert (Result.end (), Part.begin (), Part.end ());
@@ -98,27 +98,35 @@ In (uint16_t Port, uint8_t Value)
 // after each byte written to the holding register.
 class ScriptedUart : public Emu::PortDevice {
  public:
-  explicit ScriptedUart (Emu::Uart16550 &Inner) : Inner_ (Inner) {}
+  explicit ScriptedUart (Emu::Uart16550 &Inner)
+      : Inner_ (Inner) {}
 
-  std::deque<uint8_t>                  Lsr;
-  std::deque<uint8_t>                  Msr;
-  std::deque<uint8_t>                  Iir;
-  std::function<void (uint8_t Byte)>   OnTransmit;
+  std::deque<uint8_t>                Lsr;
+  std::deque<uint8_t>                Msr;
+  std::deque<uint8_t>                Iir;
+  std::function<void (uint8_t Byte)> OnTransmit;
 
   uint32_t
   Read (uint16_t Port, uint8_t Width) override
   {
-    std::deque<uint8_t>  *Script = nullptr;
+    std::deque<uint8_t> *Script = nullptr;
 
     switch (Port - Inner_.Base) {
-      case 2: Script = &Iir; break;
-      case 5: Script = &Lsr; break;
-      case 6: Script = &Msr; break;
-      default: break;
+      case 2:
+        Script = &Iir;
+        break;
+      case 5:
+        Script = &Lsr;
+        break;
+      case 6:
+        Script = &Msr;
+        break;
+      default:
+        break;
     }
 
     if ((Width == 1) && (Script != nullptr) && !Script->empty ()) {
-      const uint8_t  Value = Script->front ();
+      const uint8_t Value = Script->front ();
       Script->pop_front ();
       return Value;
     }
@@ -129,24 +137,24 @@ class ScriptedUart : public Emu::PortDevice {
   void
   Write (uint16_t Port, uint8_t Width, uint32_t Value) override
   {
-    const bool  Transmit = (Port == Inner_.Base) && ((Inner_.Lcr & 0x80) == 0);
+    const bool Transmit = (Port == Inner_.Base) && ((Inner_.Lcr & 0x80) == 0);
 
     Inner_.Write (Port, Width, Value);
     if (Transmit && OnTransmit) {
-      OnTransmit (static_cast<uint8_t>(Value));
+      OnTransmit (static_cast<uint8_t> (Value));
     }
   }
 
  private:
-  Emu::Uart16550  &Inner_;
+  Emu::Uart16550 &Inner_;
 };
 
 inline UINTN
 Send (const std::string &Text)
 {
-  std::vector<UINT8>  Bytes (Text.begin (), Text.end ());
+  std::vector<UINT8> Bytes (Text.begin (), Text.end ());
 
-  Bytes.push_back (0);   // never a null pointer, even for an empty text
+  Bytes.push_back (0);  // never a null pointer, even for an empty text
   return SerialPortWrite (Bytes.data (), Text.size ());
 }
 
@@ -154,32 +162,32 @@ Send (const std::string &Text)
 inline std::string
 Pattern (size_t Count)
 {
-  std::string  Text;
+  std::string Text;
 
   for (size_t Index = 0; Index < Count; Index++) {
-    Text.push_back (static_cast<char>('A' + (Index % 26)));
+    Text.push_back (static_cast<char> ('A' + (Index % 26)));
   }
 
   return Text;
 }
 
 /// The PCI Express configuration window of this build.
-constexpr uint64_t  kWindowFirst = 0x80000000;
-constexpr uint64_t  kWindowLast  = 0x9FFFFFFF;
+constexpr uint64_t kWindowFirst = 0x80000000;
+constexpr uint64_t kWindowLast  = 0x9FFFFFFF;
 
 /// A little-endian 32-bit value as the bytes MmioPoke takes.
 inline std::vector<uint8_t>
 Dword (uint32_t Value)
 {
-  return { static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-           static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24) };
+  return { static_cast<uint8_t> (Value), static_cast<uint8_t> (Value >> 8),
+           static_cast<uint8_t> (Value >> 16), static_cast<uint8_t> (Value >> 24) };
 }
 
 /// MMIO accesses outside the PCI configuration window: the UART registers.
 inline std::vector<std::string>
 UartMmio (const Emu::EmuMachine &Machine)
 {
-  std::vector<std::string>  Result;
+  std::vector<std::string> Result;
 
   for (const auto &Access : Machine.MmioLog ()) {
     if ((Access.Address < kWindowFirst) || (Access.Address > kWindowLast)) {
@@ -192,4 +200,4 @@ UartMmio (const Emu::EmuMachine &Machine)
 
 }  // namespace SerialTest
 
-#endif // SERIAL_TEST_SUPPORT_H_
+#endif  // SERIAL_TEST_SUPPORT_H_

@@ -13,7 +13,7 @@
 
 namespace {
 
-const EFI_GUID  *kHobGuids[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
+const EFI_GUID *kHobGuids[3] = { &gLnkHostDataHob1Guid, &gLnkHostDataHob2Guid, &gLnkHostDataHob3Guid };
 
 class LnkHostDataTest : public SiliconFixture {
  protected:
@@ -25,7 +25,7 @@ class LnkHostDataTest : public SiliconFixture {
     for (int Number = 1; Number <= 3; Number++) {
       std::vector<uint8_t> Section = CxlTest::HostDataSection (Number);
       if (Number == ShortOne) {
-        Section.resize ((Section.size () - 1) & ~(size_t)7);   // one HOB step short
+        Section.resize ((Section.size () - 1) & ~(size_t)7);  // one HOB step short
       }
       if (Number != Skip) {
         Hobs.AddGuidHob (*kHobGuids[Number - 1], Section);
@@ -104,7 +104,7 @@ TEST_P (MissingHobTest, NothingBuilt)
 {
   Start (HostDataHobs (GetParam ()));
   EXPECT_EQ (Construct (), EFI_NOT_FOUND);
-  EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
+  EXPECT_EQ (Assertions (), std::vector<std::string>{ "GuidHob != ((void *) 0)" });
   ExpectNothingLeft ();
 }
 
@@ -124,17 +124,17 @@ TEST_P (ShortHobTest, TreatedAsMissing)
     "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10696 bytes, too short for its 10680-byte section\n",
     "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 664 bytes, too short for its 643-byte section\n",
   };
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Lines[Number - 1] });
-  EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Lines[Number - 1] });
+  EXPECT_EQ (Assertions (), std::vector<std::string>{ "GuidHob != ((void *) 0)" });
   ExpectNothingLeft ();
 }
 
 INSTANTIATE_TEST_SUITE_P (Sections, ShortHobTest, ::testing::Values (1, 2, 3));
 
 struct ExactSection3Case {
-  const char  *Name;
-  size_t      PayloadSize;   // the section-3 HOB's length is 24 + this, unpadded
-  const char  *Line;         // nullptr: accepted
+  const char *Name;
+  size_t      PayloadSize;  // the section-3 HOB's length is 24 + this, unpadded
+  const char *Line;         // nullptr: accepted
 };
 
 class ExactSection3Test : public LnkHostDataTest, public ::testing::WithParamInterface<ExactSection3Case> {};
@@ -144,8 +144,8 @@ class ExactSection3Test : public LnkHostDataTest, public ::testing::WithParamInt
 // called in the constructor's order, and only the first lookup on a refusal.
 TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
 {
-  const ExactSection3Case &Case = GetParam ();
-  std::vector<uint8_t> Section = CxlTest::HostDataSection (3);
+  const ExactSection3Case &Case    = GetParam ();
+  std::vector<uint8_t>     Section = CxlTest::HostDataSection (3);
   Section.resize (Case.PayloadSize);
   // Sections 1 and 2 come first, so no lookup walks past the unpadded HOB.
   Emu::HobListBuilder Hobs;
@@ -156,7 +156,7 @@ TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
   Start (Hobs);
   const size_t CallsBefore = Machine.Calls ().size ();
 
-  EFI_STATUS Status = Construct ();
+  EFI_STATUS               Status = Construct ();
   std::vector<std::string> Calls;
   for (size_t Index = CallsBefore; Index < Machine.Calls ().size (); Index++) {
     Calls.push_back (Machine.Calls ()[Index].Name);
@@ -164,9 +164,9 @@ TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
 
   if (Case.Line != nullptr) {
     EXPECT_EQ (Status, EFI_NOT_FOUND);
-    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { Case.Line });
-    EXPECT_EQ (Assertions (), std::vector<std::string> { "GuidHob != ((void *) 0)" });
-    EXPECT_EQ (Calls, std::vector<std::string> { "LocateProtocol" });
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
+    EXPECT_EQ (Assertions (), std::vector<std::string>{ "GuidHob != ((void *) 0)" });
+    EXPECT_EQ (Calls, std::vector<std::string>{ "LocateProtocol" });
     ExpectNothingLeft ();
     return;
   }
@@ -174,7 +174,7 @@ TEST_P (ExactSection3Test, AcceptedAtItsSizeRefusedOneShort)
   ASSERT_EQ (Status, EFI_SUCCESS);
   EXPECT_TRUE (Machine.SinkWrites ().empty ());
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
-  EXPECT_EQ (Calls, (std::vector<std::string> { "LocateProtocol", "AllocatePages", "InstallProtocolInterface", "LocateProtocol" }));
+  EXPECT_EQ (Calls, (std::vector<std::string>{ "LocateProtocol", "AllocatePages", "InstallProtocolInterface", "LocateProtocol" }));
   const std::vector<Emu::ServiceCall> &Log = Machine.Calls ();
   EXPECT_EQ (Log[CallsBefore].Status, EFI_NOT_FOUND);
   EXPECT_EQ (Log[CallsBefore + 1].Status, EFI_SUCCESS);
@@ -189,12 +189,12 @@ INSTANTIATE_TEST_SUITE_P (
   Sizes,
   ExactSection3Test,
   ::testing::Values (
-    ExactSection3Case { "Exact643", 643, nullptr },
-    ExactSection3Case { "Short642", 642,
-                        "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 666 bytes, too short for its 643-byte section\n" }
-    ),
-  [](const ::testing::TestParamInfo<ExactSection3Case> &Info) { return std::string (Info.param.Name); }
-  );
+    ExactSection3Case{ "Exact643", 643, nullptr },
+    ExactSection3Case{ "Short642", 642,
+                       "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 666 bytes, too short for its 643-byte section\n" }
+  ),
+  [] (const ::testing::TestParamInfo<ExactSection3Case> &Info) { return std::string (Info.param.Name); }
+);
 
 // Refused pages are reported through the assertion path and returned.
 TEST_F (LnkHostDataTest, PagesRefused)
@@ -202,11 +202,11 @@ TEST_F (LnkHostDataTest, PagesRefused)
   Start (HostDataHobs ());
   Machine.FailAllocation (1);
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { "\nASSERT_EFI_ERROR (Status = Out of Resources)\n" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "\nASSERT_EFI_ERROR (Status = Out of Resources)\n" });
   ExpectNothingLeft ();
 }
 
-const std::string  kInstallRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
+const std::string kInstallRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
 
 // A refused install is reported in an error line, releases the block and
 // returns the install's error, so the chain reports the missing protocol.
@@ -215,7 +215,7 @@ TEST_F (LnkHostDataTest, InstallRefusedReleasesBlock)
   Start (HostDataHobs ());
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallRefused });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ kInstallRefused });
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
   ExpectNothingLeft ();
   EXPECT_EQ (Machine.Calls ().back ().Name, "FreePages");
@@ -229,7 +229,7 @@ TEST_F (LnkHostDataTest, ReleaseFailureReported)
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   Machine.FailFree (1, EFI_INVALID_PARAMETER);
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> { kInstallRefused, "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ kInstallRefused, "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
   EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
 }
 

@@ -31,7 +31,7 @@ class SiliconFixture : public ::testing::Test {
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
     CxlTest::UseMachineTablesAndSink (Machine, List);
     // Assertion lines go to the serial output: let every level through.
-    mPrintErrorLevel = 0xFFFFFFFF;
+    mPrintErrorLevel            = 0xFFFFFFFF;
     mPrintErrorLevelSystemTable = Machine.SystemTable ();
     return List;
   }
@@ -40,7 +40,7 @@ class SiliconFixture : public ::testing::Test {
   std::vector<std::string> Assertions ()
   {
     std::vector<std::string> Found;
-    const std::string &Serial = Machine.Com2 ().Transmitted;
+    const std::string       &Serial = Machine.Com2 ().Transmitted;
     for (size_t At = Serial.find ("ASSERT ["); At != std::string::npos; At = Serial.find ("ASSERT [", At + 1)) {
       size_t Expression = Serial.find ("): ", At) + 3;
       Found.push_back (Serial.substr (Expression, Serial.find ('\n', Expression) - Expression));
@@ -48,7 +48,7 @@ class SiliconFixture : public ::testing::Test {
     return Found;
   }
 
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
-#endif // SILICON_FIXTURE_H_
+#endif  // SILICON_FIXTURE_H_

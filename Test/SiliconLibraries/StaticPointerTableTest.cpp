@@ -23,7 +23,7 @@ class StaticPointerTableTest : public SiliconFixture {
 // start and the 16 bytes before it are the table's GUID.
 TEST_F (StaticPointerTableTest, FirstHobUsed)
 {
-  uint8_t First[8] = { 1 }, Second[8] = { 2 };
+  uint8_t             First[8] = { 1 }, Second[8] = { 2 };
   Emu::HobListBuilder Hobs;
   Hobs.AddHandoff ().AddGuidHob (gStaticPointerTableHobGuid, First, 8).AddGuidHob (gStaticPointerTableHobGuid, Second, 8);
   uint8_t *List = Start (Hobs);
@@ -52,7 +52,7 @@ TEST_F (StaticPointerTableTest, HobAbsent)
   Start (Emu::HobListBuilder ().AddHandoff ());
   EXPECT_EQ (SysHostPointerLibConstructor (), EFI_NOT_FOUND);
   EXPECT_EQ (mStaticPointerTable, nullptr);
-  EXPECT_EQ (Assertions (), std::vector<std::string> { "HobPtr != ((void *) 0)" });
+  EXPECT_EQ (Assertions (), std::vector<std::string>{ "HobPtr != ((void *) 0)" });
 }
 
 // A pointer whose HOB carries another name fails the GUID check and stops
@@ -64,24 +64,25 @@ TEST_F (StaticPointerTableTest, WrongHobStopsPlatform)
     {
       uint8_t Data[8] = {};
       Start (Emu::HobListBuilder ().AddHandoff ().AddGuidHob (gCxlCedtHobGuid, Data, 8));
-      mStaticPointerTable = (uint8_t *)mHobList + 56 + 24;
+      mStaticPointerTable          = (uint8_t *)mHobList + 56 + 24;
       Machine.Processor ().OnPause = [this] {
-        bool Asserted = (Assertions () == std::vector<std::string> { "DoesGuidMatch" });
-        bool Halted = false;
+        bool Asserted = (Assertions () == std::vector<std::string>{ "DoesGuidMatch" });
+        bool Halted   = false;
         for (const Emu::PortAccess &Access : Machine.PortLog ()) {
           Halted = Halted || ((Access.Port == 0xCB0) && Access.Write && (Access.Value == 0xD2));
         }
         // The stop was called from the check, not jumped to from its end:
         // the reported return address lies inside the check.
-        const uintptr_t Check = (uintptr_t)&ValidateStaticPointerTable;
-        bool FromCheck = (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Datum > Check) &&
+        const uintptr_t Check     = (uintptr_t)&ValidateStaticPointerTable;
+        bool            FromCheck = (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Datum > Check) &&
                          (Machine.SinkReports ()[0].Datum < Check + 0x400);
         _exit ((Asserted && Halted && FromCheck && FatalStopSeen ()) ? 0 : 1);
       };
       ValidateStaticPointerTable ();
       _exit (2);
     },
-    ::testing::ExitedWithCode (0), "");
+    ::testing::ExitedWithCode (0), ""
+  );
 }
 
 // A null table pointer fails the first check: its assertion alone (after the
@@ -92,9 +93,9 @@ TEST_F (StaticPointerTableTest, NullTableStopsPlatform)
   EXPECT_EXIT (
     {
       Start (Emu::HobListBuilder ().AddHandoff ());
-      mStaticPointerTable = nullptr;
+      mStaticPointerTable          = nullptr;
       Machine.Processor ().OnPause = [this] {
-        bool Asserted = (Assertions () == std::vector<std::string> { "mStaticPointerTable != ((void *) 0)" }) &&
+        bool Asserted = (Assertions () == std::vector<std::string>{ "mStaticPointerTable != ((void *) 0)" }) &&
                         (Machine.Processor ().BreakpointCount == 1);
         bool Reported = (Machine.SinkReports ().size () == 1) && (Machine.SinkReports ()[0].Code == 0xD4);
         _exit ((Asserted && Reported && FatalStopSeen ()) ? 0 : 1);
@@ -102,7 +103,8 @@ TEST_F (StaticPointerTableTest, NullTableStopsPlatform)
       ValidateStaticPointerTable ();
       _exit (2);
     },
-    ::testing::ExitedWithCode (0), "");
+    ::testing::ExitedWithCode (0), ""
+  );
 }
 
 }  // namespace

@@ -20,16 +20,14 @@ namespace {
 // assertion breaks, and the driver still starts.
 TEST (StartUpSerialPathTest, BaseFormErrorReported)
 {
-  Emu::EmuMachine Machine;
+  Emu::EmuMachine       Machine;
   CxlTest::BootScenario Scenario;
   Scenario.CedtPayload = CxlTest::DefaultPayload ().Build ();
-  Scenario.SinkMask = 0x80000000;
+  Scenario.SinkMask    = 0x80000000;
   CxlTest::Prepare (Machine, Scenario);
 
   EXPECT_EQ (_ModuleEntryPoint (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
-    "\nASSERT_RETURN_ERROR (Status = Device Error)\n",
-    "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "\nASSERT_RETURN_ERROR (Status = Device Error)\n", "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n" }));
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
   EXPECT_TRUE (Machine.Com2 ().Transmitted.empty ());
 }

@@ -22,8 +22,8 @@ namespace {
 
 using CxlTest::BootScenario;
 
-const std::string  kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string  kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
+const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class StartUpTest : public ::testing::Test {
   size_t AccessCount (uint16_t Port) const
   {
     const std::vector<Emu::PortAccess> &Log = Machine.PortLog ();
-    return (size_t)std::count_if (Log.begin (), Log.end (), [Port](const Emu::PortAccess &A) { return A.Port == Port; });
+    return (size_t)std::count_if (Log.begin (), Log.end (), [Port] (const Emu::PortAccess &A) { return A.Port == Port; });
   }
 
   std::vector<std::string> ModeledCalls () const
@@ -68,7 +68,7 @@ class StartUpTest : public ::testing::Test {
     return Names;
   }
 
-  Emu::EmuMachine  Machine;
+  Emu::EmuMachine Machine;
 };
 
 // A healthy boot: success, the protocol published, the Debug Mask protocol
@@ -78,7 +78,7 @@ TEST_F (StartUpTest, HealthyBoot)
   EXPECT_EQ (Boot (Healthy ()), EFI_SUCCESS);
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), &mDebugMaskInterface);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string> { kInstallSuccess });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ kInstallSuccess });
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
   EXPECT_TRUE (Machine.UnsupportedCalls ().empty ());
 }
@@ -104,18 +104,18 @@ TEST_F (StartUpTest, ConstructorOrder)
 
   std::vector<std::string> Calls = ModeledCalls ();
   ASSERT_GE (Calls.size (), 3u);
-  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");   // Debug Mask, the first constructor
-  EXPECT_EQ (Calls[1], "LocateProtocol");                             // debug sink, the second
-  EXPECT_EQ (Calls.back (), "InstallMultipleProtocolInterfaces");    // the driver
+  EXPECT_EQ (Calls.front (), "InstallMultipleProtocolInterfaces");  // Debug Mask, the first constructor
+  EXPECT_EQ (Calls[1], "LocateProtocol");                           // debug sink, the second
+  EXPECT_EQ (Calls.back (), "InstallMultipleProtocolInterfaces");   // the driver
 }
 
 // With the print level's CMOS bytes selecting errors, the install line goes
 // to both UARTs, and the sink gets it first under its own mask.
 TEST_F (StartUpTest, LinesReachBothUarts)
 {
-  BootScenario Scenario = Healthy ();
+  BootScenario Scenario   = Healthy ();
   Scenario.CmosPrintLevel = 0x80000000;
-  Scenario.SinkMask = 0x40;
+  Scenario.SinkMask       = 0x40;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
   EXPECT_EQ (Machine.Com1 ().Transmitted, kInstallSuccess);
   EXPECT_EQ (Machine.Com2 ().Transmitted, kInstallSuccess);
@@ -123,10 +123,10 @@ TEST_F (StartUpTest, LinesReachBothUarts)
 }
 
 struct ReportCase {
-  const char   *Name;
-  EFI_STATUS   InstallStatus;   // status of the first install: the Debug Mask protocol
-  std::string  Serial;          // what COM2 carries
-  uint64_t     Breakpoints;
+  const char *Name;
+  EFI_STATUS  InstallStatus;  // status of the first install: the Debug Mask protocol
+  std::string Serial;         // what COM2 carries
+  uint64_t    Breakpoints;
 };
 
 class ConstructorReportTest : public StartUpTest, public ::testing::WithParamInterface<ReportCase> {};
@@ -136,9 +136,9 @@ class ConstructorReportTest : public StartUpTest, public ::testing::WithParamInt
 // driver is still published.
 TEST_P (ConstructorReportTest, Reported)
 {
-  const ReportCase &Case = GetParam ();
-  BootScenario Scenario = Healthy ();
-  Scenario.CmosPrintLevel = 0x80000000;
+  const ReportCase &Case     = GetParam ();
+  BootScenario      Scenario = Healthy ();
+  Scenario.CmosPrintLevel    = 0x80000000;
   Machine.FailInstall (1, Case.InstallStatus);
 
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
@@ -152,24 +152,24 @@ INSTANTIATE_TEST_SUITE_P (
   Forms,
   ConstructorReportTest,
   ::testing::Values (
-    ReportCase { "WarningSilent", EFI_WARN_STALE_DATA, kInstallSuccess, 0 },
-    ReportCase { "ImageFormError", EFI_OUT_OF_RESOURCES,
-                 "\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT [CxlPlatformDevice] ", 1 }
-    ),
-  [](const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
-  );
+    ReportCase{ "WarningSilent", EFI_WARN_STALE_DATA, kInstallSuccess, 0 },
+    ReportCase{ "ImageFormError", EFI_OUT_OF_RESOURCES,
+                "\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT [CxlPlatformDevice] ", 1 }
+  ),
+  [] (const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
+);
 
 // The assertion line names the module, the chain's source and the
 // expression of the status check.
 TEST_F (StartUpTest, ChainAssertionLine)
 {
-  BootScenario Scenario = Healthy ();
+  BootScenario Scenario   = Healthy ();
   Scenario.CmosPrintLevel = 0x80000000;
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   Boot (Scenario);
 
   const std::string &Serial = Machine.Com2 ().Transmitted;
-  size_t Line = Serial.find ("ASSERT [CxlPlatformDevice] ");
+  size_t             Line   = Serial.find ("ASSERT [CxlPlatformDevice] ");
   ASSERT_NE (Line, std::string::npos);
   std::string Assert = Serial.substr (Line, Serial.find ('\n', Line) + 1 - Line);
   EXPECT_NE (Assert.find ("AutoGen.cpp("), std::string::npos) << Assert;
@@ -181,8 +181,8 @@ TEST_F (StartUpTest, ChainAssertionLine)
 TEST_F (StartUpTest, DxeServicesTableAbsent)
 {
   BootScenario Scenario = Healthy ();
-  Scenario.DxeServices = false;
-  Scenario.SinkMask = 0x80000000;
+  Scenario.DxeServices  = false;
+  Scenario.SinkMask     = 0x80000000;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
   std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
@@ -196,9 +196,9 @@ TEST_F (StartUpTest, DxeServicesTableAbsent)
 }
 
 struct SiliconCase {
-  const char                *Name;
-  void                      (*Change)(BootScenario &Scenario);
-  std::vector<std::string>  Lines;       // at error level, before the install line
+  const char *Name;
+  void (*Change) (BootScenario &Scenario);
+  std::vector<std::string> Lines;  // at error level, before the install line
 };
 
 class SiliconStartUpTest : public StartUpTest, public ::testing::WithParamInterface<SiliconCase> {};
@@ -208,9 +208,9 @@ class SiliconStartUpTest : public StartUpTest, public ::testing::WithParamInterf
 // driver still starts.
 TEST_P (SiliconStartUpTest, MissingInputReported)
 {
-  const SiliconCase &Case = GetParam ();
-  BootScenario Scenario = Healthy ();
-  Scenario.SinkMask = 0x80000000;
+  const SiliconCase &Case     = GetParam ();
+  BootScenario       Scenario = Healthy ();
+  Scenario.SinkMask           = 0x80000000;
   Case.Change (Scenario);
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
@@ -224,15 +224,12 @@ INSTANTIATE_TEST_SUITE_P (
   Inputs,
   SiliconStartUpTest,
   ::testing::Values (
-    SiliconCase { "SystemInfoAbsent", [](BootScenario &S) { S.SystemInfo = false; },
-                  { "\nASSERT_EFI_ERROR (Status = Not Found)\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" } },
-    SiliconCase { "StaticPointerTableAbsent", [](BootScenario &S) { S.StaticPointerTable = false; },
-                  { "\nASSERT_RETURN_ERROR (Status = Not Found)\n" } },
-    SiliconCase { "HostDataAbsent", [](BootScenario &S) { S.HostDataHobs = false; },
-                  { "\nASSERT_EFI_ERROR (Status = Not Found)\n" } }
-    ),
-  [](const ::testing::TestParamInfo<SiliconCase> &Info) { return std::string (Info.param.Name); }
-  );
+    SiliconCase{ "SystemInfoAbsent", [] (BootScenario &S) { S.SystemInfo = false; }, { "\nASSERT_EFI_ERROR (Status = Not Found)\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" } },
+    SiliconCase{ "StaticPointerTableAbsent", [] (BootScenario &S) { S.StaticPointerTable = false; }, { "\nASSERT_RETURN_ERROR (Status = Not Found)\n" } },
+    SiliconCase{ "HostDataAbsent", [] (BootScenario &S) { S.HostDataHobs = false; }, { "\nASSERT_EFI_ERROR (Status = Not Found)\n" } }
+  ),
+  [] (const ::testing::TestParamInfo<SiliconCase> &Info) { return std::string (Info.param.Name); }
+);
 
 // With no debug sink installed, its lookup still succeeds and nothing is asserted.
 TEST_F (StartUpTest, NoDebugSink)
@@ -248,7 +245,7 @@ TEST_F (StartUpTest, NoDebugSink)
 // host-data block published earlier in start-up stays.
 TEST_F (StartUpTest, FailedInitializationRunsDestructor)
 {
-  Machine.FailAllocation (2);   // 1: the host-data pages, 2: the device path
+  Machine.FailAllocation (2);  // 1: the host-data pages, 2: the device path
   EXPECT_EQ (Boot (Healthy ()), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
@@ -264,19 +261,17 @@ TEST_F (StartUpTest, FailedInitializationRunsDestructor)
 // initialization's status.
 TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
 {
-  BootScenario Scenario = Healthy ();
-  std::vector<uint8_t> Payload = *Scenario.CedtPayload;
+  BootScenario         Scenario           = Healthy ();
+  std::vector<uint8_t> Payload            = *Scenario.CedtPayload;
   Payload[CxlTest::Cedt::CountOffset (1)] = 200;
-  Scenario.CedtPayload = Payload;
-  Scenario.SinkMask = 0x80000000;
-  Machine.FailInstall (1);      // the Debug Mask protocol
+  Scenario.CedtPayload                    = Payload;
+  Scenario.SinkMask                       = 0x80000000;
+  Machine.FailInstall (1);  // the Debug Mask protocol
   EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
 
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
-    "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\n",
-    "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\n", "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
   EXPECT_NE (Machine.Com1 ().Transmitted.rfind (kChainAssert), std::string::npos);
-  EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);   // the constructor's and the destructor's
+  EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);  // the constructor's and the destructor's
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
   EXPECT_EQ (Machine.Calls ().back ().Status, EFI_INVALID_PARAMETER);
 }
@@ -284,10 +279,10 @@ TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
 // A refused CEDT HOB is a failed initialization too.
 TEST_F (StartUpTest, RefusedHobRunsDestructor)
 {
-  BootScenario Scenario = Healthy ();
-  std::vector<uint8_t> Payload = *Scenario.CedtPayload;
+  BootScenario         Scenario           = Healthy ();
+  std::vector<uint8_t> Payload            = *Scenario.CedtPayload;
   Payload[CxlTest::Cedt::CountOffset (1)] = 200;
-  Scenario.CedtPayload = Payload;
+  Scenario.CedtPayload                    = Payload;
   EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (Machine.InterfaceOn (Machine.ImageHandle (), gEfiDebugMaskProtocolGuid), nullptr);
 }
@@ -298,7 +293,7 @@ class RevisionTest : public StartUpTest, public ::testing::WithParamInterface<ui
 TEST_P (RevisionTest, AnyRevisionStarts)
 {
   EFI_SYSTEM_TABLE *SystemTable = Machine.SystemTable ();
-  SystemTable->Hdr.Revision = GetParam ();
+  SystemTable->Hdr.Revision     = GetParam ();
   EXPECT_EQ (Boot (Healthy ()), EFI_SUCCESS);
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
 }
@@ -314,7 +309,7 @@ class AcpiTimerTest : public StartUpTest {};
 // flag is never touched.
 TEST_F (AcpiTimerTest, FrequencyFromHob)
 {
-  BootScenario Scenario = Healthy ();
+  BootScenario Scenario   = Healthy ();
   Scenario.TimerFrequency = 1234567890ULL;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
   EXPECT_EQ (GetPerformanceCounterFrequency (), 1234567890ULL);
@@ -326,16 +321,14 @@ TEST_F (AcpiTimerTest, FrequencyFromHob)
 // timer is measured instead, after an error line.
 TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
 {
-  BootScenario Scenario = Healthy ();
+  BootScenario Scenario      = Healthy ();
   Scenario.TimerFrequencyHob = Emu::ExactGuidHob (gPerformanceCounterFrequencyHobGuid, {});
-  Scenario.SinkMask = 0x80000000;
+  Scenario.SinkMask          = 0x80000000;
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 
   EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 1.0, 0.005);
   EXPECT_GT (AccessCount (0x508), 0u);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
-    "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\n",
-    kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\n", kInstallSuccess }));
 }
 
 class CalibrationTest : public StartUpTest, public ::testing::WithParamInterface<bool> {};
@@ -344,9 +337,9 @@ class CalibrationTest : public StartUpTest, public ::testing::WithParamInterface
 // with interrupts off, and the interrupt state found is restored afterwards.
 TEST_P (CalibrationTest, CalibratedWithRunningTimer)
 {
-  bool Enabled = GetParam ();
+  bool Enabled                           = GetParam ();
   Machine.Processor ().InterruptsEnabled = Enabled;
-  BootScenario Scenario = Healthy ();
+  BootScenario Scenario                  = Healthy ();
   Scenario.TimerFrequency.reset ();
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 
@@ -365,24 +358,22 @@ TEST_F (AcpiTimerTest, DeadTimerIsBounded)
 {
   BootScenario Scenario = Healthy ();
   Scenario.TimerFrequency.reset ();
-  Scenario.SinkMask = 0x80000000;
+  Scenario.SinkMask     = 0x80000000;
   Machine.Timer ().Dead = true;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
   EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
   EXPECT_EQ (AccessCount (0x508), 0x10000u + 1);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
-    "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\n",
-    kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\n", kInstallSuccess }));
 }
 
 // A PM timer of the test's own at 0x508: either counting from the emulated
 // clock at 1/Slowdown of the real rate, or alternating between two values.
 class TestTimer : public Emu::PortDevice {
  public:
-  uint64_t  Slowdown = 1;
-  bool      Alternate = false;
+  uint64_t Slowdown  = 1;
+  bool     Alternate = false;
 
   uint32_t Read (uint16_t Port, uint8_t Width) override
   {
@@ -398,7 +389,7 @@ class TestTimer : public Emu::PortDevice {
   void Write (uint16_t, uint8_t, uint32_t) override {}
 
  private:
-  bool  Flip_ = false;
+  bool Flip_ = false;
 };
 
 // A timer that keeps changing but never gets 363 ticks ahead ends the
@@ -418,9 +409,7 @@ TEST_F (AcpiTimerTest, AlternatingTimerIsBounded)
   EXPECT_GT (AccessCount (0x508), 0x10000u);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
   EXPECT_GE (Machine.Processor ().Tsc, 1ull << 26);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> {
-    "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not count 363 ticks in time; performance counter frequency is 0\n",
-    kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not count 363 ticks in time; performance counter frequency is 0\n", kInstallSuccess }));
 }
 
 // A slow timer is not taken for a dead one: at a hundredth of its rate it
@@ -437,15 +426,15 @@ TEST_F (AcpiTimerTest, SlowTimerIsMeasured)
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
   EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 100.0, 0.5);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string> { kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ kInstallSuccess }));
 }
 
 // Across the wrap of the 24-bit counter the target is still reached in 363
 // ticks: the first reading lies just below 2^24, the last just above 0.
 TEST_F (AcpiTimerTest, CalibrationAcrossTheCounterWrap)
 {
-  Emu::Cpu &Clock = Machine.Processor ();
-  Clock.Tsc = (uint64_t)((unsigned __int128)(0x1000000 - 200) * Clock.TscHz / 3579545);
+  Emu::Cpu &Clock       = Machine.Processor ();
+  Clock.Tsc             = (uint64_t)((unsigned __int128)(0x1000000 - 200) * Clock.TscHz / 3579545);
   BootScenario Scenario = Healthy ();
   Scenario.TimerFrequency.reset ();
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);

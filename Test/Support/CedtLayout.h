@@ -18,36 +18,52 @@
 
 namespace CxlTest::Cedt {
 
-constexpr size_t  kRecordCount   = 4;
-constexpr size_t  kRecordBytes   = 6914;
-constexpr size_t  kCountAt       = 97;     // in a record: its entry count
-constexpr size_t  kEntriesAt     = 98;     // in a record: its first entry
-constexpr size_t  kEntryBytes    = 71;
-constexpr size_t  kRecordsEnd    = kRecordCount * kRecordBytes;
-constexpr size_t  kQtgCountAt    = 27895;
-constexpr size_t  kFixedPart     = 27896;  // all before the QTG entries
-constexpr size_t  kQtgEntryBytes = 8;
+constexpr size_t kRecordCount   = 4;
+constexpr size_t kRecordBytes   = 6914;
+constexpr size_t kCountAt       = 97;  // in a record: its entry count
+constexpr size_t kEntriesAt     = 98;  // in a record: its first entry
+constexpr size_t kEntryBytes    = 71;
+constexpr size_t kRecordsEnd    = kRecordCount * kRecordBytes;
+constexpr size_t kQtgCountAt    = 27895;
+constexpr size_t kFixedPart     = 27896;  // all before the QTG entries
+constexpr size_t kQtgEntryBytes = 8;
 
 // The driver's limits.
-constexpr size_t  kMaxEntries = 96;        // in one record
-constexpr size_t  kMaxTargets = 14;        // in one entry
-constexpr size_t  kMaxTotal   = 255;       // entries in all records
+constexpr size_t kMaxEntries = 96;   // in one record
+constexpr size_t kMaxTargets = 14;   // in one entry
+constexpr size_t kMaxTotal   = 255;  // entries in all records
 
 // An entry's fields, from its start (addresses and sizes in 256 MiB units).
-constexpr size_t  kBaseHpaAt      = 0;     // UINT32
-constexpr size_t  kWindowSizeAt   = 4;     // UINT32
-constexpr size_t  kGranularityAt  = 8;
-constexpr size_t  kWaysAt         = 9;
-constexpr size_t  kArithmeticAt   = 10;
-constexpr size_t  kQtgIdAt        = 11;
-constexpr size_t  kTargetCountAt  = 12;
-constexpr size_t  kTargetsAt      = 13;    // kMaxTargets UINT32 slots
-constexpr size_t  kRestrictionsAt = 69;    // UINT16
+constexpr size_t kBaseHpaAt      = 0;  // UINT32
+constexpr size_t kWindowSizeAt   = 4;  // UINT32
+constexpr size_t kGranularityAt  = 8;
+constexpr size_t kWaysAt         = 9;
+constexpr size_t kArithmeticAt   = 10;
+constexpr size_t kQtgIdAt        = 11;
+constexpr size_t kTargetCountAt  = 12;
+constexpr size_t kTargetsAt      = 13;  // kMaxTargets UINT32 slots
+constexpr size_t kRestrictionsAt = 69;  // UINT16
 
-constexpr size_t RecordOffset (size_t Record) { return kRecordBytes * Record; }
-constexpr size_t CountOffset (size_t Record) { return RecordOffset (Record) + kCountAt; }
-constexpr size_t EntryOffset (size_t Record, size_t Slot) { return RecordOffset (Record) + kEntriesAt + kEntryBytes * Slot; }
-constexpr size_t QtgOffset (size_t Index) { return kFixedPart + kQtgEntryBytes * Index; }
+constexpr size_t
+RecordOffset (size_t Record)
+{
+  return kRecordBytes * Record;
+}
+constexpr size_t
+CountOffset (size_t Record)
+{
+  return RecordOffset (Record) + kCountAt;
+}
+constexpr size_t
+EntryOffset (size_t Record, size_t Slot)
+{
+  return RecordOffset (Record) + kEntriesAt + kEntryBytes * Slot;
+}
+constexpr size_t
+QtgOffset (size_t Index)
+{
+  return kFixedPart + kQtgEntryBytes * Index;
+}
 
 static_assert (kEntriesAt + kMaxEntries * kEntryBytes == kRecordBytes, "a record is its entries");
 static_assert (kTargetsAt + 4 * kMaxTargets == kRestrictionsAt, "the targets end at the restrictions");
@@ -56,4 +72,4 @@ static_assert (kRecordsEnd < kQtgCountAt && kQtgCountAt + 1 == kFixedPart, "the 
 
 }  // namespace CxlTest::Cedt
 
-#endif // CXL_TEST_CEDT_LAYOUT_H_
+#endif  // CXL_TEST_CEDT_LAYOUT_H_

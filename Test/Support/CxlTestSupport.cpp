@@ -24,13 +24,15 @@ namespace CxlTest {
 
 namespace {
 
-void Put16 (std::vector<uint8_t> &Bytes, size_t Offset, uint16_t Value)
+void
+Put16 (std::vector<uint8_t> &Bytes, size_t Offset, uint16_t Value)
 {
-  Bytes[Offset] = (uint8_t)Value;
+  Bytes[Offset]     = (uint8_t)Value;
   Bytes[Offset + 1] = (uint8_t)(Value >> 8);
 }
 
-void Put32 (std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value)
+void
+Put32 (std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value)
 {
   for (size_t Index = 0; Index < 4; Index++) {
     Bytes[Offset + Index] = (uint8_t)(Value >> (8 * Index));
@@ -39,7 +41,8 @@ void Put32 (std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value)
 
 }  // namespace
 
-std::vector<uint8_t> CedtPayload::Build () const
+std::vector<uint8_t>
+CedtPayload::Build () const
 {
   std::vector<uint8_t> Bytes (Cedt::QtgOffset (QtgBandwidths.size ()), 0xA5);
 
@@ -47,13 +50,13 @@ std::vector<uint8_t> CedtPayload::Build () const
     Bytes[Cedt::CountOffset (Record)] = (uint8_t)Records[Record].size ();
     for (size_t Slot = 0; Slot < Records[Record].size (); Slot++) {
       const CfmwsEntry &Entry = Records[Record][Slot];
-      size_t At = Cedt::EntryOffset (Record, Slot);
+      size_t            At    = Cedt::EntryOffset (Record, Slot);
       Put32 (Bytes, At + Cedt::kBaseHpaAt, Entry.BaseHpa);
       Put32 (Bytes, At + Cedt::kWindowSizeAt, Entry.WindowSize);
       Bytes[At + Cedt::kGranularityAt] = Entry.Granularity;
-      Bytes[At + Cedt::kWaysAt] = Entry.Ways;
-      Bytes[At + Cedt::kArithmeticAt] = Entry.Arithmetic;
-      Bytes[At + Cedt::kQtgIdAt] = Entry.QtgId;
+      Bytes[At + Cedt::kWaysAt]        = Entry.Ways;
+      Bytes[At + Cedt::kArithmeticAt]  = Entry.Arithmetic;
+      Bytes[At + Cedt::kQtgIdAt]       = Entry.QtgId;
       Bytes[At + Cedt::kTargetCountAt] = (uint8_t)Entry.Targets.size ();
       for (size_t Target = 0; Target < Entry.Targets.size (); Target++) {
         Put32 (Bytes, At + Cedt::kTargetsAt + 4 * Target, Entry.Targets[Target]);
@@ -70,7 +73,8 @@ std::vector<uint8_t> CedtPayload::Build () const
   return Bytes;
 }
 
-CedtPayload DefaultPayload ()
+CedtPayload
+DefaultPayload ()
 {
   CedtPayload Payload;
   Payload.Records[0] = {
@@ -84,9 +88,10 @@ CedtPayload DefaultPayload ()
   return Payload;
 }
 
-std::vector<uint8_t> HostDataSection (int Number)
+std::vector<uint8_t>
+HostDataSection (int Number)
 {
-  static const size_t Sizes[] = { 504, 10680, 643 };
+  static const size_t  Sizes[] = { 504, 10680, 643 };
   std::vector<uint8_t> Bytes (Sizes[Number - 1]);
   for (size_t Index = 0; Index < Bytes.size (); Index++) {
     Bytes[Index] = (uint8_t)(Number * 0x40 + Index * 7);
@@ -94,10 +99,11 @@ std::vector<uint8_t> HostDataSection (int Number)
   return Bytes;
 }
 
-std::optional<size_t> FatalHaltSequenceStart (const std::vector<Emu::PortAccess> &Log)
+std::optional<size_t>
+FatalHaltSequenceStart (const std::vector<Emu::PortAccess> &Log)
 {
-  constexpr size_t          kDelayReads = 200000;
-  const Emu::PortAccess     Delay       = { false, 0x84, 1, 0xFF };
+  constexpr size_t      kDelayReads = 200000;
+  const Emu::PortAccess Delay       = { false, 0x84, 1, 0xFF };
   if (Log.size () < kDelayReads + 2) {
     return std::nullopt;
   }
@@ -107,17 +113,20 @@ std::optional<size_t> FatalHaltSequenceStart (const std::vector<Emu::PortAccess>
       return std::nullopt;
     }
   }
-  if (((Start > 0) && (Log[Start - 1] == Delay)) ||
-      !(Log[Start + kDelayReads] == Emu::PortAccess { true, 0xCB0, 1, 0xD2 }) ||
-      !(Log[Start + kDelayReads + 1] == Emu::PortAccess { true, 0xE8, 4, 0x4C6F6F70 })) {
+  if (((Start > 0) && (Log[Start - 1] == Delay)) || !(Log[Start + kDelayReads] == Emu::PortAccess{ true, 0xCB0, 1, 0xD2 }) || !(Log[Start + kDelayReads + 1] == Emu::PortAccess{ true, 0xE8, 4, 0x4C6F6F70 })) {
     return std::nullopt;
   }
   return Start;
 }
 
-bool IsUartPort (uint16_t Port) { return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8); }
+bool
+IsUartPort (uint16_t Port)
+{
+  return ((Port & 0xFFF8) == 0x3F8) || ((Port & 0xFFF8) == 0x2F8);
+}
 
-std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
+std::vector<std::string>
+SinkLines (const Emu::EmuMachine &Machine)
 {
   std::vector<std::string> Lines;
   for (const Emu::DebugSinkRecord &Record : Machine.SinkWrites ()) {
@@ -126,9 +135,10 @@ std::vector<std::string> SinkLines (const Emu::EmuMachine &Machine)
   return Lines;
 }
 
-std::vector<uint8_t> DevicePathBytes (const void *DevicePath)
+std::vector<uint8_t>
+DevicePathBytes (const void *DevicePath)
 {
-  const uint8_t *Node = (const uint8_t *)DevicePath;
+  const uint8_t       *Node = (const uint8_t *)DevicePath;
   std::vector<uint8_t> Bytes;
   for (;;) {
     uint16_t Length = (uint16_t)(Node[2] | (Node[3] << 8));
@@ -140,16 +150,18 @@ std::vector<uint8_t> DevicePathBytes (const void *DevicePath)
   }
 }
 
-void SetUpUartsAsFirmwareLeftThem (Emu::EmuMachine &Machine)
+void
+SetUpUartsAsFirmwareLeftThem (Emu::EmuMachine &Machine)
 {
   for (Emu::Uart16550 *Uart : { &Machine.Com1 (), &Machine.Com2 () }) {
-    Uart->Lcr = 0x03;
+    Uart->Lcr     = 0x03;
     Uart->Divisor = 1;
-    Uart->Fcr = 0x01;
+    Uart->Fcr     = 0x01;
   }
 }
 
-uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
+uint8_t *
+Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
 {
   Emu::HobListBuilder Hobs;
   Hobs.AddHandoff ();
@@ -189,16 +201,18 @@ uint8_t *Prepare (Emu::EmuMachine &Machine, const BootScenario &Scenario)
   return HobList;
 }
 
-void UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList)
+void
+UseMachineTables (Emu::EmuMachine &Machine, uint8_t *HobList)
 {
   gImageHandle = Machine.ImageHandle ();
-  gST = Machine.SystemTable ();
-  gBS = Machine.BootServices ();
-  gRT = Machine.RuntimeServices ();
-  mHobList = HobList;
+  gST          = Machine.SystemTable ();
+  gBS          = Machine.BootServices ();
+  gRT          = Machine.RuntimeServices ();
+  mHobList     = HobList;
 }
 
-void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask)
+void
+UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::optional<uint32_t> SinkMask)
 {
   UseMachineTables (Machine, HobList);
   if (SinkMask) {

@@ -29,7 +29,7 @@ using CfmwsEntry = CfmwsWindow;
 class CedtPayload {
  public:
   std::array<std::vector<CfmwsEntry>, Cedt::kRecordCount> Records;
-  std::vector<uint32_t> QtgBandwidths;
+  std::vector<uint32_t>                                   QtgBandwidths;
 
   /// The payload; a test that patches bytes finds them with CedtLayout.h.
   std::vector<uint8_t> Build () const;
@@ -57,14 +57,14 @@ std::vector<uint8_t> DevicePathBytes (const void *DevicePath);
 /// given GUID HOBs, DXE services table, debug sink with SinkMask (or none).
 struct BootScenario {
   std::optional<std::vector<uint8_t>> CedtPayload;  // CEDT HOB data, if any
-  std::optional<uint64_t> TimerFrequency = 2000000000ULL;
+  std::optional<uint64_t>             TimerFrequency = 2000000000ULL;
   std::optional<std::vector<uint8_t>> TimerFrequencyHob;  // the whole frequency HOB, in place of TimerFrequency's
-  bool DxeServices = true;
-  std::optional<uint32_t> SinkMask = 0xFFFFFFFFu;
-  uint32_t CmosPrintLevel = 0;  // CMOS 0x7A..0x7D
-  bool SystemInfo = true;       // a system-information protocol is installed
-  bool StaticPointerTable = true;
-  bool HostDataHobs = true;     // the three host-data HOBs, sections filled by HostDataSection
+  bool                                DxeServices        = true;
+  std::optional<uint32_t>             SinkMask           = 0xFFFFFFFFu;
+  uint32_t                            CmosPrintLevel     = 0;     // CMOS 0x7A..0x7D
+  bool                                SystemInfo         = true;  // a system-information protocol is installed
+  bool                                StaticPointerTable = true;
+  bool                                HostDataHobs       = true;  // the three host-data HOBs, sections filled by HostDataSection
 };
 
 /// The bytes of host-data section Number (1..3) as the scenario's HOBs carry them.
@@ -87,4 +87,4 @@ void UseMachineTablesAndSink (Emu::EmuMachine &Machine, uint8_t *HobList, std::o
 
 }  // namespace CxlTest
 
-#endif // CXL_TEST_SUPPORT_H_
+#endif  // CXL_TEST_SUPPORT_H_

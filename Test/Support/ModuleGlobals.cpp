@@ -14,24 +14,25 @@
 
 namespace CxlTest {
 
-void ResetModuleGlobals ()
+void
+ResetModuleGlobals ()
 {
-  gImageHandle = nullptr;
-  gST = nullptr;
-  gBS = nullptr;
-  gRT = nullptr;
-  gDS = nullptr;
-  mHobList = nullptr;
+  gImageHandle                 = nullptr;
+  gST                          = nullptr;
+  gBS                          = nullptr;
+  gRT                          = nullptr;
+  gDS                          = nullptr;
+  mHobList                     = nullptr;
   mPerformanceCounterFrequency = 0;
-  mDebugSinkProtocol = nullptr;
-  mPrintErrorLevel = 0;
-  mPrintErrorLevelSystemTable = nullptr;
+  mDebugSinkProtocol           = nullptr;
+  mPrintErrorLevel             = 0;
+  mPrintErrorLevelSystemTable  = nullptr;
   std::memset (&mCxlPlatformProtocol, 0, sizeof (mCxlPlatformProtocol));
-  mCxlCedtData = nullptr;
+  mCxlCedtData           = nullptr;
   mCxlPlatformDevicePath = nullptr;
-  mSystemInfoProtocol = nullptr;
-  mStaticPointerTable = nullptr;
-  mLnkHostData = nullptr;
+  mSystemInfoProtocol    = nullptr;
+  mStaticPointerTable    = nullptr;
+  mLnkHostData           = nullptr;
 }
 
 }  // namespace CxlTest

@@ -16,19 +16,18 @@
 
 extern "C" {
 
-extern VOID                     *mHobList;                     // DxeHobLib
-extern UINT64                   mPerformanceCounterFrequency;  // DxeAcpiTimerLib
-extern DEBUG_SINK_PROTOCOL      *mDebugSinkProtocol;           // DebugSinkLib
-extern UINT32                   mPrintErrorLevel;              // PrintErrorLevelLib
-extern EFI_SYSTEM_TABLE         *mPrintErrorLevelSystemTable;  // PrintErrorLevelLib
-extern EFI_DEBUG_MASK_PROTOCOL  mDebugMaskInterface;           // PrintErrorLevelLib
-extern VOID                     *mSystemInfoProtocol;          // SystemInfoLibDxe
-extern VOID                     *mStaticPointerTable;          // SysHostPointerLibGlobalVariable
-extern VOID                     *mLnkHostData;                 // LnkHostDataLibDxe
+extern VOID                   *mHobList;                      // DxeHobLib
+extern UINT64                  mPerformanceCounterFrequency;  // DxeAcpiTimerLib
+extern DEBUG_SINK_PROTOCOL    *mDebugSinkProtocol;            // DebugSinkLib
+extern UINT32                  mPrintErrorLevel;              // PrintErrorLevelLib
+extern EFI_SYSTEM_TABLE       *mPrintErrorLevelSystemTable;   // PrintErrorLevelLib
+extern EFI_DEBUG_MASK_PROTOCOL mDebugMaskInterface;           // PrintErrorLevelLib
+extern VOID                   *mSystemInfoProtocol;           // SystemInfoLibDxe
+extern VOID                   *mStaticPointerTable;           // SysHostPointerLibGlobalVariable
+extern VOID                   *mLnkHostData;                  // LnkHostDataLibDxe
 
 /** PrintErrorLevelLib: the level assembled from CMOS bytes 0x7A (bits 0-7) to 0x7D (bits 24-31). **/
 UINT32 EFIAPI ReadCmosPrintErrorLevel (VOID);
-
 }
 
 namespace CxlTest {
@@ -39,4 +38,4 @@ void ResetModuleGlobals ();
 
 }  // namespace CxlTest
 
-#endif // CXL_TEST_MODULE_GLOBALS_H_
+#endif  // CXL_TEST_MODULE_GLOBALS_H_

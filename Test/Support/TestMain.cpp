@@ -21,7 +21,8 @@ class ModuleReset : public testing::EmptyTestEventListener {
 
 }  // namespace
 
-int main (int Argc, char **Argv)
+int
+main (int Argc, char **Argv)
 {
   testing::InitGoogleMock (&Argc, Argv);
   testing::UnitTest::GetInstance ()->listeners ().Append (new ModuleReset);

@@ -11,7 +11,8 @@
 
 namespace {
 
-Emu::EmuMachine &Machine (const char *Function)
+Emu::EmuMachine &
+Machine (const char *Function)
 {
   Emu::EmuMachine *Current = Emu::EmuMachine::Current ();
   if (Current == nullptr) {
@@ -26,82 +27,98 @@ Emu::EmuMachine &Machine (const char *Function)
 
 extern "C" {
 
-UINT8 EFIAPI CpuIoPortRead8 (IN UINT16 Port)
+UINT8 EFIAPI
+CpuIoPortRead8 (IN UINT16 Port)
 {
-  return static_cast<UINT8>(Machine (__func__).PortRead (Port, 1));
+  return static_cast<UINT8> (Machine (__func__).PortRead (Port, 1));
 }
 
-UINT16 EFIAPI CpuIoPortRead16 (IN UINT16 Port)
+UINT16 EFIAPI
+CpuIoPortRead16 (IN UINT16 Port)
 {
-  return static_cast<UINT16>(Machine (__func__).PortRead (Port, 2));
+  return static_cast<UINT16> (Machine (__func__).PortRead (Port, 2));
 }
 
-UINT32 EFIAPI CpuIoPortRead32 (IN UINT16 Port)
+UINT32 EFIAPI
+CpuIoPortRead32 (IN UINT16 Port)
 {
   return Machine (__func__).PortRead (Port, 4);
 }
 
-VOID EFIAPI CpuIoPortWrite8 (IN UINT16 Port, IN UINT8 Value)
+VOID EFIAPI
+CpuIoPortWrite8 (IN UINT16 Port, IN UINT8 Value)
 {
   Machine (__func__).PortWrite (Port, 1, Value);
 }
 
-VOID EFIAPI CpuIoPortWrite16 (IN UINT16 Port, IN UINT16 Value)
+VOID EFIAPI
+CpuIoPortWrite16 (IN UINT16 Port, IN UINT16 Value)
 {
   Machine (__func__).PortWrite (Port, 2, Value);
 }
 
-VOID EFIAPI CpuIoPortWrite32 (IN UINT16 Port, IN UINT32 Value)
+VOID EFIAPI
+CpuIoPortWrite32 (IN UINT16 Port, IN UINT32 Value)
 {
   Machine (__func__).PortWrite (Port, 4, Value);
 }
 
-UINT8 EFIAPI CpuIoMmioRead8 (IN UINTN Address)
+UINT8 EFIAPI
+CpuIoMmioRead8 (IN UINTN Address)
 {
-  return static_cast<UINT8>(Machine (__func__).MmioRead (Address, 1));
+  return static_cast<UINT8> (Machine (__func__).MmioRead (Address, 1));
 }
 
-UINT16 EFIAPI CpuIoMmioRead16 (IN UINTN Address)
+UINT16 EFIAPI
+CpuIoMmioRead16 (IN UINTN Address)
 {
-  return static_cast<UINT16>(Machine (__func__).MmioRead (Address, 2));
+  return static_cast<UINT16> (Machine (__func__).MmioRead (Address, 2));
 }
 
-UINT32 EFIAPI CpuIoMmioRead32 (IN UINTN Address)
+UINT32 EFIAPI
+CpuIoMmioRead32 (IN UINTN Address)
 {
-  return static_cast<UINT32>(Machine (__func__).MmioRead (Address, 4));
+  return static_cast<UINT32> (Machine (__func__).MmioRead (Address, 4));
 }
 
-UINT64 EFIAPI CpuIoMmioRead64 (IN UINTN Address)
+UINT64 EFIAPI
+CpuIoMmioRead64 (IN UINTN Address)
 {
   return Machine (__func__).MmioRead (Address, 8);
 }
 
-VOID EFIAPI CpuIoMmioWrite8 (IN UINTN Address, IN UINT8 Value)
+VOID EFIAPI
+CpuIoMmioWrite8 (IN UINTN Address, IN UINT8 Value)
 {
   Machine (__func__).MmioWrite (Address, 1, Value);
 }
 
-VOID EFIAPI CpuIoMmioWrite16 (IN UINTN Address, IN UINT16 Value)
+VOID EFIAPI
+CpuIoMmioWrite16 (IN UINTN Address, IN UINT16 Value)
 {
   Machine (__func__).MmioWrite (Address, 2, Value);
 }
 
-VOID EFIAPI CpuIoMmioWrite32 (IN UINTN Address, IN UINT32 Value)
+VOID EFIAPI
+CpuIoMmioWrite32 (IN UINTN Address, IN UINT32 Value)
 {
   Machine (__func__).MmioWrite (Address, 4, Value);
 }
 
-VOID EFIAPI CpuIoMmioWrite64 (IN UINTN Address, IN UINT64 Value)
+VOID EFIAPI
+CpuIoMmioWrite64 (IN UINTN Address, IN UINT64 Value)
 {
   Machine (__func__).MmioWrite (Address, 8, Value);
 }
 
-BOOLEAN EFIAPI CpuIoGetInterruptFlag (VOID)
+BOOLEAN EFIAPI
+CpuIoGetInterruptFlag (VOID)
 {
   return Machine (__func__).Processor ().InterruptsEnabled ? TRUE : FALSE;
 }
 
-VOID EFIAPI CpuIoEnableInterrupts (VOID)
+VOID EFIAPI
+CpuIoEnableInterrupts (VOID)
 {
   Emu::Cpu &Cpu = Machine (__func__).Processor ();
   if (!Cpu.InterruptsEnabled) {
@@ -110,7 +127,8 @@ VOID EFIAPI CpuIoEnableInterrupts (VOID)
   }
 }
 
-VOID EFIAPI CpuIoDisableInterrupts (VOID)
+VOID EFIAPI
+CpuIoDisableInterrupts (VOID)
 {
   Emu::Cpu &Cpu = Machine (__func__).Processor ();
   if (Cpu.InterruptsEnabled) {
@@ -119,7 +137,8 @@ VOID EFIAPI CpuIoDisableInterrupts (VOID)
   }
 }
 
-VOID EFIAPI CpuIoPause (VOID)
+VOID EFIAPI
+CpuIoPause (VOID)
 {
   Emu::Cpu &Cpu = Machine (__func__).Processor ();
   Cpu.PauseCount++;
@@ -129,7 +148,8 @@ VOID EFIAPI CpuIoPause (VOID)
   }
 }
 
-VOID EFIAPI CpuIoBreakpoint (VOID)
+VOID EFIAPI
+CpuIoBreakpoint (VOID)
 {
   Emu::Cpu &Cpu = Machine (__func__).Processor ();
   Cpu.BreakpointCount++;
@@ -138,7 +158,8 @@ VOID EFIAPI CpuIoBreakpoint (VOID)
   }
 }
 
-UINT64 EFIAPI CpuIoReadTsc (VOID)
+UINT64 EFIAPI
+CpuIoReadTsc (VOID)
 {
   Emu::Cpu &Cpu = Machine (__func__).Processor ();
   Cpu.Tsc += Cpu.TscPerAccess;

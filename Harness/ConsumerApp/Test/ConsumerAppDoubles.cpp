@@ -13,36 +13,37 @@
 
 namespace ConsumerAppDoubles {
 
-std::vector<uint8_t>      gFile;
-EFI_STATUS                gFileStatus = EFI_SUCCESS;
-std::vector<std::string>  gFilesAsked;
-std::string               gChannelText[2];
-int                       gChannelOpens[2] = { 0, 0 };
+std::vector<uint8_t>     gFile;
+EFI_STATUS               gFileStatus = EFI_SUCCESS;
+std::vector<std::string> gFilesAsked;
+std::string              gChannelText[2];
+int                      gChannelOpens[2] = { 0, 0 };
 
 namespace {
 
-std::vector<void *>  mBlocks;
+std::vector<void *> mBlocks;
 
 VOID
 MemoryOpen (
-  IN CONST REPORT_CHANNEL  &Channel
-  )
+  IN CONST REPORT_CHANNEL &Channel
+)
 {
   gChannelOpens[Channel.Port]++;
 }
 
 VOID
 MemoryPut (
-  IN CONST REPORT_CHANNEL  &Channel,
+  IN CONST REPORT_CHANNEL &Channel,
   IN UINT8                 Byte
-  )
+)
 {
   gChannelText[Channel.Port] += char (Byte);
 }
 
-} // namespace
+}  // namespace
 
-void Reset ()
+void
+Reset ()
 {
   gFile.clear ();
   gFileStatus = EFI_SUCCESS;
@@ -57,24 +58,24 @@ void Reset ()
   mBlocks.clear ();
 }
 
-} // namespace ConsumerAppDoubles
+}  // namespace ConsumerAppDoubles
 
 using namespace ConsumerAppDoubles;
 
 // Port is the index of the channel's text here, not an I/O base.
-constinit CONST REPORT_CHANNEL  gReportChannels[] = {
+constinit CONST REPORT_CHANNEL gReportChannels[] = {
   { "memory-0", 0, MemoryOpen, MemoryPut },
   { "memory-1", 1, MemoryOpen, MemoryPut },
 };
 
-constinit CONST UINTN  gReportChannelCount = ARRAY_SIZE (gReportChannels);
+constinit CONST UINTN gReportChannelCount = ARRAY_SIZE (gReportChannels);
 
 VOID *
 ConsumerAllocatePool (
-  IN UINTN  Size
-  )
+  IN UINTN Size
+)
 {
-  void  *Block = std::malloc ((Size == 0) ? 1 : Size);
+  void *Block = std::malloc ((Size == 0) ? 1 : Size);
   // Reset() frees what the code under test keeps for the whole run.
   mBlocks.push_back (Block);
   return Block;
@@ -82,8 +83,8 @@ ConsumerAllocatePool (
 
 VOID
 ConsumerFreePool (
-  IN VOID  *Buffer
-  )
+  IN VOID *Buffer
+)
 {
   for (auto It = mBlocks.begin (); It != mBlocks.end (); ++It) {
     if (*It == Buffer) {
@@ -96,12 +97,12 @@ ConsumerFreePool (
 
 EFI_STATUS
 ReadBootFile (
-  IN  CONSUMER_RUN  &Run,
-  IN  CONST CHAR16  *Name,
-  OUT BOOT_FILE     *File
-  )
+  IN CONSUMER_RUN &Run,
+  IN CONST CHAR16 *Name,
+  OUT BOOT_FILE   *File
+)
 {
-  std::string  Ascii;
+  std::string Ascii;
   for (const CHAR16 *C = Name; *C != 0; C++) {
     Ascii += char (*C);
   }

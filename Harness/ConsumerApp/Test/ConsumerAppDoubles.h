@@ -13,18 +13,18 @@
 namespace ConsumerAppDoubles {
 
 /// The bytes ReadBootFile serves, and the status it answers (an error: no bytes).
-extern std::vector<uint8_t>  gFile;
-extern EFI_STATUS            gFileStatus;
+extern std::vector<uint8_t> gFile;
+extern EFI_STATUS           gFileStatus;
 /// The names ReadBootFile was asked for, as ASCII.
-extern std::vector<std::string>  gFilesAsked;
+extern std::vector<std::string> gFilesAsked;
 
 /// What each of the two memory channels received, and how often each was opened.
-extern std::string  gChannelText[2];
-extern int          gChannelOpens[2];
+extern std::string gChannelText[2];
+extern int         gChannelOpens[2];
 
 /// Back to no file, no channel output; ends every pool block the plan reader left.
 void Reset ();
 
-} // namespace ConsumerAppDoubles
+}  // namespace ConsumerAppDoubles
 
-#endif // CONSUMER_APP_DOUBLES_H_
+#endif  // CONSUMER_APP_DOUBLES_H_

@@ -11,8 +11,8 @@ EFI_STATUS
 EFIAPI
 NoOpDriverEntry (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   return EFI_SUCCESS;
 }

@@ -19,7 +19,7 @@
 
 extern "C" {
 /// The protocol's interface (the block); NULL until the constructor sets it.
-VOID  *mLnkHostData = nullptr;
+VOID *mLnkHostData = nullptr;
 
 EFI_STATUS EFIAPI LnkHostDataLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
@@ -27,9 +27,9 @@ EFI_STATUS EFIAPI LnkHostDataLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_S
 namespace {
 
 struct HOST_DATA_SECTION {
-  EFI_GUID    *HobGuid;
-  UINTN       Offset;
-  UINTN       Size;
+  EFI_GUID *HobGuid;
+  UINTN     Offset;
+  UINTN     Size;
 };
 
 //
@@ -38,10 +38,10 @@ struct HOST_DATA_SECTION {
 //
 CONST VOID *
 FindSection (
-  IN CONST HOST_DATA_SECTION  &Section
-  )
+  IN CONST HOST_DATA_SECTION &Section
+)
 {
-  CONST EFI_HOB_GUID_TYPE  *GuidHob;
+  CONST EFI_HOB_GUID_TYPE *GuidHob;
   UINT16                   Length;
 
   // The walker may hand back a HOB at any address: read its length unaligned.
@@ -68,23 +68,23 @@ EFI_STATUS
 EFIAPI
 LnkHostDataLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS            Status;
-  EFI_STATUS            FreeStatus;
-  EFI_PHYSICAL_ADDRESS  Block;
-  EFI_HANDLE            Handle;
-  CONST VOID            *Source[3];
-  BOOLEAN               Missing;
+  EFI_STATUS           Status;
+  EFI_STATUS           FreeStatus;
+  EFI_PHYSICAL_ADDRESS Block;
+  EFI_HANDLE           Handle;
+  CONST VOID          *Source[3];
+  BOOLEAN              Missing;
 
   Status = gBS->LocateProtocol (&gLnkHostDataProtocolGuid, nullptr, &mLnkHostData);
   if (!EFI_ERROR (Status)) {
     return EFI_SUCCESS;
   }
 
-  CONST HOST_DATA_SECTION  Sections[3] = {
-    { &gLnkHostDataHob1Guid, 0,                             LNK_HOST_DATA_SECTION1_SIZE },
+  CONST HOST_DATA_SECTION Sections[3] = {
+    { &gLnkHostDataHob1Guid, 0, LNK_HOST_DATA_SECTION1_SIZE },
     { &gLnkHostDataHob2Guid, LNK_HOST_DATA_SECTION2_OFFSET, LNK_HOST_DATA_SECTION2_SIZE },
     { &gLnkHostDataHob3Guid, LNK_HOST_DATA_SECTION3_OFFSET, LNK_HOST_DATA_SECTION3_SIZE },
   };

@@ -33,7 +33,7 @@ BOOLEAN EFIAPI CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2);
   Copies a GUID; source and destination may be unaligned.
   Returns DestinationGuid.
 **/
-GUID * EFIAPI CopyGuid (OUT GUID *DestinationGuid, IN CONST GUID *SourceGuid);
+GUID *EFIAPI CopyGuid (OUT GUID *DestinationGuid, IN CONST GUID *SourceGuid);
 
 /**
   Returns the number of ASCII characters before the terminating NUL.
@@ -72,10 +72,10 @@ BOOLEAN EFIAPI SetInterruptState (IN BOOLEAN InterruptState);
 UINT64 EFIAPI AsmReadTsc (VOID);
 
 /** Returns the caller's return address (the address after the call). **/
-#define RETURN_ADDRESS(L)  ((VOID *) __builtin_return_address (L))
+#define RETURN_ADDRESS(L) ((VOID *)__builtin_return_address (L))
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // BASE_LIB_H_
+#endif  // BASE_LIB_H_

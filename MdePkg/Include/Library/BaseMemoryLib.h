@@ -16,19 +16,19 @@ extern "C" {
   If Length is greater than (MAX_UINTN - DestinationBuffer + 1), then ASSERT().
   If Length is greater than (MAX_UINTN - SourceBuffer + 1), then ASSERT().
 **/
-VOID * EFIAPI CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length);
+VOID *EFIAPI CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length);
 
 /**
   Fills Length bytes of Buffer with Value. Returns Buffer.
   If Length > 0 and Buffer is NULL, then ASSERT().
 **/
-VOID * EFIAPI SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value);
+VOID *EFIAPI SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value);
 
 /**
   Fills Length bytes of Buffer with zeros. Returns Buffer.
   If Length > 0 and Buffer is NULL, then ASSERT().
 **/
-VOID * EFIAPI ZeroMem (OUT VOID *Buffer, IN UINTN Length);
+VOID *EFIAPI ZeroMem (OUT VOID *Buffer, IN UINTN Length);
 
 /**
   Compares Length bytes. Returns 0 when equal, otherwise the difference of
@@ -41,4 +41,4 @@ INTN EFIAPI CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceB
 }
 #endif
 
-#endif // BASE_MEMORY_LIB_H_
+#endif  // BASE_MEMORY_LIB_H_

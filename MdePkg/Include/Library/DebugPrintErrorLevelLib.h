@@ -18,4 +18,4 @@ UINT32 EFIAPI GetDebugPrintErrorLevel (VOID);
 }
 #endif
 
-#endif // DEBUG_PRINT_ERROR_LEVEL_LIB_H_
+#endif  // DEBUG_PRINT_ERROR_LEVEL_LIB_H_

@@ -10,10 +10,10 @@
 extern "C" {
 #endif
 
-extern EFI_DXE_SERVICES  *gDS;
+extern EFI_DXE_SERVICES *gDS;
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // DXE_SERVICES_TABLE_LIB_H_
+#endif  // DXE_SERVICES_TABLE_LIB_H_

@@ -16,23 +16,23 @@ extern "C" {
 #endif
 
 /** Returns the start of the HOB list. If the list is not known, then ASSERT(). **/
-VOID * EFIAPI GetHobList (VOID);
+VOID *EFIAPI GetHobList (VOID);
 
 /**
   Returns the first GUID HOB named Guid at or after HobStart, or NULL.
   If Guid is NULL, then ASSERT().
 **/
-VOID * EFIAPI GetNextGuidHob (IN CONST EFI_GUID *Guid, IN CONST VOID *HobStart);
+VOID *EFIAPI GetNextGuidHob (IN CONST EFI_GUID *Guid, IN CONST VOID *HobStart);
 
 /** Returns the first GUID HOB named Guid in the HOB list, or NULL. **/
-VOID * EFIAPI GetFirstGuidHob (IN CONST EFI_GUID *Guid);
+VOID *EFIAPI GetFirstGuidHob (IN CONST EFI_GUID *Guid);
 
 /** Data and data size of a GUID HOB. **/
-#define GET_GUID_HOB_DATA(HobStart)       ((VOID *)(((UINT8 *)(HobStart)) + sizeof (EFI_HOB_GUID_TYPE)))
-#define GET_GUID_HOB_DATA_SIZE(GuidHob)   ((UINT16)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)))
+#define GET_GUID_HOB_DATA(HobStart)     ((VOID *)(((UINT8 *)(HobStart)) + sizeof (EFI_HOB_GUID_TYPE)))
+#define GET_GUID_HOB_DATA_SIZE(GuidHob) ((UINT16)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)))
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // HOB_LIB_H_
+#endif  // HOB_LIB_H_

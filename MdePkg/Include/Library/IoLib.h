@@ -11,10 +11,10 @@
 extern "C" {
 #endif
 
-UINT8  EFIAPI IoRead8 (IN UINTN Port);
-UINT8  EFIAPI IoWrite8 (IN UINTN Port, IN UINT8 Value);
-UINT8  EFIAPI IoOr8 (IN UINTN Port, IN UINT8 OrData);
-UINT8  EFIAPI IoAnd8 (IN UINTN Port, IN UINT8 AndData);
+UINT8 EFIAPI IoRead8 (IN UINTN Port);
+UINT8 EFIAPI IoWrite8 (IN UINTN Port, IN UINT8 Value);
+UINT8 EFIAPI IoOr8 (IN UINTN Port, IN UINT8 OrData);
+UINT8 EFIAPI IoAnd8 (IN UINTN Port, IN UINT8 AndData);
 
 /** If Port is not aligned on a 16-bit boundary, then ASSERT(). **/
 UINT16 EFIAPI IoRead16 (IN UINTN Port);
@@ -28,10 +28,10 @@ UINT32 EFIAPI IoWrite32 (IN UINTN Port, IN UINT32 Value);
 UINT32 EFIAPI IoOr32 (IN UINTN Port, IN UINT32 OrData);
 UINT32 EFIAPI IoAnd32 (IN UINTN Port, IN UINT32 AndData);
 
-UINT8  EFIAPI MmioRead8 (IN UINTN Address);
-UINT8  EFIAPI MmioWrite8 (IN UINTN Address, IN UINT8 Value);
-UINT8  EFIAPI MmioOr8 (IN UINTN Address, IN UINT8 OrData);
-UINT8  EFIAPI MmioAnd8 (IN UINTN Address, IN UINT8 AndData);
+UINT8 EFIAPI MmioRead8 (IN UINTN Address);
+UINT8 EFIAPI MmioWrite8 (IN UINTN Address, IN UINT8 Value);
+UINT8 EFIAPI MmioOr8 (IN UINTN Address, IN UINT8 OrData);
+UINT8 EFIAPI MmioAnd8 (IN UINTN Address, IN UINT8 AndData);
 
 /** If Address is not aligned on a 16-bit boundary, then ASSERT(). **/
 UINT16 EFIAPI MmioRead16 (IN UINTN Address);
@@ -53,4 +53,4 @@ UINT64 EFIAPI MmioWrite64 (IN UINTN Address, IN UINT64 Value);
 }
 #endif
 
-#endif // IO_LIB_H_
+#endif  // IO_LIB_H_

@@ -11,10 +11,10 @@ extern "C" {
 #endif
 
 /** Allocates EfiBootServicesData pool; returns NULL when the pool refuses. **/
-VOID * EFIAPI AllocatePool (IN UINTN AllocationSize);
+VOID *EFIAPI AllocatePool (IN UINTN AllocationSize);
 
 /** Allocates zero-filled EfiBootServicesData pool; returns NULL when the pool refuses. **/
-VOID * EFIAPI AllocateZeroPool (IN UINTN AllocationSize);
+VOID *EFIAPI AllocateZeroPool (IN UINTN AllocationSize);
 
 /**
   Returns pool to the boot services.
@@ -26,4 +26,4 @@ VOID EFIAPI FreePool (IN VOID *Buffer);
 }
 #endif
 
-#endif // MEMORY_ALLOCATION_LIB_H_
+#endif  // MEMORY_ALLOCATION_LIB_H_

@@ -33,4 +33,4 @@ UINTN EFIAPI AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONS
 }
 #endif
 
-#endif // PRINT_LIB_H_
+#endif  // PRINT_LIB_H_

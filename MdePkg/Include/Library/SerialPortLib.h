@@ -24,4 +24,4 @@ UINTN EFIAPI SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes);
 }
 #endif
 
-#endif // SERIAL_PORT_LIB_H_
+#endif  // SERIAL_PORT_LIB_H_

@@ -14,7 +14,7 @@ extern "C" {
   Compares two elements. Returns a negative value when Buffer1 sorts before
   Buffer2, 0 when they are equal, and a positive value otherwise.
 **/
-typedef INTN (EFIAPI *SORT_COMPARE)(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2);
+typedef INTN (EFIAPI *SORT_COMPARE) (IN CONST VOID *Buffer1, IN CONST VOID *Buffer2);
 
 /**
   Sorts Count elements of ElementSize bytes in BufferToSort so that comparing
@@ -28,4 +28,4 @@ VOID EFIAPI PerformQuickSort (IN OUT VOID *BufferToSort, IN CONST UINTN Count, I
 }
 #endif
 
-#endif // SORT_LIB_H_
+#endif  // SORT_LIB_H_

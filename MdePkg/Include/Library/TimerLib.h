@@ -18,4 +18,4 @@ UINT64 EFIAPI GetPerformanceCounterFrequency (VOID);
 }
 #endif
 
-#endif // TIMER_LIB_H_
+#endif  // TIMER_LIB_H_

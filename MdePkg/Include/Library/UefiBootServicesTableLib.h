@@ -11,11 +11,11 @@ extern "C" {
 #endif
 
 extern EFI_HANDLE         gImageHandle;
-extern EFI_SYSTEM_TABLE   *gST;
-extern EFI_BOOT_SERVICES  *gBS;
+extern EFI_SYSTEM_TABLE  *gST;
+extern EFI_BOOT_SERVICES *gBS;
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // UEFI_BOOT_SERVICES_TABLE_LIB_H_
+#endif  // UEFI_BOOT_SERVICES_TABLE_LIB_H_

@@ -12,10 +12,10 @@ extern "C" {
 #endif
 
 /// Lowest UEFI revision the driver accepts; 0 accepts any system table.
-extern CONST UINT32  _gUefiDriverRevision;
+extern CONST UINT32 _gUefiDriverRevision;
 
 /// Number of unload routines of the module.
-extern CONST UINT8  _gDriverUnloadImageCount;
+extern CONST UINT8 _gDriverUnloadImageCount;
 
 /**
   Image entry: runs the library constructors, then the module's entry
@@ -24,12 +24,12 @@ extern CONST UINT8  _gDriverUnloadImageCount;
 **/
 EFI_STATUS EFIAPI _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
-VOID EFIAPI ProcessLibraryConstructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+VOID EFIAPI       ProcessLibraryConstructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ProcessModuleEntryPointList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-VOID EFIAPI ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+VOID EFIAPI       ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // UEFI_DRIVER_ENTRY_POINT_H_
+#endif  // UEFI_DRIVER_ENTRY_POINT_H_

@@ -23,4 +23,4 @@ EFI_STATUS EFIAPI EfiGetSystemConfigurationTable (IN EFI_GUID *TableGuid, OUT VO
 }
 #endif
 
-#endif // UEFI_LIB_H_
+#endif  // UEFI_LIB_H_

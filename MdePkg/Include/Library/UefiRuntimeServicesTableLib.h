@@ -10,10 +10,10 @@
 extern "C" {
 #endif
 
-extern EFI_RUNTIME_SERVICES  *gRT;
+extern EFI_RUNTIME_SERVICES *gRT;
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif // UEFI_RUNTIME_SERVICES_TABLE_LIB_H_
+#endif  // UEFI_RUNTIME_SERVICES_TABLE_LIB_H_

@@ -8,9 +8,9 @@
 UINT64
 EFIAPI
 LShiftU64 (
-  IN UINT64  Operand,
-  IN UINTN   Count
-  )
+  IN UINT64 Operand,
+  IN UINTN  Count
+)
 {
   ASSERT (Count < 64);
   return (Count < 64) ? (Operand << Count) : 0;
@@ -19,9 +19,9 @@ LShiftU64 (
 UINT64
 EFIAPI
 RShiftU64 (
-  IN UINT64  Operand,
-  IN UINTN   Count
-  )
+  IN UINT64 Operand,
+  IN UINTN  Count
+)
 {
   ASSERT (Count < 64);
   return (Count < 64) ? (Operand >> Count) : 0;
@@ -30,10 +30,10 @@ RShiftU64 (
 UINT16
 EFIAPI
 ReadUnaligned16 (
-  IN CONST UINT16  *Buffer
-  )
+  IN CONST UINT16 *Buffer
+)
 {
-  CONST UINT8  *Byte = (CONST UINT8 *)Buffer;
+  CONST UINT8 *Byte = (CONST UINT8 *)Buffer;
 
   ASSERT (Buffer != NULL);
   return (UINT16)(Byte[0] | (Byte[1] << 8));
@@ -42,10 +42,10 @@ ReadUnaligned16 (
 UINT32
 EFIAPI
 ReadUnaligned32 (
-  IN CONST UINT32  *Buffer
-  )
+  IN CONST UINT32 *Buffer
+)
 {
-  CONST UINT8  *Byte = (CONST UINT8 *)Buffer;
+  CONST UINT8 *Byte = (CONST UINT8 *)Buffer;
 
   ASSERT (Buffer != NULL);
   return (UINT32)Byte[0] | ((UINT32)Byte[1] << 8) | ((UINT32)Byte[2] << 16) | ((UINT32)Byte[3] << 24);
@@ -54,10 +54,10 @@ ReadUnaligned32 (
 UINT64
 EFIAPI
 ReadUnaligned64 (
-  IN CONST UINT64  *Buffer
-  )
+  IN CONST UINT64 *Buffer
+)
 {
-  CONST UINT32  *Half = (CONST UINT32 *)(CONST VOID *)Buffer;
+  CONST UINT32 *Half = (CONST UINT32 *)(CONST VOID *)Buffer;
 
   ASSERT (Buffer != NULL);
   return (UINT64)ReadUnaligned32 (Half) | ((UINT64)ReadUnaligned32 ((CONST UINT32 *)((CONST UINT8 *)Buffer + 4)) << 32);
@@ -66,11 +66,11 @@ ReadUnaligned64 (
 UINT16
 EFIAPI
 WriteUnaligned16 (
-  OUT UINT16  *Buffer,
-  IN  UINT16  Value
-  )
+  OUT UINT16 *Buffer,
+  IN UINT16   Value
+)
 {
-  UINT8  *Byte = (UINT8 *)Buffer;
+  UINT8 *Byte = (UINT8 *)Buffer;
 
   ASSERT (Buffer != NULL);
   Byte[0] = (UINT8)Value;
@@ -81,11 +81,11 @@ WriteUnaligned16 (
 UINT32
 EFIAPI
 WriteUnaligned32 (
-  OUT UINT32  *Buffer,
-  IN  UINT32  Value
-  )
+  OUT UINT32 *Buffer,
+  IN UINT32   Value
+)
 {
-  UINT8  *Byte = (UINT8 *)Buffer;
+  UINT8 *Byte = (UINT8 *)Buffer;
 
   ASSERT (Buffer != NULL);
   Byte[0] = (UINT8)Value;
@@ -98,9 +98,9 @@ WriteUnaligned32 (
 UINT64
 EFIAPI
 WriteUnaligned64 (
-  OUT UINT64  *Buffer,
-  IN  UINT64  Value
-  )
+  OUT UINT64 *Buffer,
+  IN UINT64   Value
+)
 {
   ASSERT (Buffer != NULL);
   WriteUnaligned32 ((UINT32 *)(VOID *)Buffer, (UINT32)Value);
@@ -111,9 +111,9 @@ WriteUnaligned64 (
 BOOLEAN
 EFIAPI
 CompareGuid (
-  IN CONST GUID  *Guid1,
-  IN CONST GUID  *Guid2
-  )
+  IN CONST GUID *Guid1,
+  IN CONST GUID *Guid2
+)
 {
   ASSERT (Guid1 != NULL);
   ASSERT (Guid2 != NULL);
@@ -122,8 +122,8 @@ CompareGuid (
   }
 
   // GUIDs inside HOBs and tables need not be aligned: compare as bytes.
-  CONST UINT8  *A = (CONST UINT8 *)Guid1;
-  CONST UINT8  *B = (CONST UINT8 *)Guid2;
+  CONST UINT8 *A = (CONST UINT8 *)Guid1;
+  CONST UINT8 *B = (CONST UINT8 *)Guid2;
   for (UINTN Index = 0; Index < sizeof (GUID); Index++) {
     if (A[Index] != B[Index]) {
       return FALSE;
@@ -133,15 +133,14 @@ CompareGuid (
   return TRUE;
 }
 
-GUID *
-EFIAPI
+GUID *EFIAPI
 CopyGuid (
-  OUT GUID        *DestinationGuid,
-  IN  CONST GUID  *SourceGuid
-  )
+  OUT GUID      *DestinationGuid,
+  IN CONST GUID *SourceGuid
+)
 {
-  UINT8        *To   = (UINT8 *)DestinationGuid;
-  CONST UINT8  *From = (CONST UINT8 *)SourceGuid;
+  UINT8       *To   = (UINT8 *)DestinationGuid;
+  CONST UINT8 *From = (CONST UINT8 *)SourceGuid;
 
   ASSERT (DestinationGuid != NULL);
   ASSERT (SourceGuid != NULL);
@@ -155,10 +154,10 @@ CopyGuid (
 UINTN
 EFIAPI
 AsciiStrLen (
-  IN CONST CHAR8  *String
-  )
+  IN CONST CHAR8 *String
+)
 {
-  UINTN  Length;
+  UINTN Length;
 
   ASSERT (String != NULL);
   if (String == nullptr) {

@@ -5,38 +5,34 @@
 #include <Library/BaseLib.h>
 #include <Library/CpuIoAccessLib.h>
 
-VOID
-EFIAPI
+VOID EFIAPI
 CpuBreakpoint (
   VOID
-  )
+)
 {
   CpuIoBreakpoint ();
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 CpuPause (
   VOID
-  )
+)
 {
   CpuIoPause ();
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 EnableInterrupts (
   VOID
-  )
+)
 {
   CpuIoEnableInterrupts ();
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 DisableInterrupts (
   VOID
-  )
+)
 {
   CpuIoDisableInterrupts ();
 }
@@ -45,7 +41,7 @@ BOOLEAN
 EFIAPI
 GetInterruptState (
   VOID
-  )
+)
 {
   return CpuIoGetInterruptFlag ();
 }
@@ -54,9 +50,9 @@ BOOLEAN
 EFIAPI
 SaveAndDisableInterrupts (
   VOID
-  )
+)
 {
-  BOOLEAN  InterruptState;
+  BOOLEAN InterruptState;
 
   InterruptState = GetInterruptState ();
   DisableInterrupts ();
@@ -66,8 +62,8 @@ SaveAndDisableInterrupts (
 BOOLEAN
 EFIAPI
 SetInterruptState (
-  IN BOOLEAN  InterruptState
-  )
+  IN BOOLEAN InterruptState
+)
 {
   if (InterruptState) {
     EnableInterrupts ();
@@ -82,7 +78,7 @@ UINT64
 EFIAPI
 AsmReadTsc (
   VOID
-  )
+)
 {
   return CpuIoReadTsc ();
 }

@@ -12,20 +12,19 @@
 namespace {
 
 // An 8-byte word that may sit at any address and alias any object.
-typedef UINT64 __attribute__ ((aligned (1), may_alias))  UNALIGNED_UINT64;
+typedef UINT64 __attribute__ ((aligned (1), may_alias)) UNALIGNED_UINT64;
 
 }  // namespace
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 CopyMem (
-  OUT VOID        *DestinationBuffer,
-  IN  CONST VOID  *SourceBuffer,
-  IN  UINTN       Length
-  )
+  OUT VOID      *DestinationBuffer,
+  IN CONST VOID *SourceBuffer,
+  IN UINTN       Length
+)
 {
-  UINT8        *To   = (UINT8 *)DestinationBuffer;
-  CONST UINT8  *From = (CONST UINT8 *)SourceBuffer;
+  UINT8       *To   = (UINT8 *)DestinationBuffer;
+  CONST UINT8 *From = (CONST UINT8 *)SourceBuffer;
 
   if (Length == 0) {
     return DestinationBuffer;
@@ -41,7 +40,7 @@ CopyMem (
   if (((UINTN)To > (UINTN)From) && ((UINTN)To - (UINTN)From < Length)) {
     while (Length >= sizeof (UINT64)) {
       Length -= sizeof (UINT64);
-      UINT64  Word = *(CONST UNALIGNED_UINT64 *)(From + Length);
+      UINT64 Word                        = *(CONST UNALIGNED_UINT64 *)(From + Length);
       *(UNALIGNED_UINT64 *)(To + Length) = Word;
     }
 
@@ -52,29 +51,28 @@ CopyMem (
     return DestinationBuffer;
   }
 
-  UINTN  Index = 0;
-  for ( ; Index + sizeof (UINT64) <= Length; Index += sizeof (UINT64)) {
+  UINTN Index = 0;
+  for (; Index + sizeof (UINT64) <= Length; Index += sizeof (UINT64)) {
     *(UNALIGNED_UINT64 *)(To + Index) = *(CONST UNALIGNED_UINT64 *)(From + Index);
   }
 
-  for ( ; Index < Length; Index++) {
+  for (; Index < Length; Index++) {
     To[Index] = From[Index];
   }
 
   return DestinationBuffer;
 }
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 SetMem (
-  OUT VOID   *Buffer,
-  IN  UINTN  Length,
-  IN  UINT8  Value
-  )
+  OUT VOID *Buffer,
+  IN UINTN  Length,
+  IN UINT8  Value
+)
 {
-  UINT8   *To = (UINT8 *)Buffer;
-  UINT64  Word;
-  UINTN   Index;
+  UINT8 *To = (UINT8 *)Buffer;
+  UINT64 Word;
+  UINTN  Index;
 
   if (Length == 0) {
     return Buffer;
@@ -86,33 +84,31 @@ SetMem (
     *(UNALIGNED_UINT64 *)(To + Index) = Word;
   }
 
-  for ( ; Index < Length; Index++) {
+  for (; Index < Length; Index++) {
     To[Index] = Value;
   }
 
   return Buffer;
 }
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 ZeroMem (
-  OUT VOID   *Buffer,
-  IN  UINTN  Length
-  )
+  OUT VOID *Buffer,
+  IN UINTN  Length
+)
 {
   return SetMem (Buffer, Length, 0);
 }
 
-INTN
-EFIAPI
+INTN EFIAPI
 CompareMem (
-  IN CONST VOID  *DestinationBuffer,
-  IN CONST VOID  *SourceBuffer,
+  IN CONST VOID *DestinationBuffer,
+  IN CONST VOID *SourceBuffer,
   IN UINTN       Length
-  )
+)
 {
-  CONST UINT8  *A = (CONST UINT8 *)DestinationBuffer;
-  CONST UINT8  *B = (CONST UINT8 *)SourceBuffer;
+  CONST UINT8 *A = (CONST UINT8 *)DestinationBuffer;
+  CONST UINT8 *B = (CONST UINT8 *)SourceBuffer;
 
   if (Length == 0) {
     return 0;

@@ -10,32 +10,31 @@ extern "C" {
 
 void *
 memcpy (
-  void        *Destination,
-  const void  *Source,
+  void       *Destination,
+  const void *Source,
   UINTN       Count
-  )
+)
 {
   return CopyMem (Destination, Source, Count);
 }
 
 void *
 memmove (
-  void        *Destination,
-  const void  *Source,
+  void       *Destination,
+  const void *Source,
   UINTN       Count
-  )
+)
 {
   return CopyMem (Destination, Source, Count);
 }
 
 void *
 memset (
-  void   *Buffer,
-  int    Value,
-  UINTN  Count
-  )
+  void *Buffer,
+  int   Value,
+  UINTN Count
+)
 {
   return SetMem (Buffer, Count, (UINT8)Value);
 }
-
 }

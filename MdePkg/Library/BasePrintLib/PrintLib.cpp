@@ -23,14 +23,14 @@ namespace {
 
 // Larger than any buffer, so clamping never changes what is printed, yet small
 // enough that adding up a field's length cannot overflow.
-constexpr UINTN  kFieldLimit = 1ULL << 60;
+constexpr UINTN kFieldLimit = 1ULL << 60;
 
-constexpr CHAR8  kUpperHex[] = "0123456789ABCDEF";
-constexpr CHAR8  kLowerHex[] = "0123456789abcdef";
-constexpr CHAR8  kNullString[] = "<null string>";
+constexpr CHAR8 kUpperHex[]   = "0123456789ABCDEF";
+constexpr CHAR8 kLowerHex[]   = "0123456789abcdef";
+constexpr CHAR8 kNullString[] = "<null string>";
 
 // Indexed by the status value.
-constexpr const CHAR8 *const  kWarningNames[] = {
+constexpr const CHAR8 *const kWarningNames[] = {
   "Success",
   "Warning Unknown Glyph",
   "Warning Delete Failure",
@@ -42,7 +42,7 @@ constexpr const CHAR8 *const  kWarningNames[] = {
 };
 
 // Indexed by the status value without its error bit; 0 has no name.
-constexpr const CHAR8 *const  kErrorNames[] = {
+constexpr const CHAR8 *const kErrorNames[] = {
   nullptr,
   "Load Error",
   "Invalid Parameter",
@@ -84,9 +84,11 @@ constexpr const CHAR8 *const  kErrorNames[] = {
 // One source of arguments for the shared core: either a variadic list or a
 // packed array of UINTN slots.
 class ArgList {
-public:
-  explicit ArgList (VA_LIST *Va) : mVa (Va), mBase (nullptr) {}
-  explicit ArgList (BASE_LIST Base) : mVa (nullptr), mBase (Base) {}
+ public:
+  explicit ArgList (VA_LIST *Va)
+      : mVa (Va), mBase (nullptr) {}
+  explicit ArgList (BASE_LIST Base)
+      : mVa (nullptr), mBase (Base) {}
 
   UINT64
   Next64 ()
@@ -107,15 +109,16 @@ public:
     return (mVa != nullptr) ? VA_ARG (*mVa, CONST VOID *) : BASE_ARG (mBase, CONST VOID *);
   }
 
-private:
-  VA_LIST    *mVa;
-  BASE_LIST  mBase;
+ private:
+  VA_LIST  *mVa;
+  BASE_LIST mBase;
 };
 
 // Bounded writer: keeps room for the terminating NUL.
 class Output {
-public:
-  Output (CHAR8 *Buffer, UINTN Capacity) : mBuffer (Buffer), mCapacity (Capacity), mCount (0) {}
+ public:
+  Output (CHAR8 *Buffer, UINTN Capacity)
+      : mBuffer (Buffer), mCapacity (Capacity), mCount (0) {}
 
   BOOLEAN
   Full () const
@@ -148,22 +151,22 @@ public:
     return mCount;
   }
 
-private:
-  CHAR8  *mBuffer;
+ private:
+  CHAR8 *mBuffer;
   UINTN  mCapacity;
   UINTN  mCount;
 };
 
 struct Conversion {
-  BOOLEAN    LeftJustify;
-  BOOLEAN    ZeroPad;
-  BOOLEAN    Comma;
-  BOOLEAN    Space;
-  BOOLEAN    Plus;
-  BOOLEAN    Long;
-  BOOLEAN    HasPrecision;
-  UINTN      Width;
-  UINTN      Precision;
+  BOOLEAN LeftJustify;
+  BOOLEAN ZeroPad;
+  BOOLEAN Comma;
+  BOOLEAN Space;
+  BOOLEAN Plus;
+  BOOLEAN Long;
+  BOOLEAN HasPrecision;
+  UINTN   Width;
+  UINTN   Precision;
 };
 
 UINTN
@@ -176,7 +179,7 @@ Clamp (UINTN Value)
 UINTN
 ParseDecimal (CONST CHAR8 *&Format)
 {
-  UINTN  Value = 0;
+  UINTN Value = 0;
 
   while (*Format >= '0' && *Format <= '9') {
     if (Value <= kFieldLimit) {
@@ -210,8 +213,8 @@ template <typename CharT>
 VOID
 EmitString (Output &Out, CONST Conversion &Conv, CONST CharT *String)
 {
-  UINTN  Length = 0;
-  UINTN  Index;
+  UINTN Length = 0;
+  UINTN Index;
 
   if (String == nullptr) {
     EmitString (Out, Conv, kNullString);
@@ -242,15 +245,15 @@ EmitChar (Output &Out, CONST Conversion &Conv, CHAR8 Char)
 // no temporary space beyond the value's own digits.
 VOID
 EmitNumber (
-  Output            &Out,
-  CONST Conversion  &Conv,
+  Output           &Out,
+  CONST Conversion &Conv,
   UINT64            Magnitude,
   CHAR8             Sign,
   UINT32            Radix,
   BOOLEAN           Upper
-  )
+)
 {
-  CONST CHAR8  *HexDigits = Upper ? kUpperHex : kLowerHex;
+  CONST CHAR8 *HexDigits = Upper ? kUpperHex : kLowerHex;
   CHAR8        Digits[20];
   UINTN        DigitCount = 0;
   UINTN        Total;
@@ -263,7 +266,7 @@ EmitNumber (
   // Least significant digit first.
   do {
     Digits[DigitCount++] = HexDigits[Magnitude % Radix];
-    Magnitude           /= Radix;
+    Magnitude /= Radix;
   } while (Magnitude != 0);
 
   Total = DigitCount;
@@ -287,7 +290,7 @@ EmitNumber (
   }
 
   for (Index = 0; Index < Total && !Out.Full (); Index++) {
-    UINTN  FromRight = Total - 1 - Index;
+    UINTN FromRight = Total - 1 - Index;
 
     if (Group && Index != 0 && (FromRight + 1) % 3 == 0) {
       Out.Put (',');
@@ -303,7 +306,7 @@ EmitNumber (
 VOID
 EmitFullHex (Output &Out, CONST Conversion &Conv, UINT64 Value)
 {
-  Conversion  Fixed = Conv;
+  Conversion Fixed = Conv;
 
   Fixed.HasPrecision = TRUE;
   Fixed.Precision    = 16;
@@ -325,7 +328,7 @@ VOID
 EmitGuid (Output &Out, CONST Conversion &Conv, CONST GUID *Guid)
 {
   CHAR8  Text[37];
-  CHAR8  *Cursor = Text;
+  CHAR8 *Cursor = Text;
   UINTN  Index;
 
   if (Guid == nullptr) {
@@ -355,7 +358,7 @@ CONST CHAR8 *
 StatusName (EFI_STATUS Status)
 {
   if ((Status & MAX_BIT) != 0) {
-    UINT64  Code = Status & ~MAX_BIT;
+    UINT64 Code = Status & ~MAX_BIT;
 
     return (Code < ARRAY_SIZE (kErrorNames)) ? kErrorNames[Code] : nullptr;
   }
@@ -366,7 +369,7 @@ StatusName (EFI_STATUS Status)
 VOID
 EmitStatus (Output &Out, CONST Conversion &Conv, EFI_STATUS Status)
 {
-  CONST CHAR8  *Name = StatusName (Status);
+  CONST CHAR8 *Name = StatusName (Status);
 
   if (Name != nullptr) {
     EmitString (Out, Conv, Name);
@@ -378,7 +381,7 @@ EmitStatus (Output &Out, CONST Conversion &Conv, EFI_STATUS Status)
 VOID
 EmitSigned (Output &Out, CONST Conversion &Conv, INT64 Value)
 {
-  CHAR8  Sign = 0;
+  CHAR8 Sign = 0;
 
   if (Value < 0) {
     Sign = '-';
@@ -399,7 +402,7 @@ FormatCore (CHAR8 *Buffer, UINTN BufferSize, CONST CHAR8 *Format, ArgList &Args)
     return 0;
   }
 
-  Output  Out (Buffer, BufferSize - 1);
+  Output Out (Buffer, BufferSize - 1);
 
   while (*Format != '\0' && !Out.Full ()) {
     if (*Format != '%') {
@@ -409,17 +412,29 @@ FormatCore (CHAR8 *Buffer, UINTN BufferSize, CONST CHAR8 *Format, ArgList &Args)
 
     Format++;
 
-    Conversion  Conv     = {};
-    BOOLEAN     InFlags  = TRUE;
+    Conversion Conv    = {};
+    BOOLEAN    InFlags = TRUE;
 
     while (InFlags) {
       switch (*Format) {
-        case '-': Conv.LeftJustify = TRUE; break;
-        case '0': Conv.ZeroPad     = TRUE; break;
-        case ',': Conv.Comma       = TRUE; break;
-        case ' ': Conv.Space       = TRUE; break;
-        case '+': Conv.Plus        = TRUE; break;
-        default:  InFlags          = FALSE; continue;
+        case '-':
+          Conv.LeftJustify = TRUE;
+          break;
+        case '0':
+          Conv.ZeroPad = TRUE;
+          break;
+        case ',':
+          Conv.Comma = TRUE;
+          break;
+        case ' ':
+          Conv.Space = TRUE;
+          break;
+        case '+':
+          Conv.Plus = TRUE;
+          break;
+        default:
+          InFlags = FALSE;
+          continue;
       }
 
       Format++;
@@ -448,7 +463,7 @@ FormatCore (CHAR8 *Buffer, UINTN BufferSize, CONST CHAR8 *Format, ArgList &Args)
       Format++;
     }
 
-    CHAR8  Type = *Format;
+    CHAR8 Type = *Format;
 
     if (Type == '\0') {
       break;
@@ -510,18 +525,18 @@ FormatCore (CHAR8 *Buffer, UINTN BufferSize, CONST CHAR8 *Format, ArgList &Args)
   return Out.Finish ();
 }
 
-} // namespace
+}  // namespace
 
 UINTN
 EFIAPI
 AsciiVSPrint (
-  OUT CHAR8        *StartOfBuffer,
-  IN  UINTN        BufferSize,
-  IN  CONST CHAR8  *FormatString,
-  IN  VA_LIST      Marker
-  )
+  OUT CHAR8      *StartOfBuffer,
+  IN UINTN        BufferSize,
+  IN CONST CHAR8 *FormatString,
+  IN VA_LIST      Marker
+)
 {
-  ArgList  Args (&Marker);
+  ArgList Args (&Marker);
 
   return FormatCore (StartOfBuffer, BufferSize, FormatString, Args);
 }
@@ -529,13 +544,13 @@ AsciiVSPrint (
 UINTN
 EFIAPI
 AsciiBSPrint (
-  OUT CHAR8        *StartOfBuffer,
-  IN  UINTN        BufferSize,
-  IN  CONST CHAR8  *FormatString,
-  IN  BASE_LIST    Marker
-  )
+  OUT CHAR8      *StartOfBuffer,
+  IN UINTN        BufferSize,
+  IN CONST CHAR8 *FormatString,
+  IN BASE_LIST    Marker
+)
 {
-  ArgList  Args (Marker);
+  ArgList Args (Marker);
 
   return FormatCore (StartOfBuffer, BufferSize, FormatString, Args);
 }
@@ -543,14 +558,14 @@ AsciiBSPrint (
 UINTN
 EFIAPI
 AsciiSPrint (
-  OUT CHAR8        *StartOfBuffer,
-  IN  UINTN        BufferSize,
-  IN  CONST CHAR8  *FormatString,
+  OUT CHAR8      *StartOfBuffer,
+  IN UINTN        BufferSize,
+  IN CONST CHAR8 *FormatString,
   ...
-  )
+)
 {
-  VA_LIST  Marker;
-  UINTN    Count;
+  VA_LIST Marker;
+  UINTN   Count;
 
   VA_START (Marker, FormatString);
   Count = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);

@@ -10,19 +10,19 @@ namespace {
 
 VOID
 SwapElements (
-  UINT8  *A,
-  UINT8  *B,
+  UINT8 *A,
+  UINT8 *B,
   UINTN  ElementSize
-  )
+)
 {
   if (A == B) {
     return;
   }
 
   for (UINTN Index = 0; Index < ElementSize; Index++) {
-    UINT8  Byte = A[Index];
-    A[Index] = B[Index];
-    B[Index] = Byte;
+    UINT8 Byte = A[Index];
+    A[Index]   = B[Index];
+    B[Index]   = Byte;
   }
 }
 
@@ -33,21 +33,21 @@ SwapElements (
 //
 VOID
 QuickSortRange (
-  UINT8         *First,
-  UINTN         Count,
-  UINTN         ElementSize,
-  SORT_COMPARE  Compare
-  )
+  UINT8       *First,
+  UINTN        Count,
+  UINTN        ElementSize,
+  SORT_COMPARE Compare
+)
 {
   while (Count > 1) {
-    UINT8  *Last = First + (Count - 1) * ElementSize;
+    UINT8 *Last = First + (Count - 1) * ElementSize;
 
     SwapElements (First + (Count / 2) * ElementSize, Last, ElementSize);
 
     // Lomuto partition against the pivot now at Last.
-    UINTN  Store = 0;
+    UINTN Store = 0;
     for (UINTN Index = 0; Index + 1 < Count; Index++) {
-      UINT8  *Element = First + Index * ElementSize;
+      UINT8 *Element = First + Index * ElementSize;
       if (Compare (Element, Last) <= 0) {
         SwapElements (Element, First + Store * ElementSize, ElementSize);
         Store++;
@@ -58,7 +58,7 @@ QuickSortRange (
 
     UINTN  LeftCount  = Store;
     UINTN  RightCount = Count - Store - 1;
-    UINT8  *Right     = First + (Store + 1) * ElementSize;
+    UINT8 *Right      = First + (Store + 1) * ElementSize;
     if (LeftCount < RightCount) {
       QuickSortRange (First, LeftCount, ElementSize, Compare);
       First = Right;
@@ -72,14 +72,13 @@ QuickSortRange (
 
 }  // namespace
 
-VOID
-EFIAPI
+VOID EFIAPI
 PerformQuickSort (
-  IN OUT VOID          *BufferToSort,
-  IN     CONST UINTN   Count,
-  IN     CONST UINTN   ElementSize,
-  IN     SORT_COMPARE  CompareFunction
-  )
+  IN OUT VOID    *BufferToSort,
+  IN CONST UINTN  Count,
+  IN CONST UINTN  ElementSize,
+  IN SORT_COMPARE CompareFunction
+)
 {
   ASSERT (BufferToSort != NULL);
   ASSERT (CompareFunction != NULL);

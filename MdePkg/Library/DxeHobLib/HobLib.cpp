@@ -16,7 +16,7 @@
 #include <Library/UefiLib.h>
 
 extern "C" {
-VOID  *mHobList = nullptr;
+VOID *mHobList = nullptr;
 
 /** Finds the HOB list in the configuration table. **/
 EFI_STATUS EFIAPI HobLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -26,10 +26,10 @@ EFI_STATUS
 EFIAPI
 HobLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = EfiGetSystemConfigurationTable (&gEfiHobListGuid, &mHobList);
   ASSERT_EFI_ERROR (Status);
@@ -37,11 +37,10 @@ HobLibConstructor (
   return EFI_SUCCESS;
 }
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 GetHobList (
   VOID
-  )
+)
 {
   ASSERT (mHobList != NULL);
   return mHobList;
@@ -56,13 +55,12 @@ namespace {
 //
 UINTN
 HobListEnd (
-  IN CONST UINT8  *List
-  )
+  IN CONST UINT8 *List
+)
 {
-  UINTN  End;
+  UINTN End;
 
-  if ((ReadUnaligned16 ((CONST UINT16 *)List) != EFI_HOB_TYPE_HANDOFF) ||
-      (ReadUnaligned16 ((CONST UINT16 *)(List + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
+  if ((ReadUnaligned16 ((CONST UINT16 *)List) != EFI_HOB_TYPE_HANDOFF) || (ReadUnaligned16 ((CONST UINT16 *)(List + 2)) < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)))
   {
     return MAX_UINTN;
   }
@@ -77,15 +75,14 @@ HobListEnd (
 
 }  // namespace
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 GetNextGuidHob (
-  IN CONST EFI_GUID  *Guid,
-  IN CONST VOID      *HobStart
-  )
+  IN CONST EFI_GUID *Guid,
+  IN CONST VOID     *HobStart
+)
 {
-  CONST UINT8  *Hob;
-  CONST UINT8  *List;
+  CONST UINT8 *Hob;
+  CONST UINT8 *List;
   UINTN        End;
 
   ASSERT (Guid != NULL);
@@ -100,31 +97,29 @@ GetNextGuidHob (
   }
 
   End = HobListEnd (List);
-  for (Hob = (CONST UINT8 *)HobStart; ; Hob += ReadUnaligned16 ((CONST UINT16 *)(Hob + 2))) {
+  for (Hob = (CONST UINT8 *)HobStart;; Hob += ReadUnaligned16 ((CONST UINT16 *)(Hob + 2))) {
     if ((UINTN)Hob > End - sizeof (EFI_HOB_GENERIC_HEADER)) {
       return nullptr;
     }
 
-    UINT16  Type   = ReadUnaligned16 ((CONST UINT16 *)Hob);
-    UINT16  Length = ReadUnaligned16 ((CONST UINT16 *)(Hob + 2));
+    UINT16 Type   = ReadUnaligned16 ((CONST UINT16 *)Hob);
+    UINT16 Length = ReadUnaligned16 ((CONST UINT16 *)(Hob + 2));
 
     if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER)) || (Length > End - (UINTN)Hob)) {
       return nullptr;
     }
 
-    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= sizeof (EFI_HOB_GUID_TYPE)) &&
-        CompareGuid (Guid, (CONST EFI_GUID *)(Hob + OFFSET_OF (EFI_HOB_GUID_TYPE, Name))))
+    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= sizeof (EFI_HOB_GUID_TYPE)) && CompareGuid (Guid, (CONST EFI_GUID *)(Hob + OFFSET_OF (EFI_HOB_GUID_TYPE, Name))))
     {
       return (VOID *)Hob;
     }
   }
 }
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 GetFirstGuidHob (
-  IN CONST EFI_GUID  *Guid
-  )
+  IN CONST EFI_GUID *Guid
+)
 {
   return GetNextGuidHob (Guid, GetHobList ());
 }

@@ -7,7 +7,7 @@
 #include <Library/DxeServicesTableLib.h>
 #include <Library/UefiLib.h>
 
-EFI_DXE_SERVICES  *gDS = nullptr;
+EFI_DXE_SERVICES *gDS = nullptr;
 
 /**
   Finds the DXE services table in the configuration table and sets gDS.
@@ -19,10 +19,10 @@ EFI_STATUS
 EFIAPI
 DxeServicesTableLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = EfiGetSystemConfigurationTable (&gEfiDxeServicesTableGuid, (VOID **)&gDS);
   ASSERT_EFI_ERROR (Status);

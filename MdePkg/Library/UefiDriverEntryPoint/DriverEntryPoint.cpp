@@ -9,10 +9,10 @@ EFI_STATUS
 EFIAPI
 _ModuleEntryPoint (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   // A required revision of 0 accepts any system table.
   if ((_gUefiDriverRevision != 0) && (SystemTable->Hdr.Revision < _gUefiDriverRevision)) {

@@ -10,9 +10,9 @@
 EFI_STATUS
 EFIAPI
 EfiGetSystemConfigurationTable (
-  IN  EFI_GUID  *TableGuid,
-  OUT VOID      **Table
-  )
+  IN EFI_GUID *TableGuid,
+  OUT VOID   **Table
+)
 {
   ASSERT (TableGuid != NULL);
   ASSERT (Table != NULL);
@@ -20,7 +20,7 @@ EfiGetSystemConfigurationTable (
     return EFI_INVALID_PARAMETER;
   }
 
-  EFI_SYSTEM_TABLE  *SystemTable = gST;
+  EFI_SYSTEM_TABLE *SystemTable = gST;
   for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
     if (CompareGuid (TableGuid, &SystemTable->ConfigurationTable[Index].VendorGuid)) {
       *Table = SystemTable->ConfigurationTable[Index].VendorTable;

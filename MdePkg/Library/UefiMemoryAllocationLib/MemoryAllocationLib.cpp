@@ -7,14 +7,13 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 AllocatePool (
-  IN UINTN  AllocationSize
-  )
+  IN UINTN AllocationSize
+)
 {
-  EFI_STATUS  Status;
-  VOID        *Memory;
+  EFI_STATUS Status;
+  VOID      *Memory;
 
   Memory = nullptr;
   Status = gBS->AllocatePool (EfiBootServicesData, AllocationSize, &Memory);
@@ -25,13 +24,12 @@ AllocatePool (
   return Memory;
 }
 
-VOID *
-EFIAPI
+VOID *EFIAPI
 AllocateZeroPool (
-  IN UINTN  AllocationSize
-  )
+  IN UINTN AllocationSize
+)
 {
-  VOID  *Memory;
+  VOID *Memory;
 
   Memory = AllocatePool (AllocationSize);
   if (Memory != nullptr) {
@@ -41,13 +39,12 @@ AllocateZeroPool (
   return Memory;
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 FreePool (
-  IN VOID  *Buffer
-  )
+  IN VOID *Buffer
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = gBS->FreePool (Buffer);
   ASSERT_EFI_ERROR (Status);

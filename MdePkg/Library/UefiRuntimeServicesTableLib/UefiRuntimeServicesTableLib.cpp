@@ -5,7 +5,7 @@
 #include <Library/DebugLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 
-EFI_RUNTIME_SERVICES  *gRT = nullptr;
+EFI_RUNTIME_SERVICES *gRT = nullptr;
 
 extern "C" EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -13,8 +13,8 @@ EFI_STATUS
 EFIAPI
 UefiRuntimeServicesTableLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   gRT = SystemTable->RuntimeServices;
   ASSERT (gRT != NULL);

@@ -20,34 +20,34 @@
 #include <Library/TimerLib.h>
 
 extern "C" {
-extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddress;
-extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddressMask;
-extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiPm1TmrOffset;
-extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPciBarRegisterOffset;
-extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciBusNumber;
-extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciDeviceNumber;
-extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoPciFunctionNumber;
-extern const UINT16  _gPcd_FixedAtBuild_PcdAcpiIoPciEnableRegisterOffset;
-extern const UINT8   _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
+extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddress;
+extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddressMask;
+extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiPm1TmrOffset;
+extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPciBarRegisterOffset;
+extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciBusNumber;
+extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciDeviceNumber;
+extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciFunctionNumber;
+extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPciEnableRegisterOffset;
+extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
 
 EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
 
 // 363 ticks of the ACPI timer last about 101.4 us; 363 * 9861 = 3,579,543.
-#define ACPI_TIMER_CALIBRATION_TICKS  363
-#define ACPI_TIMER_TICKS_TO_HZ        9861
-#define ACPI_TIMER_COUNTER_MASK       0x00FFFFFF
+#define ACPI_TIMER_CALIBRATION_TICKS 363
+#define ACPI_TIMER_TICKS_TO_HZ       9861
+#define ACPI_TIMER_COUNTER_MASK      0x00FFFFFF
 
 // A running timer advances several ticks per port read; this many reads in
 // a row without a change mean it is not running.
-#define ACPI_TIMER_STUCK_READS        0x10000
+#define ACPI_TIMER_STUCK_READS 0x10000
 
 // The whole measurement, in time-stamp-counter ticks: 363 timer ticks take
 // half a million even at 5 GHz; 2^26 are 13 to 67 ms at 5 to 1 GHz.
-#define ACPI_TIMER_CALIBRATION_TSC_LIMIT  0x4000000ULL
+#define ACPI_TIMER_CALIBRATION_TSC_LIMIT 0x4000000ULL
 
 extern "C" {
-UINT64  mPerformanceCounterFrequency = 0;
+UINT64 mPerformanceCounterFrequency = 0;
 }
 
 namespace {
@@ -55,7 +55,7 @@ namespace {
 UINTN
 AcpiTimerPort (
   VOID
-  )
+)
 {
   return (UINTN)(PcdGet16 (PcdAcpiIoPortBaseAddress) & PcdGet16 (PcdAcpiIoPortBaseAddressMask)) + PcdGet16 (PcdAcpiPm1TmrOffset);
 }
@@ -67,7 +67,7 @@ AcpiTimerPort (
 VOID
 EnableAcpiIoSpace (
   VOID
-  )
+)
 {
   ASSERT (PcdGet16 (PcdAcpiIoPciBarRegisterOffset) != 0xFFFF);
   ASSERT (PcdGet16 (PcdAcpiIoPortBaseAddress) != 0xFFFF);
@@ -75,8 +75,8 @@ EnableAcpiIoSpace (
     return;
   }
 
-  UINTN  Device = PCI_LIB_ADDRESS (PcdGet8 (PcdAcpiIoPciBusNumber), PcdGet8 (PcdAcpiIoPciDeviceNumber), PcdGet8 (PcdAcpiIoPciFunctionNumber), 0);
-  UINTN  Enable = Device + PcdGet16 (PcdAcpiIoPciEnableRegisterOffset);
+  UINTN Device = PCI_LIB_ADDRESS (PcdGet8 (PcdAcpiIoPciBusNumber), PcdGet8 (PcdAcpiIoPciDeviceNumber), PcdGet8 (PcdAcpiIoPciFunctionNumber), 0);
+  UINTN Enable = Device + PcdGet16 (PcdAcpiIoPciEnableRegisterOffset);
   if ((PciRead8 (Enable) & PcdGet8 (PcdAcpiIoBarEnableMask)) != PcdGet8 (PcdAcpiIoBarEnableMask)) {
     PciWrite16 (Device + PcdGet16 (PcdAcpiIoPciBarRegisterOffset), PcdGet16 (PcdAcpiIoPortBaseAddress) & PcdGet16 (PcdAcpiIoPortBaseAddressMask));
     PciOr8 (Enable, PcdGet8 (PcdAcpiIoBarEnableMask));
@@ -90,18 +90,18 @@ EnableAcpiIoSpace (
 UINT64
 MeasureTscFrequency (
   VOID
-  )
+)
 {
-  UINTN    TimerPort;
-  UINT32   Target;
-  UINT32   Current;
-  UINT32   Previous;
-  UINT32   StuckReads;
-  UINT64   StartTsc;
-  UINT64   EndTsc;
-  BOOLEAN  InterruptState;
-  BOOLEAN  Stuck;
-  BOOLEAN  Late;
+  UINTN   TimerPort;
+  UINT32  Target;
+  UINT32  Current;
+  UINT32  Previous;
+  UINT32  StuckReads;
+  UINT64  StartTsc;
+  UINT64  EndTsc;
+  BOOLEAN InterruptState;
+  BOOLEAN Stuck;
+  BOOLEAN Late;
 
   InterruptState = SaveAndDisableInterrupts ();
 
@@ -112,7 +112,7 @@ MeasureTscFrequency (
   StuckReads = 0;
   Stuck      = FALSE;
   Late       = FALSE;
-  for ( ; ; ) {
+  for (;;) {
     Current = IoRead32 (TimerPort) & ACPI_TIMER_COUNTER_MASK;
     // The target is reached when the 24-bit distance to it turns negative.
     if (((Target - Current) & BIT23) != 0) {
@@ -160,12 +160,12 @@ EFI_STATUS
 EFIAPI
 AcpiTimerLibConstructor (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   EnableAcpiIoSpace ();
 
-  CONST UINT8  *GuidHob = (CONST UINT8 *)GetFirstGuidHob (&gPerformanceCounterFrequencyHobGuid);
+  CONST UINT8 *GuidHob = (CONST UINT8 *)GetFirstGuidHob (&gPerformanceCounterFrequencyHobGuid);
   if ((GuidHob != nullptr) && (GET_HOB_LENGTH (GuidHob) >= sizeof (EFI_HOB_GUID_TYPE) + sizeof (UINT64))) {
     mPerformanceCounterFrequency = ReadUnaligned64 ((CONST UINT64 *)GET_GUID_HOB_DATA (GuidHob));
     return EFI_SUCCESS;
@@ -179,7 +179,7 @@ AcpiTimerLibConstructor (
       "[AcpiTimerLib] ERROR: performance counter frequency HOB holds %d bytes, fewer than %d; measuring the timer\n",
       (UINT32)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)),
       (UINT32)sizeof (UINT64)
-      ));
+    ));
   }
 
   mPerformanceCounterFrequency = MeasureTscFrequency ();
@@ -191,7 +191,7 @@ UINT64
 EFIAPI
 GetPerformanceCounterFrequency (
   VOID
-  )
+)
 {
   return mPerformanceCounterFrequency;
 }

@@ -12,21 +12,21 @@
 #include "AutoGen.h"
 #include "CxlPlatformDevice.h"
 
-CONST UINT32  _gUefiDriverRevision     = 0x00000000;
-CONST UINT8   _gDriverUnloadImageCount = 0;
+CONST UINT32 _gUefiDriverRevision     = 0x00000000;
+CONST UINT8  _gDriverUnloadImageCount = 0;
 
 namespace {
 
-typedef EFI_STATUS (EFIAPI *IMAGE_LIBRARY_CONSTRUCTOR)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-typedef RETURN_STATUS (EFIAPI *BASE_LIBRARY_CONSTRUCTOR)(VOID);
+typedef EFI_STATUS (EFIAPI *IMAGE_LIBRARY_CONSTRUCTOR) (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+typedef RETURN_STATUS (EFIAPI *BASE_LIBRARY_CONSTRUCTOR) (VOID);
 
 ///
 /// One constructor of the chain: exactly one of the two forms is set. The
 /// form decides which report follows an error.
 ///
 struct LIBRARY_CONSTRUCTOR {
-  IMAGE_LIBRARY_CONSTRUCTOR    Image;
-  BASE_LIBRARY_CONSTRUCTOR     Base;
+  IMAGE_LIBRARY_CONSTRUCTOR Image;
+  BASE_LIBRARY_CONSTRUCTOR  Base;
 };
 
 //
@@ -34,47 +34,46 @@ struct LIBRARY_CONSTRUCTOR {
 // constructor needs from the ones before it. Constructors that would do no
 // work are left out.
 //
-constexpr LIBRARY_CONSTRUCTOR  mLibraryConstructors[] = {
+constexpr LIBRARY_CONSTRUCTOR mLibraryConstructors[] = {
   // First, so that every later line is filtered at the settled level. Needs
   // nothing: it takes boot services and the HOB list from SystemTable.
-  { PrintErrorLevelLibConstructor,          nullptr                           },
+  { PrintErrorLevelLibConstructor, nullptr },
   // Takes boot services from SystemTable too; from here on lines reach the sink.
-  { DebugSinkLibConstructor,                nullptr                           },
+  { DebugSinkLibConstructor, nullptr },
   // Needs nothing; from here on lines and assertions reach the UARTs.
-  { nullptr,                                BaseDebugLibSerialPortConstructor },
+  { nullptr, BaseDebugLibSerialPortConstructor },
   // gRT, from SystemTable.
-  { UefiRuntimeServicesTableLibConstructor, nullptr                           },
+  { UefiRuntimeServicesTableLibConstructor, nullptr },
   // gImageHandle, gST and gBS, which the constructors below rely on.
-  { UefiBootServicesTableLibConstructor,    nullptr                           },
+  { UefiBootServicesTableLibConstructor, nullptr },
   // The HOB list, looked up through gST's configuration table.
-  { HobLibConstructor,                      nullptr                           },
+  { HobLibConstructor, nullptr },
   // The performance-counter frequency, from a HOB of that list.
-  { AcpiTimerLibConstructor,                nullptr                           },
+  { AcpiTimerLibConstructor, nullptr },
   // The system-information protocol, through gBS.
-  { SystemInfoLibConstructor,               nullptr                           },
+  { SystemInfoLibConstructor, nullptr },
   // The static pointer table, from a HOB of the list.
-  { nullptr,                                SysHostPointerLibConstructor      },
+  { nullptr, SysHostPointerLibConstructor },
   // The host-data protocol: three HOBs of the list, pages and install through gBS.
-  { LnkHostDataLibConstructor,              nullptr                           },
+  { LnkHostDataLibConstructor, nullptr },
   // gDS, through gST's configuration table.
-  { DxeServicesTableLibConstructor,         nullptr                           },
+  { DxeServicesTableLibConstructor, nullptr },
 };
 
 }  // namespace
 
-VOID
-EFIAPI
+VOID EFIAPI
 ProcessLibraryConstructorList (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   for (CONST LIBRARY_CONSTRUCTOR &Constructor : mLibraryConstructors) {
     if (Constructor.Image != nullptr) {
-      EFI_STATUS  Status = Constructor.Image (ImageHandle, SystemTable);
+      EFI_STATUS Status = Constructor.Image (ImageHandle, SystemTable);
       ASSERT_EFI_ERROR (Status);
     } else {
-      RETURN_STATUS  Status = Constructor.Base ();
+      RETURN_STATUS Status = Constructor.Base ();
       ASSERT_RETURN_ERROR (Status);
     }
   }
@@ -84,20 +83,19 @@ EFI_STATUS
 EFIAPI
 ProcessModuleEntryPointList (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   return InitializeCxlPlatformDevice (ImageHandle, SystemTable);
 }
 
-VOID
-EFIAPI
+VOID EFIAPI
 ProcessLibraryDestructorList (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = PrintErrorLevelLibDestructor (ImageHandle, SystemTable);
   ASSERT_EFI_ERROR (Status);

@@ -23,24 +23,23 @@
 
 extern "C" {
 
-extern const CHAR8  *gEfiCallerBaseName;
-const CHAR8         *gEfiCallerBaseName = "CxlPlatformDevice";
+extern const CHAR8 *gEfiCallerBaseName;
+const CHAR8        *gEfiCallerBaseName = "CxlPlatformDevice";
 
-EFI_GUID  gCxlCedtHobGuid                      = CXL_CEDT_HOB_GUID;
-EFI_GUID  gCxlPlatformProtocolGuid             = CXL_PLATFORM_PROTOCOL_GUID;
-EFI_GUID  gEfiDevicePathProtocolGuid           = EFI_DEVICE_PATH_PROTOCOL_GUID;
-EFI_GUID  gEfiHobListGuid                      = HOB_LIST_GUID;
-EFI_GUID  gEfiDxeServicesTableGuid             = DXE_SERVICES_TABLE_GUID;
-EFI_GUID  gEfiDebugMaskProtocolGuid            = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  gEfiGenericVariableGuid              = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
-EFI_GUID  gPrintErrorLevelHobGuid              = PRINT_ERROR_LEVEL_HOB_GUID;
-EFI_GUID  gDebugSinkProtocolGuid               = DEBUG_SINK_PROTOCOL_GUID;
-EFI_GUID  gPerformanceCounterFrequencyHobGuid  = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
-EFI_GUID  gSystemInfoProtocolGuid              = SYSTEM_INFO_PROTOCOL_GUID;
-EFI_GUID  gStaticPointerTableHobGuid           = STATIC_POINTER_TABLE_HOB_GUID;
-EFI_GUID  gLnkHostDataProtocolGuid             = LNK_HOST_DATA_PROTOCOL_GUID;
-EFI_GUID  gLnkHostDataHob1Guid                 = LNK_HOST_DATA_HOB1_GUID;
-EFI_GUID  gLnkHostDataHob2Guid                 = LNK_HOST_DATA_HOB2_GUID;
-EFI_GUID  gLnkHostDataHob3Guid                 = LNK_HOST_DATA_HOB3_GUID;
-
+EFI_GUID gCxlCedtHobGuid                     = CXL_CEDT_HOB_GUID;
+EFI_GUID gCxlPlatformProtocolGuid            = CXL_PLATFORM_PROTOCOL_GUID;
+EFI_GUID gEfiDevicePathProtocolGuid          = EFI_DEVICE_PATH_PROTOCOL_GUID;
+EFI_GUID gEfiHobListGuid                     = HOB_LIST_GUID;
+EFI_GUID gEfiDxeServicesTableGuid            = DXE_SERVICES_TABLE_GUID;
+EFI_GUID gEfiDebugMaskProtocolGuid           = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID gEfiGenericVariableGuid             = PRINT_ERROR_LEVEL_GENERIC_VARIABLE_GUID;
+EFI_GUID gPrintErrorLevelHobGuid             = PRINT_ERROR_LEVEL_HOB_GUID;
+EFI_GUID gDebugSinkProtocolGuid              = DEBUG_SINK_PROTOCOL_GUID;
+EFI_GUID gPerformanceCounterFrequencyHobGuid = PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID;
+EFI_GUID gSystemInfoProtocolGuid             = SYSTEM_INFO_PROTOCOL_GUID;
+EFI_GUID gStaticPointerTableHobGuid          = STATIC_POINTER_TABLE_HOB_GUID;
+EFI_GUID gLnkHostDataProtocolGuid            = LNK_HOST_DATA_PROTOCOL_GUID;
+EFI_GUID gLnkHostDataHob1Guid                = LNK_HOST_DATA_HOB1_GUID;
+EFI_GUID gLnkHostDataHob2Guid                = LNK_HOST_DATA_HOB2_GUID;
+EFI_GUID gLnkHostDataHob3Guid                = LNK_HOST_DATA_HOB3_GUID;
 }

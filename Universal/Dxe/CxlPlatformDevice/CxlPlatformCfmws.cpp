@@ -15,7 +15,7 @@ namespace {
 //
 // Shift that turns the HOB's 256 MiB units into bytes.
 //
-constexpr UINTN  CFMWS_UNIT_SHIFT = 28;
+constexpr UINTN CFMWS_UNIT_SHIFT = 28;
 
 //
 // The entry whose CFMWS index is Index, or NULL. Whole records are skipped
@@ -23,13 +23,13 @@ constexpr UINTN  CFMWS_UNIT_SHIFT = 28;
 //
 CONST CXL_CEDT_CFMWS_ENTRY *
 FindCfmwsEntry (
-  IN UINT8  Index
-  )
+  IN UINT8 Index
+)
 {
-  UINTN  First = 0;
+  UINTN First = 0;
 
   for (UINTN Record = 0; Record < CXL_CEDT_RECORD_COUNT; Record++) {
-    UINTN  Count = mCxlCedtData->Record[Record].CfmwsCount;
+    UINTN Count = mCxlCedtData->Record[Record].CfmwsCount;
     if (Index < First + Count) {
       return &mCxlCedtData->Record[Record].Cfmws[Index - First];
     }
@@ -45,11 +45,11 @@ FindCfmwsEntry (
 EFI_STATUS
 EFIAPI
 CxlPlatformGetCfmwsCount (
-  IN  CXL_PLATFORM_PROTOCOL  *This,
-  OUT UINT8                  *CfmwsCount
-  )
+  IN CXL_PLATFORM_PROTOCOL *This,
+  OUT UINT8                *CfmwsCount
+)
 {
-  UINT8  Sum;
+  UINT8 Sum;
 
   DEBUG ((DEBUG_INFO, "[CXL] CxlPlatformProtocol - %a\n", "CxlPlatformGetCfmwsCount"));
   if (CfmwsCount == nullptr) {
@@ -68,15 +68,15 @@ CxlPlatformGetCfmwsCount (
 EFI_STATUS
 EFIAPI
 CxlPlatformGetCfmwsData (
-  IN     CXL_PLATFORM_PROTOCOL  *This,
-  IN     UINT8                  Index,
-  IN OUT UINT16                 *DataSize,
-  OUT    CXL_CFMWS_DATA         *Data
-  )
+  IN CXL_PLATFORM_PROTOCOL *This,
+  IN UINT8                  Index,
+  IN OUT UINT16            *DataSize,
+  OUT CXL_CFMWS_DATA       *Data
+)
 {
-  CONST CXL_CEDT_CFMWS_ENTRY  *Entry;
+  CONST CXL_CEDT_CFMWS_ENTRY *Entry;
   UINT16                      RequiredSize;
-  UINT8                       *Record;
+  UINT8                      *Record;
 
   DEBUG ((DEBUG_INFO, "[CXL] CxlPlatformProtocol - %a\n", "CxlPlatformGetCfmwsData"));
   if (DataSize == nullptr) {
@@ -116,7 +116,7 @@ CxlPlatformGetCfmwsData (
     WriteUnaligned32 (
       (UINT32 *)(Record + OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList) + sizeof (UINT32) * Target),
       Entry->InterleaveTargetList[Target]
-      );
+    );
   }
 
   return EFI_SUCCESS;

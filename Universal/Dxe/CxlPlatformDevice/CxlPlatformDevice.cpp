@@ -13,26 +13,24 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 CXL_PLATFORM_PROTOCOL     mCxlPlatformProtocol   = {};
-CONST CXL_CEDT_HOB_DATA   *mCxlCedtData          = nullptr;
-CXL_PLATFORM_DEVICE_PATH  *mCxlPlatformDevicePath = nullptr;
+CONST CXL_CEDT_HOB_DATA  *mCxlCedtData           = nullptr;
+CXL_PLATFORM_DEVICE_PATH *mCxlPlatformDevicePath = nullptr;
 
 // HID and UID are written after the copy; the template's values do not matter.
-CONST CXL_PLATFORM_DEVICE_PATH  mCxlPlatformDevicePathTemplate = {
-  {
-    { ACPI_DEVICE_PATH, ACPI_DP, { (UINT8)sizeof (ACPI_HID_DEVICE_PATH), 0 } },
+CONST CXL_PLATFORM_DEVICE_PATH mCxlPlatformDevicePathTemplate = {
+  { { ACPI_DEVICE_PATH, ACPI_DP, { (UINT8)sizeof (ACPI_HID_DEVICE_PATH), 0 } },
     0,
-    0
-  },
+    0 },
   { END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, { (UINT8)END_DEVICE_PATH_LENGTH, 0 } }
 };
 
 EFI_STATUS
 EFIAPI
 CxlPlatformCheckCedtHob (
-  IN CONST EFI_HOB_GUID_TYPE  *GuidHob
-  )
+  IN CONST EFI_HOB_GUID_TYPE *GuidHob
+)
 {
-  CONST CXL_CEDT_HOB_DATA  *Data;
+  CONST CXL_CEDT_HOB_DATA *Data;
   UINTN                    HobLength;
   UINTN                    PayloadSize;
   UINTN                    Total;
@@ -58,14 +56,14 @@ CxlPlatformCheckCedtHob (
 
   Total = 0;
   for (UINTN Record = 0; Record < CXL_CEDT_RECORD_COUNT; Record++) {
-    UINTN  Count = Data->Record[Record].CfmwsCount;
+    UINTN Count = Data->Record[Record].CfmwsCount;
     if (Count > CXL_CEDT_MAX_CFMWS_SLOTS) {
       DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CEDT record %u holds %u CFMWS entries, more than %u\n", "InitializeCxlPlatformDevice", (UINT32)Record, (UINT32)Count, (UINT32)CXL_CEDT_MAX_CFMWS_SLOTS));
       return EFI_VOLUME_CORRUPTED;
     }
 
     for (UINTN Slot = 0; Slot < Count; Slot++) {
-      UINTN  Targets = Data->Record[Record].Cfmws[Slot].TargetCount;
+      UINTN Targets = Data->Record[Record].Cfmws[Slot].TargetCount;
       if (Targets > CXL_CEDT_MAX_TARGETS) {
         DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - CFMWS entry %u of CEDT record %u has %u targets, more than %u\n", "InitializeCxlPlatformDevice", (UINT32)Slot, (UINT32)Record, (UINT32)Targets, (UINT32)CXL_CEDT_MAX_TARGETS));
         return EFI_VOLUME_CORRUPTED;
@@ -87,12 +85,12 @@ EFI_STATUS
 EFIAPI
 InitializeCxlPlatformDevice (
   IN EFI_HANDLE        ImageHandle,
-  IN EFI_SYSTEM_TABLE  *SystemTable
-  )
+  IN EFI_SYSTEM_TABLE *SystemTable
+)
 {
   EFI_STATUS               Status;
   EFI_HANDLE               Handle;
-  CONST EFI_HOB_GUID_TYPE  *GuidHob;
+  CONST EFI_HOB_GUID_TYPE *GuidHob;
 
   Handle  = nullptr;
   GuidHob = (CONST EFI_HOB_GUID_TYPE *)GetFirstGuidHob (&gCxlCedtHobGuid);
@@ -126,13 +124,13 @@ InitializeCxlPlatformDevice (
   WriteUnaligned32 (&mCxlPlatformDevicePath->AcpiNode.HID, CXL_PLATFORM_ACPI_HID);
 
   Status = gBS->InstallMultipleProtocolInterfaces (
-                  &Handle,
-                  &gCxlPlatformProtocolGuid,
-                  &mCxlPlatformProtocol,
-                  &gEfiDevicePathProtocolGuid,
-                  mCxlPlatformDevicePath,
-                  nullptr
-                  );
+    &Handle,
+    &gCxlPlatformProtocolGuid,
+    &mCxlPlatformProtocol,
+    &gEfiDevicePathProtocolGuid,
+    mCxlPlatformDevicePath,
+    nullptr
+  );
   DEBUG ((DEBUG_ERROR, "[CXL] %a - install CXL Platform Protocol: %r\n", "InitializeCxlPlatformDevice", Status));
   if (EFI_ERROR (Status)) {
     // Nothing was installed, so nothing refers to the device path.

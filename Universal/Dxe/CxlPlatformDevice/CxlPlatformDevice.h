@@ -9,15 +9,15 @@
 #include <Protocol/CxlPlatform.h>
 #include <Protocol/DevicePath.h>
 
-#define CXL_PLATFORM_ACPI_HID  0x00178E09   ///< ACPI0017, the CXL root object
-#define CXL_PLATFORM_ACPI_UID  0x43454454   ///< "CEDT"
+#define CXL_PLATFORM_ACPI_HID 0x00178E09  ///< ACPI0017, the CXL root object
+#define CXL_PLATFORM_ACPI_UID 0x43454454  ///< "CEDT"
 
 ///
 /// The device path installed beside the protocol: one ACPI node, then the end.
 ///
 typedef struct {
-  ACPI_HID_DEVICE_PATH        AcpiNode;
-  EFI_DEVICE_PATH_PROTOCOL    End;
+  ACPI_HID_DEVICE_PATH     AcpiNode;
+  EFI_DEVICE_PATH_PROTOCOL End;
 } CXL_PLATFORM_DEVICE_PATH;
 
 STATIC_ASSERT (sizeof (CXL_PLATFORM_DEVICE_PATH) == 16, "CXL_PLATFORM_DEVICE_PATH size");
@@ -28,8 +28,8 @@ extern "C" {
 #endif
 
 extern CXL_PLATFORM_PROTOCOL     mCxlPlatformProtocol;
-extern CONST CXL_CEDT_HOB_DATA   *mCxlCedtData;
-extern CXL_PLATFORM_DEVICE_PATH  *mCxlPlatformDevicePath;
+extern CONST CXL_CEDT_HOB_DATA  *mCxlCedtData;
+extern CXL_PLATFORM_DEVICE_PATH *mCxlPlatformDevicePath;
 
 /**
   Finds the CEDT HOB, checks it, and publishes CxlPlatformProtocol with its
@@ -54,8 +54,8 @@ EFI_STATUS EFIAPI InitializeCxlPlatformDevice (IN EFI_HANDLE ImageHandle, IN EFI
 EFI_STATUS EFIAPI CxlPlatformCheckCedtHob (IN CONST EFI_HOB_GUID_TYPE *GuidHob);
 
 EFI_STATUS EFIAPI CxlPlatformGetQtqId (
-  IN CXL_PLATFORM_PROTOCOL *This, IN UINT32 ReadLatency, IN UINT32 WriteLatency, IN UINT32 ReadBandwidth,
-  IN UINT32 WriteBandwidth, OUT UINT16 *QtgId OPTIONAL, IN OUT UINT16 *QtgCount, OUT UINT16 *QtgList);
+  IN CXL_PLATFORM_PROTOCOL *This, IN UINT32 ReadLatency, IN UINT32 WriteLatency, IN UINT32 ReadBandwidth, IN UINT32 WriteBandwidth, OUT UINT16 *QtgId OPTIONAL, IN OUT UINT16 *QtgCount, OUT UINT16 *QtgList
+);
 
 EFI_STATUS EFIAPI CxlPlatformGetCfmwsCount (IN CXL_PLATFORM_PROTOCOL *This, OUT UINT8 *CfmwsCount);
 
@@ -68,4 +68,4 @@ INTN EFIAPI CxlPlatformCompareQtg (IN CONST VOID *Buffer1, IN CONST VOID *Buffer
 }
 #endif
 
-#endif // CXL_PLATFORM_DEVICE_H_
+#endif  // CXL_PLATFORM_DEVICE_H_

@@ -14,12 +14,11 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/SortLib.h>
 
-INTN
-EFIAPI
+INTN EFIAPI
 CxlPlatformCompareQtg (
-  IN CONST VOID  *Buffer1,
-  IN CONST VOID  *Buffer2
-  )
+  IN CONST VOID *Buffer1,
+  IN CONST VOID *Buffer2
+)
 {
   return (INTN)ReadUnaligned16 ((CONST UINT16 *)Buffer2) - (INTN)ReadUnaligned16 ((CONST UINT16 *)Buffer1);
 }
@@ -27,19 +26,19 @@ CxlPlatformCompareQtg (
 EFI_STATUS
 EFIAPI
 CxlPlatformGetQtqId (
-  IN     CXL_PLATFORM_PROTOCOL  *This,
-  IN     UINT32                 ReadLatency,
-  IN     UINT32                 WriteLatency,
-  IN     UINT32                 ReadBandwidth,
-  IN     UINT32                 WriteBandwidth,
-  OUT    UINT16                 *QtgId OPTIONAL,
-  IN OUT UINT16                 *QtgCount,
-  OUT    UINT16                 *QtgList
-  )
+  IN CXL_PLATFORM_PROTOCOL *This,
+  IN UINT32                 ReadLatency,
+  IN UINT32                 WriteLatency,
+  IN UINT32                 ReadBandwidth,
+  IN UINT32                 WriteBandwidth,
+  OUT UINT16               *QtgId OPTIONAL,
+  IN OUT UINT16            *QtgCount,
+  OUT UINT16               *QtgList
+)
 {
-  CONST CXL_CEDT_QTG_ENTRY  *QtgTable;
+  CONST CXL_CEDT_QTG_ENTRY *QtgTable;
   UINT8                     TableCount;
-  UINT16                    *Candidates;
+  UINT16                   *Candidates;
   UINT16                    Found;
 
   DEBUG ((DEBUG_INFO, "[CXL] CxlPlatformProtocol - %a - RL: %d, WL: %d, RB: %d, WB: %d\n", "CxlPlatformGetQtqId", ReadLatency, WriteLatency, ReadBandwidth, WriteBandwidth));
@@ -56,7 +55,7 @@ CxlPlatformGetQtqId (
 
   Found = 0;
   for (UINT8 Index = 0; Index < TableCount; Index++) {
-    UINT32  Bandwidth = ReadUnaligned32 (&QtgTable[Index].Bandwidth);
+    UINT32 Bandwidth = ReadUnaligned32 (&QtgTable[Index].Bandwidth);
 
     // A QTG without bandwidth carries nothing (and must not be divided by).
     if (Bandwidth == 0) {
@@ -64,7 +63,7 @@ CxlPlatformGetQtqId (
     }
 
     // 64-bit: WriteBandwidth * 100 can pass 2^32, and the share can pass 65535.
-    UINT64  Percent = ((UINT64)WriteBandwidth * 100) / Bandwidth;
+    UINT64 Percent = ((UINT64)WriteBandwidth * 100) / Bandwidth;
     if (Percent <= 100) {
       Candidates[Found++] = Index;
     }

@@ -20,37 +20,42 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define CXL_CEDT_HOB_GUID \
-  { 0x58f943e7, 0xbb51, 0x445f, { 0xb9, 0x81, 0xf8, 0xbe, 0xbb, 0x0a, 0x30, 0x1b } }
+#define CXL_CEDT_HOB_GUID                            \
+  {                                                  \
+    0x58f943e7, 0xbb51, 0x445f,                      \
+    {                                                \
+      0xb9, 0x81, 0xf8, 0xbe, 0xbb, 0x0a, 0x30, 0x1b \
+    }                                                \
+  }
 
-#define CXL_CEDT_RECORD_COUNT      4
-#define CXL_CEDT_MAX_CFMWS_SLOTS   96
-#define CXL_CEDT_MAX_TARGETS       14
-#define CXL_CEDT_MAX_CFMWS_TOTAL   255
+#define CXL_CEDT_RECORD_COUNT    4
+#define CXL_CEDT_MAX_CFMWS_SLOTS 96
+#define CXL_CEDT_MAX_TARGETS     14
+#define CXL_CEDT_MAX_CFMWS_TOTAL 255
 
 #pragma pack(push, 1)
 
 typedef struct {
-  UINT32    BaseHpa;                        ///< 256 MiB units
-  UINT32    WindowSize;                     ///< 256 MiB units
-  UINT8     HostBridgeInterleaveGranularity;
-  UINT8     EncodedInterleaveWays;
-  UINT8     InterleaveArithmetic;
-  UINT8     QtgId;
-  UINT8     TargetCount;                    ///< valid entries of InterleaveTargetList
-  UINT32    InterleaveTargetList[CXL_CEDT_MAX_TARGETS];
-  UINT16    WindowRestrictions;
+  UINT32 BaseHpa;     ///< 256 MiB units
+  UINT32 WindowSize;  ///< 256 MiB units
+  UINT8  HostBridgeInterleaveGranularity;
+  UINT8  EncodedInterleaveWays;
+  UINT8  InterleaveArithmetic;
+  UINT8  QtgId;
+  UINT8  TargetCount;  ///< valid entries of InterleaveTargetList
+  UINT32 InterleaveTargetList[CXL_CEDT_MAX_TARGETS];
+  UINT16 WindowRestrictions;
 } CXL_CEDT_CFMWS_ENTRY;
 
 typedef struct {
-  UINT8                   Reserved[97];
-  UINT8                   CfmwsCount;       ///< valid slots of Cfmws
-  CXL_CEDT_CFMWS_ENTRY    Cfmws[CXL_CEDT_MAX_CFMWS_SLOTS];
+  UINT8                Reserved[97];
+  UINT8                CfmwsCount;  ///< valid slots of Cfmws
+  CXL_CEDT_CFMWS_ENTRY Cfmws[CXL_CEDT_MAX_CFMWS_SLOTS];
 } CXL_CEDT_RECORD;
 
 typedef struct {
-  UINT32    Bandwidth;
-  UINT8     Reserved[4];
+  UINT32 Bandwidth;
+  UINT8  Reserved[4];
 } CXL_CEDT_QTG_ENTRY;
 
 ///
@@ -58,9 +63,9 @@ typedef struct {
 /// CXL_CEDT_QTG_ENTRY follow it directly.
 ///
 typedef struct {
-  CXL_CEDT_RECORD    Record[CXL_CEDT_RECORD_COUNT];
-  UINT8              Reserved[239];
-  UINT8              QtgTableCount;
+  CXL_CEDT_RECORD Record[CXL_CEDT_RECORD_COUNT];
+  UINT8           Reserved[239];
+  UINT8           QtgTableCount;
 } CXL_CEDT_HOB_DATA;
 
 #pragma pack(pop)
@@ -84,17 +89,17 @@ STATIC_ASSERT (OFFSET_OF (CXL_CEDT_HOB_DATA, QtgTableCount) == 27895, "CXL_CEDT_
 STATIC_ASSERT (sizeof (CXL_CEDT_HOB_DATA) == 27896, "CXL_CEDT_HOB_DATA fixed part");
 
 /// The QTG table that follows the fixed part.
-#define CXL_CEDT_QTG_TABLE(Data)  ((CONST CXL_CEDT_QTG_ENTRY *)((CONST UINT8 *)(Data) + sizeof (CXL_CEDT_HOB_DATA)))
+#define CXL_CEDT_QTG_TABLE(Data) ((CONST CXL_CEDT_QTG_ENTRY *)((CONST UINT8 *)(Data) + sizeof (CXL_CEDT_HOB_DATA)))
 
 /// Payload bytes a HOB with QtgTableCount QTG entries must carry.
-#define CXL_CEDT_HOB_DATA_SIZE(QtgTableCount)  (sizeof (CXL_CEDT_HOB_DATA) + sizeof (CXL_CEDT_QTG_ENTRY) * (QtgTableCount))
+#define CXL_CEDT_HOB_DATA_SIZE(QtgTableCount) (sizeof (CXL_CEDT_HOB_DATA) + sizeof (CXL_CEDT_QTG_ENTRY) * (QtgTableCount))
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-extern EFI_GUID  gCxlCedtHobGuid;
+extern EFI_GUID gCxlCedtHobGuid;
 #ifdef __cplusplus
 }
 #endif
 
-#endif // CXL_CEDT_HOB_H_
+#endif  // CXL_CEDT_HOB_H_

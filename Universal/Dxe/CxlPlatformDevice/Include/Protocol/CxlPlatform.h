@@ -18,10 +18,15 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define CXL_PLATFORM_PROTOCOL_GUID \
-  { 0x7708c163, 0xdbe5, 0x4c66, { 0xa1, 0xef, 0x7e, 0x9d, 0xc1, 0xed, 0xc6, 0x15 } }
+#define CXL_PLATFORM_PROTOCOL_GUID                   \
+  {                                                  \
+    0x7708c163, 0xdbe5, 0x4c66,                      \
+    {                                                \
+      0xa1, 0xef, 0x7e, 0x9d, 0xc1, 0xed, 0xc6, 0x15 \
+    }                                                \
+  }
 
-#define CXL_PLATFORM_PROTOCOL_REVISION  0x10000
+#define CXL_PLATFORM_PROTOCOL_REVISION 0x10000
 
 ///
 /// One CFMWS entry as the CEDT CFMWS structure lays it out from its
@@ -30,15 +35,15 @@
 /// bytes of that size are not written.
 ///
 typedef struct {
-  UINT64    BaseHpa;
-  UINT64    WindowSize;
-  UINT8     EncodedInterleaveWays;
-  UINT8     InterleaveArithmetic;
-  UINT16    Reserved;
-  UINT32    HostBridgeInterleaveGranularity;
-  UINT16    WindowRestrictions;
-  UINT16    QtgId;
-  UINT32    InterleaveTargetList[1];
+  UINT64 BaseHpa;
+  UINT64 WindowSize;
+  UINT8  EncodedInterleaveWays;
+  UINT8  InterleaveArithmetic;
+  UINT16 Reserved;
+  UINT32 HostBridgeInterleaveGranularity;
+  UINT16 WindowRestrictions;
+  UINT16 QtgId;
+  UINT32 InterleaveTargetList[1];
 } CXL_CFMWS_DATA;
 
 STATIC_ASSERT (OFFSET_OF (CXL_CFMWS_DATA, BaseHpa) == 0, "CXL_CFMWS_DATA.BaseHpa");
@@ -53,7 +58,7 @@ STATIC_ASSERT (OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList) == 28, "CXL_CFMW
 STATIC_ASSERT (sizeof (CXL_CFMWS_DATA) == 32, "CXL_CFMWS_DATA fixed part");
 
 /// Bytes a CXL_CFMWS_DATA buffer needs for an entry with TargetCount targets.
-#define CXL_CFMWS_DATA_SIZE(TargetCount)  ((UINT16)(sizeof (CXL_CFMWS_DATA) + 4 * (TargetCount)))
+#define CXL_CFMWS_DATA_SIZE(TargetCount) ((UINT16)(sizeof (CXL_CFMWS_DATA) + 4 * (TargetCount)))
 
 typedef struct _CXL_PLATFORM_PROTOCOL CXL_PLATFORM_PROTOCOL;
 
@@ -76,16 +81,16 @@ typedef struct _CXL_PLATFORM_PROTOCOL CXL_PLATFORM_PROTOCOL;
   @retval EFI_BUFFER_TOO_SMALL   *QtgCount now holds the count needed.
   @retval EFI_OUT_OF_RESOURCES   No pool for the scratch list.
 **/
-typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_QTG_ID)(
-  IN     CXL_PLATFORM_PROTOCOL  *This,
-  IN     UINT32                 ReadLatency,
-  IN     UINT32                 WriteLatency,
-  IN     UINT32                 ReadBandwidth,
-  IN     UINT32                 WriteBandwidth,
-  OUT    UINT16                 *QtgId OPTIONAL,
-  IN OUT UINT16                 *QtgCount,
-  OUT    UINT16                 *QtgList
-  );
+typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_QTG_ID) (
+  IN CXL_PLATFORM_PROTOCOL *This,
+  IN UINT32                 ReadLatency,
+  IN UINT32                 WriteLatency,
+  IN UINT32                 ReadBandwidth,
+  IN UINT32                 WriteBandwidth,
+  OUT UINT16               *QtgId OPTIONAL,
+  IN OUT UINT16            *QtgCount,
+  OUT UINT16               *QtgList
+);
 
 /**
   Returns the number of CFMWS entries.
@@ -93,10 +98,10 @@ typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_QTG_ID)(
   @retval EFI_SUCCESS            *CfmwsCount holds the count.
   @retval EFI_INVALID_PARAMETER  CfmwsCount is NULL.
 **/
-typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_COUNT)(
-  IN  CXL_PLATFORM_PROTOCOL  *This,
-  OUT UINT8                  *CfmwsCount
-  );
+typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_COUNT) (
+  IN CXL_PLATFORM_PROTOCOL *This,
+  OUT UINT8                *CfmwsCount
+);
 
 /**
   Copies CFMWS entry Index into Data.
@@ -109,18 +114,18 @@ typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_COUNT)(
   @retval EFI_BUFFER_TOO_SMALL   *DataSize now holds the size needed.
   @retval EFI_NOT_FOUND          Index is not below the count; nothing written.
 **/
-typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_DATA)(
-  IN     CXL_PLATFORM_PROTOCOL  *This,
-  IN     UINT8                  Index,
-  IN OUT UINT16                 *DataSize,
-  OUT    CXL_CFMWS_DATA         *Data
-  );
+typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_DATA) (
+  IN CXL_PLATFORM_PROTOCOL *This,
+  IN UINT8                  Index,
+  IN OUT UINT16            *DataSize,
+  OUT CXL_CFMWS_DATA       *Data
+);
 
 struct _CXL_PLATFORM_PROTOCOL {
-  UINT64                          Revision;
-  CXL_PLATFORM_GET_QTG_ID         GetQtqId;
-  CXL_PLATFORM_GET_CFMWS_COUNT    GetCfmwsCount;
-  CXL_PLATFORM_GET_CFMWS_DATA     GetCfmwsData;
+  UINT64                       Revision;
+  CXL_PLATFORM_GET_QTG_ID      GetQtqId;
+  CXL_PLATFORM_GET_CFMWS_COUNT GetCfmwsCount;
+  CXL_PLATFORM_GET_CFMWS_DATA  GetCfmwsData;
 };
 
 STATIC_ASSERT (OFFSET_OF (CXL_PLATFORM_PROTOCOL, Revision) == 0, "CXL_PLATFORM_PROTOCOL.Revision");
@@ -132,9 +137,9 @@ STATIC_ASSERT (sizeof (CXL_PLATFORM_PROTOCOL) == 32, "CXL_PLATFORM_PROTOCOL size
 #ifdef __cplusplus
 extern "C" {
 #endif
-extern EFI_GUID  gCxlPlatformProtocolGuid;
+extern EFI_GUID gCxlPlatformProtocolGuid;
 #ifdef __cplusplus
 }
 #endif
 
-#endif // CXL_PLATFORM_PROTOCOL_H_
+#endif  // CXL_PLATFORM_PROTOCOL_H_
