@@ -14,6 +14,8 @@ CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbe
 CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
 # Booting the image (the OVMF paths are in Tools/ovmf.env):
 CXL_PACKAGES_QEMU=(qemu-system-x86 ovmf)
+# The house format (.clang-format), checked by ./test:
+CXL_PACKAGES_FORMAT=(clang-format-14)
 # Counting instructions (./bench):
 CXL_PACKAGES_BENCH=(valgrind)
 
@@ -163,4 +165,16 @@ prune_run_dirs() {
     fi
     exec {lock}<&-
   done
+}
+
+# check_format: lists every C++ source the house format (.clang-format) would
+# change, and fails when there is one. `clang-format-14 -i <file>` fixes it.
+check_format() {
+  local files=()
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+  else
+    mapfile -t files < <(find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+  fi
+  clang-format-14 --dry-run -Werror "${files[@]}"
 }
