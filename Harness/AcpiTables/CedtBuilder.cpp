@@ -16,17 +16,25 @@ constexpr UINTN  kOemFieldsOffset   = 10;   // OEM ID through creator revision
 constexpr UINTN  kCfmwsRecordOffset = 8;
 constexpr UINTN  kRecordFixedBytes  = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
 
-/// Bytes of the firmware table's CHBS subtables, all together.
+/// Walks the CHBS subtables of a table CedtCheck accepted: copies each to
+/// To when To is not NULL, and returns their bytes all together.
 UINTN
-ChbsBytes (
-  IN CONST VOID  *FirmwareCedt,
-  IN UINTN       FirmwareCedtSize
+CopyChbs (
+  IN  CONST UINT8  *FirmwareCedt,
+  OUT UINT8        *To OPTIONAL
   )
 {
-  UINTN          Total = 0;
-  CEDT_SUBTABLE  Chbs;
-  for (UINTN Index = 0; CedtFindSubtable (FirmwareCedt, FirmwareCedtSize, CEDT_TYPE_CHBS, Index, &Chbs) == EFI_SUCCESS; Index++) {
-    Total += Chbs.Length;
+  UINT32  Length = ReadUnaligned32 ((CONST UINT32 *)(FirmwareCedt + kLengthOffset));
+  UINTN   Total  = 0;
+  for (UINTN At = CEDT_HEADER_SIZE; At < Length;) {
+    UINT16  SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(FirmwareCedt + At + 2));
+    if (FirmwareCedt[At] == CEDT_TYPE_CHBS) {
+      if (To != nullptr) {
+        CopyMem (To + Total, FirmwareCedt + At, SubtableLength);
+      }
+      Total += SubtableLength;
+    }
+    At += SubtableLength;
   }
   return Total;
 }
@@ -84,7 +92,7 @@ CedtBuild (
   if (CedtCheck (FirmwareCedt, FirmwareCedtSize, nullptr) != EFI_SUCCESS) {
     return EFI_VOLUME_CORRUPTED;
   }
-  Length += ChbsBytes (FirmwareCedt, FirmwareCedtSize);
+  Length += CopyChbs ((CONST UINT8 *)FirmwareCedt, nullptr);
   if (Length > CEDT_MAX_TABLE_SIZE) {
     return EFI_BAD_BUFFER_SIZE;
   }
@@ -104,12 +112,7 @@ CedtBuild (
   Out[kChecksumOffset] = 0;
   STATIC_ASSERT (kOemFieldsOffset == kChecksumOffset + 1, "the header past the checksum is copied as it is");
 
-  UINTN          At = CEDT_HEADER_SIZE;
-  CEDT_SUBTABLE  Chbs;
-  for (UINTN Index = 0; CedtFindSubtable (FirmwareCedt, FirmwareCedtSize, CEDT_TYPE_CHBS, Index, &Chbs) == EFI_SUCCESS; Index++) {
-    CopyMem (Out + At, Chbs.Bytes, Chbs.Length);
-    At += Chbs.Length;
-  }
+  UINTN  At = CEDT_HEADER_SIZE + CopyChbs ((CONST UINT8 *)FirmwareCedt, Out + CEDT_HEADER_SIZE);
   for (UINTN Index = 0; Index < RecordCount; Index++) {
     WriteCfmws (Out + At, &Records[Index]);
     At += CEDT_CFMWS_SIZE (Records[Index].TargetCount);

@@ -44,8 +44,15 @@ if [ ! -f "$debs/.fetched" ]; then
   echo "==> downloading $kernel and busybox-static"
   rm -rf "$debs"
   mkdir -p "$debs"
-  (cd "$debs" && apt-get download -q "$kernel" busybox-static) >"$out/apt-download.log" 2>&1 ||
-    fail "apt-get download $kernel busybox-static failed (log: $out/apt-download.log)"
+  download() { (cd "$debs" && apt-get download -q "$kernel" busybox-static) >"$out/apt-download.log" 2>&1; }
+  if ! download; then
+    # Lists older than the archive name versions it no longer has.
+    echo "==> apt-get download failed: apt-get update, then once more"
+    apt-get update -q >"$out/apt-update.log" 2>&1 || fail "apt-get update failed (log: $out/apt-update.log)"
+    kernel=$(kernel_package)
+    [ -n "$kernel" ] || fail "apt-cache names no kernel package for linux-image-amd64"
+    download || fail "apt-get download $kernel busybox-static failed (log: $out/apt-download.log)"
+  fi
   ls "$debs"/"$kernel"_*.deb >/dev/null 2>&1 || fail "no $kernel package in $debs after the download"
   ls "$debs"/busybox-static_*.deb >/dev/null 2>&1 || fail "no busybox-static package in $debs after the download"
   echo "${kernel#linux-image-}" >"$debs/.fetched"
