@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Fetches, once, Debian 12's kernel (the package linux-image-amd64 depends on)
+# and busybox-static with apt-get download, unpacks them with dpkg-deb under
+# <dir> (nothing is installed into the host system), and builds the
+# initramfs that boots Linux's CXL drivers and reports what they found
+# (init beside this script; its lines: LINUX-REPORT.md).
+#
+#   fetch-linux.sh [<dir>]        (default: build/linux under the repo root)
+#
+# Writes <dir>/vmlinuz, <dir>/initramfs.cpio and <dir>/kernel-version. Each
+# stage leaves a stamp: a warm run does no apt work and rebuilds the
+# initramfs only when init changed. Exit status 0, or 1 naming what is missing.
+set -Eeuo pipefail
+
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+out=${1:-$here/../../build/linux}
+modules=(cxl_acpi cxl_pci cxl_mem)
+
+fail() { echo "fetch-linux: FAILED: $*" >&2; exit 1; }
+
+mkdir -p "$out"
+out=$(readlink -f "$out")
+# One fetch at a time: two test trees may ask at once.
+exec {lock}>>"$out/.lock"
+flock "$lock"
+
+# ------------------------------------------------------------ the packages
+debs="$out/debs"
+if [ ! -f "$debs/.fetched" ]; then
+  for tool in apt-get apt-cache dpkg-deb; do
+    command -v "$tool" >/dev/null 2>&1 || fail "no $tool on this machine (a Debian 12 host is needed to fetch the kernel)"
+  done
+  # The versioned kernel package that linux-image-amd64 stands for.
+  kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -n 1
+  }
+  kernel=$(kernel_package)
+  if [ -z "$kernel" ]; then
+    echo "==> apt does not know linux-image-amd64 yet: apt-get update"
+    apt-get update -q >"$out/apt-update.log" 2>&1 || fail "apt-get update failed (log: $out/apt-update.log)"
+    kernel=$(kernel_package)
+  fi
+  [ -n "$kernel" ] || fail "apt-cache names no kernel package for linux-image-amd64"
+  echo "==> downloading $kernel and busybox-static"
+  rm -rf "$debs"
+  mkdir -p "$debs"
+  download() { (cd "$debs" && apt-get download -q "$kernel" busybox-static) >"$out/apt-download.log" 2>&1; }
+  if ! download; then
+    # Lists older than the archive name versions it no longer has.
+    echo "==> apt-get download failed: apt-get update, then once more"
+    apt-get update -q >"$out/apt-update.log" 2>&1 || fail "apt-get update failed (log: $out/apt-update.log)"
+    kernel=$(kernel_package)
+    [ -n "$kernel" ] || fail "apt-cache names no kernel package for linux-image-amd64"
+    download || fail "apt-get download $kernel busybox-static failed (log: $out/apt-download.log)"
+  fi
+  ls "$debs"/"$kernel"_*.deb >/dev/null 2>&1 || fail "no $kernel package in $debs after the download"
+  ls "$debs"/busybox-static_*.deb >/dev/null 2>&1 || fail "no busybox-static package in $debs after the download"
+  echo "${kernel#linux-image-}" >"$debs/.fetched"
+fi
+version=$(cat "$debs/.fetched")
+
+# ------------------------------------------------------------ unpacked
+pkg="$out/pkg"
+if [ ! -f "$pkg/.unpacked" ] || [ "$(cat "$pkg/.unpacked")" != "$version" ]; then
+  echo "==> unpacking linux-image-$version and busybox-static"
+  rm -rf "$pkg"
+  mkdir -p "$pkg"
+  for deb in "$debs"/linux-image-"$version"_*.deb "$debs"/busybox-static_*.deb; do
+    dpkg-deb -x "$deb" "$pkg" || fail "dpkg-deb -x $deb failed"
+  done
+  echo "$version" >"$pkg/.unpacked"
+fi
+busybox="$pkg/bin/busybox"
+vmlinuz="$pkg/boot/vmlinuz-$version"
+[ -x "$busybox" ] || fail "busybox-static holds no bin/busybox"
+[ -s "$vmlinuz" ] || fail "linux-image-$version holds no boot/vmlinuz-$version"
+for m in "${modules[@]}"; do
+  found=$(find "$pkg/lib/modules/$version/kernel/drivers/cxl" -name "$m.ko*" 2>/dev/null | head -n 1)
+  [ -n "$found" ] || fail "linux-image-$version holds no $m module under drivers/cxl"
+done
+
+# ------------------------------------------------------------ initramfs
+want="$version $(sha256sum "$here/init" | cut -d' ' -f1) $(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
+if [ ! -f "$out/.initramfs" ] || [ "$(cat "$out/.initramfs")" != "$want" ] || [ ! -s "$out/initramfs.cpio" ]; then
+  echo "==> building the initramfs"
+  root="$out/root"
+  rm -rf "$root"
+  mkdir -p "$root/bin" "$root/lib/modules" "$root/proc" "$root/sys" "$root/dev" "$root/tmp"
+  cp "$busybox" "$root/bin/busybox"
+  for applet in $("$busybox" --list); do
+    [ "$applet" = busybox ] || ln -s busybox "$root/bin/$applet"
+  done
+  for m in "${modules[@]}"; do
+    src=$(find "$pkg/lib/modules/$version/kernel/drivers/cxl" -name "$m.ko*" | head -n 1)
+    # busybox's insmod reads plain modules only.
+    case $src in
+      *.ko) cp "$src" "$root/lib/modules/$m.ko" ;;
+      *.ko.xz) "$busybox" xz -dc "$src" >"$root/lib/modules/$m.ko" ;;
+      *) fail "$src: a module compressed in a way this script does not know" ;;
+    esac
+  done
+  install -m 0755 "$here/init" "$root/init"
+  # busybox's own cpio: the host has none.
+  (cd "$root" && find . | LC_ALL=C sort | "$busybox" cpio -o -H newc >"$out/initramfs.cpio.new" 2>/dev/null) ||
+    fail "busybox cpio could not build the initramfs"
+  mv -f "$out/initramfs.cpio.new" "$out/initramfs.cpio"
+  rm -rf "$root"
+  ln -sfn "pkg/boot/vmlinuz-$version" "$out/vmlinuz"
+  echo "$version" >"$out/kernel-version"
+  echo "$want" >"$out/.initramfs"
+fi
+echo "==> Linux $version and its initramfs are in $out"
