@@ -9,25 +9,25 @@
 
 namespace {
 
-constexpr UINTN  kLengthOffset      = 4;
-constexpr UINTN  kRevisionOffset    = 8;
-constexpr UINTN  kChecksumOffset    = 9;
-constexpr UINTN  kOemFieldsOffset   = 10;   // OEM ID through creator revision
-constexpr UINTN  kCfmwsRecordOffset = 8;
-constexpr UINTN  kRecordFixedBytes  = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
+constexpr UINTN kLengthOffset      = 4;
+constexpr UINTN kRevisionOffset    = 8;
+constexpr UINTN kChecksumOffset    = 9;
+constexpr UINTN kOemFieldsOffset   = 10;  // OEM ID through creator revision
+constexpr UINTN kCfmwsRecordOffset = 8;
+constexpr UINTN kRecordFixedBytes  = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
 
 /// Walks the CHBS subtables of a table CedtCheck accepted: copies each to
 /// To when To is not NULL, and returns their bytes all together.
 UINTN
 CopyChbs (
-  IN  CONST UINT8  *FirmwareCedt,
-  OUT UINT8        *To OPTIONAL
-  )
+  IN CONST UINT8 *FirmwareCedt,
+  OUT UINT8      *To OPTIONAL
+)
 {
-  UINT32  Length = ReadUnaligned32 ((CONST UINT32 *)(FirmwareCedt + kLengthOffset));
-  UINTN   Total  = 0;
+  UINT32 Length = ReadUnaligned32 ((CONST UINT32 *)(FirmwareCedt + kLengthOffset));
+  UINTN  Total  = 0;
   for (UINTN At = CEDT_HEADER_SIZE; At < Length;) {
-    UINT16  SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(FirmwareCedt + At + 2));
+    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(FirmwareCedt + At + 2));
     if (FirmwareCedt[At] == CEDT_TYPE_CHBS) {
       if (To != nullptr) {
         CopyMem (To + Total, FirmwareCedt + At, SubtableLength);
@@ -43,13 +43,13 @@ CopyChbs (
 /// their offsets with the reserved bytes zero.
 VOID
 WriteCfmws (
-  OUT UINT8                    *To,
-  IN  CONST CEDT_CFMWS_RECORD  *Record
-  )
+  OUT UINT8                  *To,
+  IN CONST CEDT_CFMWS_RECORD *Record
+)
 {
-  CONST UINT8  *From   = (CONST UINT8 *)Record->Data;
-  UINTN        Length  = CEDT_CFMWS_SIZE (Record->TargetCount);
-  UINT8        *Fields = To + kCfmwsRecordOffset;
+  CONST UINT8 *From   = (CONST UINT8 *)Record->Data;
+  UINTN        Length = CEDT_CFMWS_SIZE (Record->TargetCount);
+  UINT8       *Fields = To + kCfmwsRecordOffset;
 
   ZeroMem (To, Length);
   To[0] = CEDT_TYPE_CFMWS;
@@ -59,27 +59,27 @@ WriteCfmws (
     Fields + OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity),
     From + OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity),
     kRecordFixedBytes - OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity) + 4 * Record->TargetCount
-    );
+  );
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS
 CedtBuild (
-  IN     CONST VOID               *FirmwareCedt,
-  IN     UINTN                    FirmwareCedtSize,
-  IN     CONST CEDT_CFMWS_RECORD  *Records OPTIONAL,
-  IN     UINTN                    RecordCount,
-  OUT    VOID                     *Table OPTIONAL,
-  IN OUT UINTN                    *TableSize
-  )
+  IN CONST VOID              *FirmwareCedt,
+  IN UINTN                    FirmwareCedtSize,
+  IN CONST CEDT_CFMWS_RECORD *Records OPTIONAL,
+  IN UINTN                    RecordCount,
+  OUT VOID                   *Table OPTIONAL,
+  IN OUT UINTN               *TableSize
+)
 {
   if ((TableSize == nullptr) || (FirmwareCedt == nullptr) || ((Records == nullptr) && (RecordCount > 0))) {
     return EFI_INVALID_PARAMETER;
   }
   // Every input is checked, and the length known, before the first byte is
   // written: a refusal leaves the caller's buffer as it was.
-  UINTN  Length = CEDT_HEADER_SIZE;
+  UINTN Length = CEDT_HEADER_SIZE;
   for (UINTN Index = 0; Index < RecordCount; Index++) {
     if ((Records[Index].Data == nullptr) || (Records[Index].TargetCount > CEDT_CFMWS_MAX_TARGETS)) {
       return EFI_INVALID_PARAMETER;
@@ -105,20 +105,20 @@ CedtBuild (
     return EFI_INVALID_PARAMETER;
   }
 
-  UINT8  *Out = (UINT8 *)Table;
+  UINT8 *Out = (UINT8 *)Table;
   CopyMem (Out, FirmwareCedt, CEDT_HEADER_SIZE);
   WriteUnaligned32 ((UINT32 *)(Out + kLengthOffset), (UINT32)Length);
   Out[kRevisionOffset] = CEDT_REVISION;
   Out[kChecksumOffset] = 0;
   STATIC_ASSERT (kOemFieldsOffset == kChecksumOffset + 1, "the header past the checksum is copied as it is");
 
-  UINTN  At = CEDT_HEADER_SIZE + CopyChbs ((CONST UINT8 *)FirmwareCedt, Out + CEDT_HEADER_SIZE);
+  UINTN At = CEDT_HEADER_SIZE + CopyChbs ((CONST UINT8 *)FirmwareCedt, Out + CEDT_HEADER_SIZE);
   for (UINTN Index = 0; Index < RecordCount; Index++) {
     WriteCfmws (Out + At, &Records[Index]);
     At += CEDT_CFMWS_SIZE (Records[Index].TargetCount);
   }
 
-  UINT8  Sum = 0;
+  UINT8 Sum = 0;
   for (UINTN Index = 0; Index < Length; Index++) {
     Sum = (UINT8)(Sum + Out[Index]);
   }

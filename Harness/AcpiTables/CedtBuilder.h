@@ -28,21 +28,21 @@
 #include <Uefi/UefiBaseType.h>
 #include <Protocol/CxlPlatform.h>
 
-#define CEDT_SIGNATURE             0x54444543u   ///< "CEDT" read as a UINT32
-#define CEDT_REVISION              1
-#define CEDT_HEADER_SIZE           36
-#define CEDT_SUBTABLE_HEADER_SIZE  4
-#define CEDT_TYPE_CHBS             0
-#define CEDT_TYPE_CFMWS            1
-#define CEDT_CHBS_SIZE             32
-#define CEDT_CFMWS_FIXED_SIZE      36
+#define CEDT_SIGNATURE            0x54444543u  ///< "CEDT" read as a UINT32
+#define CEDT_REVISION             1
+#define CEDT_HEADER_SIZE          36
+#define CEDT_SUBTABLE_HEADER_SIZE 4
+#define CEDT_TYPE_CHBS            0
+#define CEDT_TYPE_CFMWS           1
+#define CEDT_CHBS_SIZE            32
+#define CEDT_CFMWS_FIXED_SIZE     36
 /// One target per interleave way, and 16 ways is the most a CFMWS encodes.
-#define CEDT_CFMWS_MAX_TARGETS     16
+#define CEDT_CFMWS_MAX_TARGETS 16
 /// The largest table the builder makes.
-#define CEDT_MAX_TABLE_SIZE        0x10000
+#define CEDT_MAX_TABLE_SIZE 0x10000
 
 /// Bytes of the CFMWS subtable for a window of TargetCount targets.
-#define CEDT_CFMWS_SIZE(TargetCount)  (CEDT_CFMWS_FIXED_SIZE + 4 * (TargetCount))
+#define CEDT_CFMWS_SIZE(TargetCount) (CEDT_CFMWS_FIXED_SIZE + 4 * (TargetCount))
 
 ///
 /// One window for the builder: a record as GetCfmwsData returned it, and its
@@ -50,8 +50,8 @@
 /// Only the first 28 + 4 x TargetCount bytes of Data are read.
 ///
 typedef struct {
-  CONST CXL_CFMWS_DATA    *Data;
-  UINT32                  TargetCount;
+  CONST CXL_CFMWS_DATA *Data;
+  UINT32                TargetCount;
 } CEDT_CFMWS_RECORD;
 
 ///
@@ -59,8 +59,8 @@ typedef struct {
 /// Length of them inside the table.
 ///
 typedef struct {
-  CONST UINT8    *Bytes;
-  UINT16         Length;
+  CONST UINT8 *Bytes;
+  UINT16       Length;
 } CEDT_SUBTABLE;
 
 /**
@@ -88,13 +88,13 @@ typedef struct {
 **/
 EFI_STATUS
 CedtBuild (
-  IN     CONST VOID               *FirmwareCedt,
-  IN     UINTN                    FirmwareCedtSize,
-  IN     CONST CEDT_CFMWS_RECORD  *Records OPTIONAL,
-  IN     UINTN                    RecordCount,
-  OUT    VOID                     *Table OPTIONAL,
-  IN OUT UINTN                    *TableSize
-  );
+  IN CONST VOID              *FirmwareCedt,
+  IN UINTN                    FirmwareCedtSize,
+  IN CONST CEDT_CFMWS_RECORD *Records OPTIONAL,
+  IN UINTN                    RecordCount,
+  OUT VOID                   *Table OPTIONAL,
+  IN OUT UINTN               *TableSize
+);
 
 /**
   Checks that Table is a CEDT that can be walked: signature "CEDT", a Length
@@ -113,10 +113,10 @@ CedtBuild (
 **/
 EFI_STATUS
 CedtCheck (
-  IN  CONST VOID  *Table,
-  IN  UINTN       Size,
-  OUT UINT32      *Length OPTIONAL
-  );
+  IN CONST VOID *Table,
+  IN UINTN       Size,
+  OUT UINT32    *Length OPTIONAL
+);
 
 /**
   Finds the Index-th subtable (from 0) of the given Type in a table that
@@ -129,12 +129,12 @@ CedtCheck (
 **/
 EFI_STATUS
 CedtFindSubtable (
-  IN  CONST VOID     *Table,
-  IN  UINTN          Size,
-  IN  UINT8          Type,
-  IN  UINTN          Index,
-  OUT CEDT_SUBTABLE  *Subtable
-  );
+  IN CONST VOID     *Table,
+  IN UINTN           Size,
+  IN UINT8           Type,
+  IN UINTN           Index,
+  OUT CEDT_SUBTABLE *Subtable
+);
 
 /**
   Copies a CFMWS subtable into a CXL_CFMWS_DATA record, as GetCfmwsData
@@ -153,9 +153,9 @@ CedtFindSubtable (
 **/
 EFI_STATUS
 CedtReadCfmws (
-  IN     CONST CEDT_SUBTABLE  *Subtable,
-  IN OUT UINT16               *DataSize,
-  OUT    CXL_CFMWS_DATA       *Data OPTIONAL
-  );
+  IN CONST CEDT_SUBTABLE *Subtable,
+  IN OUT UINT16          *DataSize,
+  OUT CXL_CFMWS_DATA     *Data OPTIONAL
+);
 
-#endif // CEDT_BUILDER_H_
+#endif  // CEDT_BUILDER_H_

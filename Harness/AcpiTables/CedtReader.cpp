@@ -11,17 +11,17 @@ namespace {
 
 /// The CFMWS's record part starts after its type, reserved byte, length and
 /// 4 reserved bytes.
-constexpr UINTN  kCfmwsRecordOffset = 8;
+constexpr UINTN kCfmwsRecordOffset = 8;
 /// A record's fixed fields up to the target list (sizeof rounds it to 32).
-constexpr UINTN  kRecordFixedBytes = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
+constexpr UINTN kRecordFixedBytes = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
 
 /// The smallest well-formed length of a subtable of Type, and whether Length
 /// is one: a CFMWS must also end on a whole target.
 BOOLEAN
 SubtableLengthFits (
-  IN UINT8   Type,
-  IN UINT16  Length
-  )
+  IN UINT8  Type,
+  IN UINT16 Length
+)
 {
   if (Length < CEDT_SUBTABLE_HEADER_SIZE) {
     return FALSE;
@@ -36,37 +36,36 @@ SubtableLengthFits (
   return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS
 CedtCheck (
-  IN  CONST VOID  *Table,
-  IN  UINTN       Size,
-  OUT UINT32      *Length OPTIONAL
-  )
+  IN CONST VOID *Table,
+  IN UINTN       Size,
+  OUT UINT32    *Length OPTIONAL
+)
 {
   if (Table == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  CONST UINT8  *Bytes = (CONST UINT8 *)Table;
+  CONST UINT8 *Bytes = (CONST UINT8 *)Table;
   if (Size < CEDT_HEADER_SIZE) {
     return EFI_VOLUME_CORRUPTED;
   }
-  UINT32  TableLength = ReadUnaligned32 ((CONST UINT32 *)(Bytes + 4));
-  if ((ReadUnaligned32 ((CONST UINT32 *)Bytes) != CEDT_SIGNATURE) || (TableLength < CEDT_HEADER_SIZE) ||
-      (TableLength > Size))
+  UINT32 TableLength = ReadUnaligned32 ((CONST UINT32 *)(Bytes + 4));
+  if ((ReadUnaligned32 ((CONST UINT32 *)Bytes) != CEDT_SIGNATURE) || (TableLength < CEDT_HEADER_SIZE) || (TableLength > Size))
   {
     return EFI_VOLUME_CORRUPTED;
   }
 
   // Subtables must tile the rest exactly: a header cut by the end, or a
   // length running past it, refuses the table.
-  UINTN  At = CEDT_HEADER_SIZE;
+  UINTN At = CEDT_HEADER_SIZE;
   while (At < TableLength) {
     if (TableLength - At < CEDT_SUBTABLE_HEADER_SIZE) {
       return EFI_VOLUME_CORRUPTED;
     }
-    UINT16  SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
+    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
     if (!SubtableLengthFits (Bytes[At], SubtableLength) || (SubtableLength > TableLength - At)) {
       return EFI_VOLUME_CORRUPTED;
     }
@@ -81,26 +80,26 @@ CedtCheck (
 
 EFI_STATUS
 CedtFindSubtable (
-  IN  CONST VOID     *Table,
-  IN  UINTN          Size,
-  IN  UINT8          Type,
-  IN  UINTN          Index,
-  OUT CEDT_SUBTABLE  *Subtable
-  )
+  IN CONST VOID     *Table,
+  IN UINTN           Size,
+  IN UINT8           Type,
+  IN UINTN           Index,
+  OUT CEDT_SUBTABLE *Subtable
+)
 {
   if ((Table == nullptr) || (Subtable == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT32      TableLength = 0;
-  EFI_STATUS  Status      = CedtCheck (Table, Size, &TableLength);
+  UINT32     TableLength = 0;
+  EFI_STATUS Status      = CedtCheck (Table, Size, &TableLength);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  CONST UINT8  *Bytes = (CONST UINT8 *)Table;
-  UINTN        Seen   = 0;
+  CONST UINT8 *Bytes = (CONST UINT8 *)Table;
+  UINTN        Seen  = 0;
   for (UINTN At = CEDT_HEADER_SIZE; At < TableLength;) {
-    UINT16  SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
+    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
     if (Bytes[At] == Type) {
       if (Seen == Index) {
         Subtable->Bytes  = Bytes + At;
@@ -116,19 +115,17 @@ CedtFindSubtable (
 
 EFI_STATUS
 CedtReadCfmws (
-  IN     CONST CEDT_SUBTABLE  *Subtable,
-  IN OUT UINT16               *DataSize,
-  OUT    CXL_CFMWS_DATA       *Data OPTIONAL
-  )
+  IN CONST CEDT_SUBTABLE *Subtable,
+  IN OUT UINT16          *DataSize,
+  OUT CXL_CFMWS_DATA     *Data OPTIONAL
+)
 {
-  if ((Subtable == nullptr) || (DataSize == nullptr) || (Subtable->Bytes == nullptr) ||
-      (Subtable->Bytes[0] != CEDT_TYPE_CFMWS) || !SubtableLengthFits (CEDT_TYPE_CFMWS, Subtable->Length) ||
-      (ReadUnaligned16 ((CONST UINT16 *)(Subtable->Bytes + 2)) != Subtable->Length))
+  if ((Subtable == nullptr) || (DataSize == nullptr) || (Subtable->Bytes == nullptr) || (Subtable->Bytes[0] != CEDT_TYPE_CFMWS) || !SubtableLengthFits (CEDT_TYPE_CFMWS, Subtable->Length) || (ReadUnaligned16 ((CONST UINT16 *)(Subtable->Bytes + 2)) != Subtable->Length))
   {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN   Targets  = (Subtable->Length - CEDT_CFMWS_FIXED_SIZE) / 4;
-  UINT16  Required = CXL_CFMWS_DATA_SIZE (Targets);
+  UINTN  Targets  = (Subtable->Length - CEDT_CFMWS_FIXED_SIZE) / 4;
+  UINT16 Required = CXL_CFMWS_DATA_SIZE (Targets);
   if (*DataSize < Required) {
     *DataSize = Required;
     return EFI_BUFFER_TOO_SMALL;
@@ -139,13 +136,13 @@ CedtReadCfmws (
   }
 
   // Field by field, so the record's reserved bytes keep the caller's fill.
-  CONST UINT8  *From = Subtable->Bytes + kCfmwsRecordOffset;
-  UINT8        *To   = (UINT8 *)Data;
+  CONST UINT8 *From = Subtable->Bytes + kCfmwsRecordOffset;
+  UINT8       *To   = (UINT8 *)Data;
   CopyMem (To, From, OFFSET_OF (CXL_CFMWS_DATA, Reserved));
   CopyMem (
     To + OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity),
     From + OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity),
     kRecordFixedBytes - OFFSET_OF (CXL_CFMWS_DATA, HostBridgeInterleaveGranularity) + 4 * Targets
-    );
+  );
   return EFI_SUCCESS;
 }

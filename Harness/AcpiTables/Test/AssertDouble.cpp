@@ -6,9 +6,14 @@
 
 #include <Library/DebugLib.h>
 
-BOOLEAN EFIAPI DebugAssertEnabled (VOID) { return TRUE; }
+BOOLEAN EFIAPI
+DebugAssertEnabled (VOID)
+{
+  return TRUE;
+}
 
-VOID EFIAPI DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
+VOID EFIAPI
+DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
 {
   ADD_FAILURE () << "ASSERT " << FileName << "(" << LineNumber << "): " << Description;
 }

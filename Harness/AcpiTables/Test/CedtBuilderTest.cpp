@@ -18,34 +18,40 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The CEDT as the OS reads it.
-constexpr size_t  kHeaderSize     = 36;
-constexpr size_t  kLengthAt       = 4;
-constexpr size_t  kRevisionAt     = 8;
-constexpr size_t  kChecksumAt     = 9;
-constexpr size_t  kOemAt          = 10;   // OEM ID .. creator revision, to 36
-constexpr size_t  kSubLengthAt    = 2;
-constexpr size_t  kChbsSize       = 32;
-constexpr size_t  kCfmwsBaseAt    = 8;
-constexpr size_t  kCfmwsSizeAt    = 16;
-constexpr size_t  kCfmwsWaysAt    = 24;
-constexpr size_t  kCfmwsArithAt   = 25;
-constexpr size_t  kCfmwsGranAt    = 28;
-constexpr size_t  kCfmwsRestrAt   = 32;
-constexpr size_t  kCfmwsQtgAt     = 34;
-constexpr size_t  kCfmwsTargetsAt = 36;
+constexpr size_t kHeaderSize     = 36;
+constexpr size_t kLengthAt       = 4;
+constexpr size_t kRevisionAt     = 8;
+constexpr size_t kChecksumAt     = 9;
+constexpr size_t kOemAt          = 10;  // OEM ID .. creator revision, to 36
+constexpr size_t kSubLengthAt    = 2;
+constexpr size_t kChbsSize       = 32;
+constexpr size_t kCfmwsBaseAt    = 8;
+constexpr size_t kCfmwsSizeAt    = 16;
+constexpr size_t kCfmwsWaysAt    = 24;
+constexpr size_t kCfmwsArithAt   = 25;
+constexpr size_t kCfmwsGranAt    = 28;
+constexpr size_t kCfmwsRestrAt   = 32;
+constexpr size_t kCfmwsQtgAt     = 34;
+constexpr size_t kCfmwsTargetsAt = 36;
 
-uint64_t Get (const uint8_t *At, size_t Width)
+uint64_t
+Get (const uint8_t *At, size_t Width)
 {
-  uint64_t  V = 0;
+  uint64_t V = 0;
   std::memcpy (&V, At, Width);
   return V;
 }
 
-void Put (Bytes &B, size_t At, uint64_t V, size_t Width) { std::memcpy (&B[At], &V, Width); }
-
-uint8_t Sum (const Bytes &B)
+void
+Put (Bytes &B, size_t At, uint64_t V, size_t Width)
 {
-  uint8_t  S = 0;
+  std::memcpy (&B[At], &V, Width);
+}
+
+uint8_t
+Sum (const Bytes &B)
+{
+  uint8_t S = 0;
   for (uint8_t C : B) {
     S = uint8_t (S + C);
   }
@@ -53,9 +59,10 @@ uint8_t Sum (const Bytes &B)
 }
 
 // A CHBS marked by its UID, every other byte non-zero so a copy is visible.
-Bytes Chbs (uint32_t Uid)
+Bytes
+Chbs (uint32_t Uid)
 {
-  Bytes  B (kChbsSize, 0);
+  Bytes B (kChbsSize, 0);
   for (size_t I = 0; I < B.size (); I++) {
     B[I] = uint8_t (0x40 + I);
   }
@@ -67,18 +74,20 @@ Bytes Chbs (uint32_t Uid)
 }
 
 // A subtable of another type (a CXIMS, say), which the builder leaves out.
-Bytes Other (uint8_t Type, size_t Length)
+Bytes
+Other (uint8_t Type, size_t Length)
 {
-  Bytes  B (Length, 0x5A);
+  Bytes B (Length, 0x5A);
   B[0] = Type;
   Put (B, kSubLengthAt, Length, 2);
   return B;
 }
 
 // A firmware CEDT: its header's OEM fields a marker pattern, then Subtables.
-Bytes FirmwareCedt (const std::vector<Bytes> &Subtables)
+Bytes
+FirmwareCedt (const std::vector<Bytes> &Subtables)
 {
-  Bytes  T (kHeaderSize, 0);
+  Bytes T (kHeaderSize, 0);
   std::memcpy (&T[0], "CEDT", 4);
   T[kRevisionAt] = 1;
   for (size_t I = kOemAt; I < kHeaderSize; I++) {
@@ -95,19 +104,20 @@ Bytes FirmwareCedt (const std::vector<Bytes> &Subtables)
 // One window as the protocol hands it out; the record's reserved bytes and
 // its padding after the last target hold 0xEE, which must not reach the table.
 struct Window {
-  uint64_t               Base;
-  uint64_t               Size;
-  uint8_t                Ways;
-  uint8_t                Arithmetic;
-  uint32_t               Granularity;
-  uint16_t               Restrictions;
-  uint16_t               Qtg;
-  std::vector<uint32_t>  Targets;
+  uint64_t              Base;
+  uint64_t              Size;
+  uint8_t               Ways;
+  uint8_t               Arithmetic;
+  uint32_t              Granularity;
+  uint16_t              Restrictions;
+  uint16_t              Qtg;
+  std::vector<uint32_t> Targets;
 };
 
-Bytes Record (const Window &W)
+Bytes
+Record (const Window &W)
 {
-  Bytes  R (CXL_CFMWS_DATA_SIZE (W.Targets.size ()), 0xEE);
+  Bytes R (CXL_CFMWS_DATA_SIZE (W.Targets.size ()), 0xEE);
   Put (R, 0, W.Base, 8);
   Put (R, 8, W.Size, 8);
   R[16] = W.Ways;
@@ -123,13 +133,13 @@ Bytes Record (const Window &W)
 
 // The records of Windows, each at an odd address, and the builder's view.
 struct Inputs {
-  std::vector<Bytes>              Storage;
-  std::vector<CEDT_CFMWS_RECORD>  Records;
+  std::vector<Bytes>             Storage;
+  std::vector<CEDT_CFMWS_RECORD> Records;
 
   explicit Inputs (const std::vector<Window> &Windows)
   {
     for (const Window &W : Windows) {
-      Bytes  R = Record (W);
+      Bytes R = Record (W);
       R.insert (R.begin (), 0xEE);
       Storage.push_back (R);
     }
@@ -139,15 +149,17 @@ struct Inputs {
   }
 };
 
-Window Plain (std::vector<uint32_t> Targets)
+Window
+Plain (std::vector<uint32_t> Targets)
 {
   return { 0x110000000ull, 0x100000000ull, 0, 0, 0, 0xF, 0, std::move (Targets) };
 }
 
 // Checks the CFMWS at At against W, field by field at the OS's offsets.
-void ExpectCfmws (const Bytes &T, size_t At, const Window &W)
+void
+ExpectCfmws (const Bytes &T, size_t At, const Window &W)
 {
-  const uint8_t  *S = &T[At];
+  const uint8_t *S = &T[At];
   EXPECT_EQ (S[0], 1) << "type";
   EXPECT_EQ (S[1], 0) << "reserved";
   EXPECT_EQ (Get (S + kSubLengthAt, 2), 36 + 4 * W.Targets.size ()) << "length";
@@ -166,10 +178,10 @@ void ExpectCfmws (const Bytes &T, size_t At, const Window &W)
 }
 
 struct BuildCase {
-  const char             *Name;
-  std::vector<Bytes>     FirmwareSubtables;
-  std::vector<Window>    Windows;
-  std::vector<uint32_t>  ChbsKept;   // UIDs of the CHBS expected, in order
+  const char           *Name;
+  std::vector<Bytes>    FirmwareSubtables;
+  std::vector<Window>   Windows;
+  std::vector<uint32_t> ChbsKept;  // UIDs of the CHBS expected, in order
 };
 
 // The table's header, its CHBS copied byte for byte in their order, one
@@ -177,36 +189,36 @@ struct BuildCase {
 // nothing past the length is written.
 TEST (CedtBuilderTest, TableBytes)
 {
-  const std::vector<Window>     TwoWay = { { 0x210000000ull, 0x200000000ull, 1, 1, 5, 0x1A, 0x0203, { 12, 222 } } };
-  const std::vector<BuildCase>  Cases  = {
-    { "CHBS only, no window", { Chbs (12), Chbs (222) }, {}, { 12, 222 } },
-    { "one 1-way window", { Chbs (12) }, { Plain ({ 12 }) }, { 12 } },
-    { "2-way 8k, restrictions 0x1A, QTG 0x0203", { Chbs (12), Chbs (222) }, TwoWay, { 12, 222 } },
-    { "firmware CFMWS and other subtables dropped", { Chbs (7), Other (1, 40), Other (2, 16), Chbs (9), Other (0x7F, 4) }, { Plain ({ 7 }), TwoWay[0] }, { 7, 9 } },
-    { "a window of no target", { Chbs (12) }, { Plain ({}) }, { 12 } },
-    { "a window of 16 targets", { Chbs (12) }, { Plain (std::vector<uint32_t> (16, 0x11223344)) }, { 12 } },
-    { "no CHBS, three windows", {}, { Plain ({ 1 }), Plain ({ 2, 3 }), Plain ({ 4, 5, 6, 7 }) }, {} },
+  const std::vector<Window>    TwoWay = { { 0x210000000ull, 0x200000000ull, 1, 1, 5, 0x1A, 0x0203, { 12, 222 } } };
+  const std::vector<BuildCase> Cases  = {
+     { "CHBS only, no window", { Chbs (12), Chbs (222) }, {}, { 12, 222 } },
+     { "one 1-way window", { Chbs (12) }, { Plain ({ 12 }) }, { 12 } },
+     { "2-way 8k, restrictions 0x1A, QTG 0x0203", { Chbs (12), Chbs (222) }, TwoWay, { 12, 222 } },
+     { "firmware CFMWS and other subtables dropped", { Chbs (7), Other (1, 40), Other (2, 16), Chbs (9), Other (0x7F, 4) }, { Plain ({ 7 }), TwoWay[0] }, { 7, 9 } },
+     { "a window of no target", { Chbs (12) }, { Plain ({}) }, { 12 } },
+     { "a window of 16 targets", { Chbs (12) }, { Plain (std::vector<uint32_t> (16, 0x11223344)) }, { 12 } },
+     { "no CHBS, three windows", {}, { Plain ({ 1 }), Plain ({ 2, 3 }), Plain ({ 4, 5, 6, 7 }) }, {} },
   };
 
   for (const BuildCase &C : Cases) {
     SCOPED_TRACE (C.Name);
-    Bytes   Firmware = FirmwareCedt (C.FirmwareSubtables);
-    Inputs  In (C.Windows);
-    size_t  Expected = kHeaderSize + kChbsSize * C.ChbsKept.size ();
+    Bytes  Firmware = FirmwareCedt (C.FirmwareSubtables);
+    Inputs In (C.Windows);
+    size_t Expected = kHeaderSize + kChbsSize * C.ChbsKept.size ();
     for (const Window &W : C.Windows) {
       Expected += 36 + 4 * W.Targets.size ();
     }
 
-    UINTN  Size = 0;
+    UINTN Size = 0;
     ASSERT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), nullptr, &Size), EFI_BUFFER_TOO_SMALL);
     ASSERT_EQ (Size, Expected);
-    Bytes  Out (Size + 16, 0xCC);
+    Bytes Out (Size + 16, 0xCC);
     Size = Out.size ();
     ASSERT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), Out.data () + 1, &Size), EFI_SUCCESS);
     ASSERT_EQ (Size, Expected);
     EXPECT_EQ (Out[0], 0xCC);
     EXPECT_EQ (Bytes (Out.begin () + 1 + Size, Out.end ()), Bytes (15, 0xCC)) << "bytes past the table";
-    Bytes  T (Out.begin () + 1, Out.begin () + 1 + Size);
+    Bytes T (Out.begin () + 1, Out.begin () + 1 + Size);
 
     EXPECT_EQ (std::string (T.begin (), T.begin () + 4), "CEDT");
     EXPECT_EQ (Get (&T[kLengthAt], 4), Expected);
@@ -214,7 +226,7 @@ TEST (CedtBuilderTest, TableBytes)
     EXPECT_EQ (Sum (T), 0) << "checksum";
     EXPECT_EQ (Bytes (T.begin () + kOemAt, T.begin () + kHeaderSize), Bytes (Firmware.begin () + kOemAt, Firmware.begin () + kHeaderSize));
 
-    size_t  At = kHeaderSize;
+    size_t At = kHeaderSize;
     for (uint32_t Uid : C.ChbsKept) {
       EXPECT_EQ (Bytes (T.begin () + At, T.begin () + At + kChbsSize), Chbs (Uid)) << "CHBS " << Uid;
       At += kChbsSize;
@@ -228,14 +240,14 @@ TEST (CedtBuilderTest, TableBytes)
 }
 
 struct RefusalCase {
-  const char             *Name;
-  std::vector<Bytes>     FirmwareSubtables;
-  std::vector<size_t>    TargetCounts;     // one window per element
-  size_t                 BufferShortBy;    // bytes below what the table needs
-  bool                   NullData;         // a record without its Data
-  bool                   CorruptFirmware;  // the firmware CHBS's length runs past the table
-  EFI_STATUS             Status;
-  size_t                 SizeAfter;        // *TableSize after the call (0: left as given)
+  const char         *Name;
+  std::vector<Bytes>  FirmwareSubtables;
+  std::vector<size_t> TargetCounts;     // one window per element
+  size_t              BufferShortBy;    // bytes below what the table needs
+  bool                NullData;         // a record without its Data
+  bool                CorruptFirmware;  // the firmware CHBS's length runs past the table
+  EFI_STATUS          Status;
+  size_t              SizeAfter;  // *TableSize after the call (0: left as given)
 };
 
 // Each refusal leaves the caller's buffer untouched; the largest table
@@ -243,15 +255,15 @@ struct RefusalCase {
 // without CHBS in the count.
 TEST (CedtBuilderTest, Refusals)
 {
-  std::vector<size_t>  Full (655, 16);        // 36 + 655 x 100 = 65536
-  std::vector<size_t>  AlmostFull (654, 16);  // + a CHBS and one window of 8 or 9
-  std::vector<size_t>  Fits = AlmostFull, Over = AlmostFull;
+  std::vector<size_t> Full (655, 16);        // 36 + 655 x 100 = 65536
+  std::vector<size_t> AlmostFull (654, 16);  // + a CHBS and one window of 8 or 9
+  std::vector<size_t> Fits = AlmostFull, Over = AlmostFull;
   Fits.push_back (8);
   Over.push_back (9);
-  std::vector<size_t>  OverNoChbs = Full;
+  std::vector<size_t> OverNoChbs = Full;
   OverNoChbs.push_back (0);
 
-  const std::vector<RefusalCase>  Cases = {
+  const std::vector<RefusalCase> Cases = {
     { "buffer one byte short", { Chbs (12) }, { 1, 2 }, 1, false, false, EFI_BUFFER_TOO_SMALL, 36 + 32 + 40 + 44 },
     { "buffer exactly the size", { Chbs (12) }, { 1, 2 }, 0, false, false, EFI_SUCCESS, 36 + 32 + 40 + 44 },
     { "16 targets", {}, { 16 }, 0, false, false, EFI_SUCCESS, 36 + 100 },
@@ -266,24 +278,24 @@ TEST (CedtBuilderTest, Refusals)
 
   for (const RefusalCase &C : Cases) {
     SCOPED_TRACE (C.Name);
-    Bytes  Firmware = FirmwareCedt (C.FirmwareSubtables);
+    Bytes Firmware = FirmwareCedt (C.FirmwareSubtables);
     if (C.CorruptFirmware) {
       Put (Firmware, kHeaderSize + kSubLengthAt, kChbsSize + 1, 2);
     }
-    std::vector<Window>  Windows;
+    std::vector<Window> Windows;
     for (size_t N : C.TargetCounts) {
       Windows.push_back (Plain (std::vector<uint32_t> (N, 12)));
     }
-    Inputs  In (Windows);
+    Inputs In (Windows);
     if (C.NullData) {
       In.Records.back ().Data = nullptr;
     }
 
-    UINTN  Needed = 0;
+    UINTN Needed = 0;
     (void)CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), nullptr, &Needed);
-    const size_t  Given = (C.Status == EFI_SUCCESS || C.Status == EFI_BUFFER_TOO_SMALL) ? Needed - C.BufferShortBy : 70000;
-    Bytes         Out (Given, 0xCC);
-    UINTN         Size = Given;
+    const size_t Given = (C.Status == EFI_SUCCESS || C.Status == EFI_BUFFER_TOO_SMALL) ? Needed - C.BufferShortBy : 70000;
+    Bytes        Out (Given, 0xCC);
+    UINTN        Size = Given;
     EXPECT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), Out.data (), &Size), C.Status);
     EXPECT_EQ (Size, C.SizeAfter == 0 ? Given : C.SizeAfter);
     if (C.Status != EFI_SUCCESS) {
@@ -297,10 +309,10 @@ TEST (CedtBuilderTest, Refusals)
 // The argument checks, before anything is read or written.
 TEST (CedtBuilderTest, Arguments)
 {
-  Bytes              Firmware = FirmwareCedt ({ Chbs (12) });
-  Inputs             In ({ Plain ({ 12 }) });
-  Bytes              Out (200, 0xCC);
-  UINTN              Size = Out.size ();
+  Bytes  Firmware = FirmwareCedt ({ Chbs (12) });
+  Inputs In ({ Plain ({ 12 }) });
+  Bytes  Out (200, 0xCC);
+  UINTN  Size = Out.size ();
   EXPECT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), 1, Out.data (), nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (CedtBuild (nullptr, 0, In.Records.data (), 1, Out.data (), &Size), EFI_INVALID_PARAMETER);
   EXPECT_EQ (CedtBuild (Firmware.data (), Firmware.size (), nullptr, 1, Out.data (), &Size), EFI_INVALID_PARAMETER);
@@ -317,16 +329,17 @@ TEST (CedtBuilderTest, Arguments)
 
 // The CEDT that QEMU 7.2 writes for two host bridges (UIDs 12 and 222), a
 // 4 GiB 1-way window and an 8 GiB 2-way window of 8k granularity.
-const char  kQemuCedt[] =
+const char kQemuCedt[] =
   "43454454b800000001f5424f43485320425850432020202001000000425850430100000000002000"
   "de000000010000000000000000000000010000000000010000000000000020000c00000001000000"
   "00000000000001000100000000000100000000000100280000000000000000100100000000000000"
   "0100000000000000000000000f0000000c00000001002c0000000000000000100200000000000000"
   "0200000001000000050000000f0000000c000000de000000";
 
-Bytes FromHex (const std::string &Hex)
+Bytes
+FromHex (const std::string &Hex)
 {
-  Bytes  B;
+  Bytes B;
   for (size_t I = 0; I + 1 < Hex.size (); I += 2) {
     B.push_back (uint8_t (std::stoul (Hex.substr (I, 2), nullptr, 16)));
   }
@@ -334,14 +347,15 @@ Bytes FromHex (const std::string &Hex)
 }
 
 // Reads every CFMWS of Table back into protocol records.
-std::vector<Bytes> ReadAll (const Bytes &Table)
+std::vector<Bytes>
+ReadAll (const Bytes &Table)
 {
-  std::vector<Bytes>  Out;
-  CEDT_SUBTABLE       S;
+  std::vector<Bytes> Out;
+  CEDT_SUBTABLE      S;
   for (UINTN I = 0; CedtFindSubtable (Table.data (), Table.size (), 1, I, &S) == EFI_SUCCESS; I++) {
-    UINT16  Size = 0;
+    UINT16 Size = 0;
     EXPECT_EQ (CedtReadCfmws (&S, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
-    Bytes  R (Size, 0xEE);
+    Bytes R (Size, 0xEE);
     EXPECT_EQ (CedtReadCfmws (&S, &Size, (CXL_CFMWS_DATA *)R.data ()), EFI_SUCCESS);
     Out.push_back (R);
   }
@@ -353,51 +367,53 @@ std::vector<Bytes> ReadAll (const Bytes &Table)
 // them and QEMU's table makes QEMU's table again, byte for byte.
 TEST (CedtReaderTest, QemuTableRoundTrip)
 {
-  Bytes  Qemu = FromHex (kQemuCedt);
+  Bytes Qemu = FromHex (kQemuCedt);
   ASSERT_EQ (Qemu.size (), 184u);
-  UINT32  Length = 0;
+  UINT32 Length = 0;
   ASSERT_EQ (CedtCheck (Qemu.data (), Qemu.size (), &Length), EFI_SUCCESS);
   EXPECT_EQ (Length, 184u);
 
-  CEDT_SUBTABLE  S;
+  CEDT_SUBTABLE S;
   ASSERT_EQ (CedtFindSubtable (Qemu.data (), Qemu.size (), 0, 0, &S), EFI_SUCCESS);
   EXPECT_EQ (Get (S.Bytes + 4, 4), 222u);
   ASSERT_EQ (CedtFindSubtable (Qemu.data (), Qemu.size (), 0, 1, &S), EFI_SUCCESS);
   EXPECT_EQ (S.Bytes, Qemu.data () + 36 + 32);
   EXPECT_EQ (S.Length, 32);
-  EXPECT_EQ (Get (S.Bytes + 4, 4), 12u);   // QEMU lists the later bridge first
+  EXPECT_EQ (Get (S.Bytes + 4, 4), 12u);  // QEMU lists the later bridge first
   EXPECT_EQ (CedtFindSubtable (Qemu.data (), Qemu.size (), 0, 2, &S), EFI_NOT_FOUND);
   EXPECT_EQ (CedtFindSubtable (Qemu.data (), Qemu.size (), 2, 0, &S), EFI_NOT_FOUND);
 
-  std::vector<Bytes>  Records = ReadAll (Qemu);
+  std::vector<Bytes> Records = ReadAll (Qemu);
   ASSERT_EQ (Records.size (), 2u);
   EXPECT_EQ (Records[0], Record ({ 0x110000000ull, 0x100000000ull, 0, 0, 0, 0xF, 0, { 12 } }));
   EXPECT_EQ (Records[1], Record ({ 0x210000000ull, 0x200000000ull, 1, 0, 5, 0xF, 0, { 12, 222 } }));
 
-  std::vector<CEDT_CFMWS_RECORD>  In;
+  std::vector<CEDT_CFMWS_RECORD> In;
   for (const Bytes &R : Records) {
     In.push_back ({ (const CXL_CFMWS_DATA *)R.data (), (UINT32)(R.size () - 32) / 4 });
   }
-  Bytes  Out (Qemu.size ());
-  UINTN  Size = Out.size ();
+  Bytes Out (Qemu.size ());
+  UINTN Size = Out.size ();
   ASSERT_EQ (CedtBuild (Qemu.data (), Qemu.size (), In.data (), In.size (), Out.data (), &Size), EFI_SUCCESS);
   EXPECT_EQ (Out, Qemu);
 }
 
 struct ShapeCase {
-  const char  *Name;
+  const char *Name;
   Bytes       Table;
-  size_t      Size;     // bytes the reader is given (0: the table's own)
-  EFI_STATUS  Status;   // of CedtCheck
+  size_t      Size;    // bytes the reader is given (0: the table's own)
+  EFI_STATUS  Status;  // of CedtCheck
 };
 
-Bytes WithLength (Bytes T, uint32_t Length)
+Bytes
+WithLength (Bytes T, uint32_t Length)
 {
   Put (T, kLengthAt, Length, 4);
   return T;
 }
 
-Bytes Truncated (Bytes T, size_t Size)
+Bytes
+Truncated (Bytes T, size_t Size)
 {
   T.resize (Size);
   return T;
@@ -407,11 +423,11 @@ Bytes Truncated (Bytes T, size_t Size)
 // its boundary. A refused table answers every lookup with the same status.
 TEST (CedtReaderTest, TableShapes)
 {
-  Bytes  Good = FirmwareCedt ({ Chbs (1), Other (1, 40), Other (9, 4) });
-  Bytes  WithTail = Good;
-  WithTail.insert (WithTail.end (), { 1, 0, 0xFF, 0xFF });   // past Length: never read
+  Bytes Good     = FirmwareCedt ({ Chbs (1), Other (1, 40), Other (9, 4) });
+  Bytes WithTail = Good;
+  WithTail.insert (WithTail.end (), { 1, 0, 0xFF, 0xFF });  // past Length: never read
 
-  const std::vector<ShapeCase>  Cases = {
+  const std::vector<ShapeCase> Cases = {
     { "well formed", Good, 0, EFI_SUCCESS },
     { "header only", FirmwareCedt ({}), 0, EFI_SUCCESS },
     { "bytes after Length are not read", WithTail, 0, EFI_SUCCESS },
@@ -434,12 +450,12 @@ TEST (CedtReaderTest, TableShapes)
 
   for (const ShapeCase &C : Cases) {
     SCOPED_TRACE (C.Name);
-    const size_t  Size = C.Size == 0 ? C.Table.size () : C.Size;
+    const size_t Size = C.Size == 0 ? C.Table.size () : C.Size;
     // Exactly Size bytes on the heap: a read past them is a sanitizer error.
-    Bytes  Exact (C.Table.begin (), C.Table.begin () + Size);
+    Bytes Exact (C.Table.begin (), C.Table.begin () + Size);
     EXPECT_EQ (CedtCheck (Exact.data (), Exact.size (), nullptr), C.Status);
-    CEDT_SUBTABLE  S;
-    EFI_STATUS     Find = CedtFindSubtable (Exact.data (), Exact.size (), 9, 0, &S);
+    CEDT_SUBTABLE S;
+    EFI_STATUS    Find = CedtFindSubtable (Exact.data (), Exact.size (), 9, 0, &S);
     if (C.Status == EFI_SUCCESS) {
       EXPECT_TRUE (Find == EFI_SUCCESS || Find == EFI_NOT_FOUND) << Find;
     } else {
@@ -447,7 +463,7 @@ TEST (CedtReaderTest, TableShapes)
     }
   }
   // Subtables of a type the reader has no rule for are found too.
-  CEDT_SUBTABLE  S;
+  CEDT_SUBTABLE S;
   ASSERT_EQ (CedtFindSubtable (Good.data (), Good.size (), 9, 0, &S), EFI_SUCCESS);
   EXPECT_EQ (S.Bytes, Good.data () + 36 + 32 + 40);
   EXPECT_EQ (S.Length, 4);
@@ -460,13 +476,13 @@ TEST (CedtReaderTest, TableShapes)
 // byte short, larger and lowered, no buffer; and only a CFMWS is read.
 TEST (CedtReaderTest, CfmwsRecordSizes)
 {
-  Bytes          Table = FirmwareCedt ({ Chbs (1), Other (1, 36 + 8) });
-  CEDT_SUBTABLE  Cfmws, Chbs0;
+  Bytes         Table = FirmwareCedt ({ Chbs (1), Other (1, 36 + 8) });
+  CEDT_SUBTABLE Cfmws, Chbs0;
   ASSERT_EQ (CedtFindSubtable (Table.data (), Table.size (), 1, 0, &Cfmws), EFI_SUCCESS);
   ASSERT_EQ (CedtFindSubtable (Table.data (), Table.size (), 0, 0, &Chbs0), EFI_SUCCESS);
 
-  Bytes   R (64, 0xEE);
-  UINT16  Size = 39;
+  Bytes  R (64, 0xEE);
+  UINT16 Size = 39;
   EXPECT_EQ (CedtReadCfmws (&Cfmws, &Size, (CXL_CFMWS_DATA *)R.data ()), EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ (Size, 40);
   EXPECT_EQ (R, Bytes (64, 0xEE));
@@ -485,4 +501,4 @@ TEST (CedtReaderTest, CfmwsRecordSizes)
   EXPECT_EQ (CedtReadCfmws (&Cfmws, nullptr, (CXL_CFMWS_DATA *)R.data ()), EFI_INVALID_PARAMETER);
 }
 
-} // namespace
+}  // namespace

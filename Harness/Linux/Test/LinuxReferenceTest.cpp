@@ -23,7 +23,7 @@
 
 #include "CedtBuilder.h"
 
-extern char  **environ;
+extern char **environ;
 
 namespace {
 
@@ -31,42 +31,43 @@ using nlohmann::json;
 
 // Where QEMU 7.2 puts the first fixed memory window (above 4 GiB and its
 // 256 MiB of host-bridge registers), and what it writes in every CFMWS.
-constexpr uint64_t  kFirstWindow       = (4ull << 30) + (256ull << 20);
-constexpr uint16_t  kQemuRestrictions  = 0xF;
-constexpr uint16_t  kQemuQtg           = 0;
+constexpr uint64_t kFirstWindow      = (4ull << 30) + (256ull << 20);
+constexpr uint16_t kQemuRestrictions = 0xF;
+constexpr uint16_t kQemuQtg          = 0;
 // Linux shows no granularity for a 1-way window but this one.
-constexpr uint64_t  kOneWayGranularity = 256;
+constexpr uint64_t kOneWayGranularity = 256;
 
 struct Window {
-  uint64_t                  Mib;
-  uint64_t                  Granularity;
-  std::vector<std::string>  Targets;   // host-bridge ids
+  uint64_t                 Mib;
+  uint64_t                 Granularity;
+  std::vector<std::string> Targets;  // host-bridge ids
 };
 
 struct Topology {
-  std::map<std::string, uint32_t>  BusNr;   // host-bridge id -> bus_nr
-  std::vector<Window>              Windows;
+  std::map<std::string, uint32_t> BusNr;  // host-bridge id -> bus_nr
+  std::vector<Window>             Windows;
 };
 
-Topology ReadTopology (const std::string &Path)
+Topology
+ReadTopology (const std::string &Path)
 {
-  Topology       T;
-  std::ifstream  In (Path);
-  std::string    Line;
+  Topology      T;
+  std::ifstream In (Path);
+  std::string   Line;
   while (std::getline (In, Line)) {
-    std::istringstream  Fields (Line.substr (0, Line.find ('#')));
-    std::string         Kind;
+    std::istringstream Fields (Line.substr (0, Line.find ('#')));
+    std::string        Kind;
     if (!(Fields >> Kind)) {
       continue;
     }
     if (Kind == "host-bridge") {
-      std::string  Id;
-      uint32_t     Bus = 0;
+      std::string Id;
+      uint32_t    Bus = 0;
       Fields >> Id >> Bus;
       T.BusNr[Id] = Bus;
     } else if (Kind == "window") {
-      Window       W;
-      std::string  Target;
+      Window      W;
+      std::string Target;
       Fields >> W.Mib >> W.Granularity;
       while (Fields >> Target) {
         W.Targets.push_back (Target);
@@ -79,24 +80,25 @@ Topology ReadTopology (const std::string &Path)
 
 /// Runs Arguments[0] with no standard input and returns its exit status, or
 /// -1 when it did not exit.
-int Spawn (const std::vector<std::string> &Arguments)
+int
+Spawn (const std::vector<std::string> &Arguments)
 {
-  std::vector<char *>  Argv;
+  std::vector<char *> Argv;
   for (const std::string &A : Arguments) {
     Argv.push_back (const_cast<char *> (A.c_str ()));
   }
   Argv.push_back (nullptr);
-  posix_spawn_file_actions_t  Actions;
+  posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init (&Actions);
   posix_spawn_file_actions_addopen (&Actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t  Child  = 0;
-  int    Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
+  pid_t Child  = 0;
+  int   Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
   if (Failed != 0) {
     std::cerr << "cannot start " << Arguments[0] << ": " << std::strerror (Failed) << "\n";
     return -1;
   }
-  int  Raw = 0;
+  int Raw = 0;
   while (waitpid (Child, &Raw, 0) < 0) {
     if (errno != EINTR) {
       return -1;
@@ -105,25 +107,28 @@ int Spawn (const std::vector<std::string> &Arguments)
   return WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
 }
 
-std::string Hex (uint64_t V, bool Prefix)
+std::string
+Hex (uint64_t V, bool Prefix)
 {
-  std::ostringstream  S;
+  std::ostringstream S;
   S << (Prefix ? "0x" : "") << std::hex << V;
   return S.str ();
 }
 
-std::vector<uint8_t> FromHex (const std::string &Text)
+std::vector<uint8_t>
+FromHex (const std::string &Text)
 {
-  std::vector<uint8_t>  B;
+  std::vector<uint8_t> B;
   for (size_t I = 0; I + 1 < Text.size (); I += 2) {
     B.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
   }
   return B;
 }
 
-uint64_t Log2 (uint64_t V)
+uint64_t
+Log2 (uint64_t V)
 {
-  uint64_t  L = 0;
+  uint64_t L = 0;
   while ((V >>= 1) != 0) {
     L++;
   }
@@ -131,13 +136,15 @@ uint64_t Log2 (uint64_t V)
 }
 
 /// The CFMWS encoding of an interleave of Ways ways.
-uint8_t EncodedWays (size_t Ways)
+uint8_t
+EncodedWays (size_t Ways)
 {
   return (Ways % 3 == 0) ? uint8_t (8 + Log2 (Ways / 3)) : uint8_t (Log2 (Ways));
 }
 
 /// Linux's interleave_ways for an encoded value.
-uint64_t DecodedWays (uint8_t Encoded)
+uint64_t
+DecodedWays (uint8_t Encoded)
 {
   return Encoded >= 8 ? 3ull << (Encoded - 8) : 1ull << Encoded;
 }
@@ -146,18 +153,18 @@ class LinuxReference : public ::testing::Test {
  protected:
   static void SetUpTestSuite ()
   {
-    mTopology = ReadTopology (CXL_LINUX_TOPOLOGY);
-    std::vector<std::string>  Arguments = { CXL_LINUX_BOOT_SCRIPT, "--linux", CXL_LINUX_DIR, "--timeout", "120", CXL_LINUX_TOPOLOGY, CXL_LINUX_RUN_DIR };
+    mTopology                          = ReadTopology (CXL_LINUX_TOPOLOGY);
+    std::vector<std::string> Arguments = { CXL_LINUX_BOOT_SCRIPT, "--linux", CXL_LINUX_DIR, "--timeout", "120", CXL_LINUX_TOPOLOGY, CXL_LINUX_RUN_DIR };
     std::cout << "boot:";
     for (const std::string &A : Arguments) {
       std::cout << " " << A;
     }
     std::cout << std::endl;
     mBootStatus = Spawn (Arguments);
-    std::ifstream  In (std::string (CXL_LINUX_RUN_DIR) + "/linux.jsonl");
-    std::string    Line;
+    std::ifstream In (std::string (CXL_LINUX_RUN_DIR) + "/linux.jsonl");
+    std::string   Line;
     while (std::getline (In, Line)) {
-      json  J = json::parse (Line, nullptr, false);
+      json J = json::parse (Line, nullptr, false);
       if (J.is_discarded () || !J.contains ("kind")) {
         mUnreadable.push_back (Line);
         continue;
@@ -181,7 +188,7 @@ class LinuxReference : public ::testing::Test {
   // Window K's place: right after the windows before it.
   static uint64_t Start (size_t K)
   {
-    uint64_t  At = kFirstWindow;
+    uint64_t At = kFirstWindow;
     for (size_t I = 0; I < K; I++) {
       At += mTopology.Windows[I].Mib << 20;
     }
@@ -190,17 +197,17 @@ class LinuxReference : public ::testing::Test {
 
   static std::string TargetList (const Window &W)
   {
-    std::string  List;
+    std::string List;
     for (const std::string &Id : W.Targets) {
       List += (List.empty () ? "" : ",") + std::to_string (mTopology.BusNr.at (Id));
     }
     return List;
   }
 
-  static inline Topology                                  mTopology;
-  static inline int                                       mBootStatus = -1;
-  static inline std::map<std::string, std::vector<json>>  mLines;
-  static inline std::vector<std::string>                  mUnreadable;
+  static inline Topology                                 mTopology;
+  static inline int                                      mBootStatus = -1;
+  static inline std::map<std::string, std::vector<json>> mLines;
+  static inline std::vector<std::string>                 mUnreadable;
 };
 
 // Every module loaded, and one root decoder per window, decoder0.K for
@@ -247,23 +254,23 @@ TEST_F (LinuxReference, IomemLinesSpanTheWindows)
 // it has one CHBS per host bridge with the bridge's bus_nr as UID.
 TEST_F (LinuxReference, RawCedtHasAChbsPerHostBridge)
 {
-  std::vector<uint8_t>  Table = Cedt ();
-  UINT32                Length = 0;
+  std::vector<uint8_t> Table  = Cedt ();
+  UINT32               Length = 0;
   ASSERT_EQ (CedtCheck (Table.data (), Table.size (), &Length), EFI_SUCCESS);
   EXPECT_EQ (Length, Table.size ());
-  uint8_t  Sum = 0;
+  uint8_t Sum = 0;
   for (uint8_t B : Table) {
     Sum = uint8_t (Sum + B);
   }
   EXPECT_EQ (Sum, 0) << "checksum";
 
-  std::set<uint32_t>  Expected, Found;
+  std::set<uint32_t> Expected, Found;
   for (const auto &[Id, Bus] : mTopology.BusNr) {
     Expected.insert (Bus);
   }
-  CEDT_SUBTABLE  Chbs;
+  CEDT_SUBTABLE Chbs;
   for (UINTN I = 0; CedtFindSubtable (Table.data (), Table.size (), CEDT_TYPE_CHBS, I, &Chbs) == EFI_SUCCESS; I++) {
-    uint32_t  Uid = 0;
+    uint32_t Uid = 0;
     std::memcpy (&Uid, Chbs.Bytes + 4, 4);
     Found.insert (Uid);
   }
@@ -275,18 +282,18 @@ TEST_F (LinuxReference, RawCedtHasAChbsPerHostBridge)
 // restriction bits behind the cap_* flags; its QTG id is QEMU's 0.
 TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
 {
-  std::vector<uint8_t>  Table = Cedt ();
-  size_t                K     = 0;
-  CEDT_SUBTABLE         Cfmws;
+  std::vector<uint8_t> Table = Cedt ();
+  size_t               K     = 0;
+  CEDT_SUBTABLE        Cfmws;
   for (; CedtFindSubtable (Table.data (), Table.size (), CEDT_TYPE_CFMWS, K, &Cfmws) == EFI_SUCCESS; K++) {
     ASSERT_LT (K, Decoders ().size ());
-    const json  &D = Decoders ()[K];
+    const json &D = Decoders ()[K];
     SCOPED_TRACE (D.dump ());
-    UINT16  Size = 0;
+    UINT16 Size = 0;
     ASSERT_EQ (CedtReadCfmws (&Cfmws, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
-    std::vector<uint8_t>  Buffer (Size);
+    std::vector<uint8_t> Buffer (Size);
     ASSERT_EQ (CedtReadCfmws (&Cfmws, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_SUCCESS);
-    const CXL_CFMWS_DATA  *R      = (const CXL_CFMWS_DATA *)Buffer.data ();
+    const CXL_CFMWS_DATA *R       = (const CXL_CFMWS_DATA *)Buffer.data ();
     const size_t          Targets = (Size - sizeof (CXL_CFMWS_DATA)) / 4;
 
     EXPECT_EQ (Hex (R->BaseHpa, true), D["start"]);
@@ -298,15 +305,15 @@ TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
     if (Targets > 1) {
       EXPECT_EQ (std::to_string (256ull << R->HostBridgeInterleaveGranularity), D["interleave_granularity"]);
     }
-    std::string  List;
+    std::string List;
     for (size_t T = 0; T < Targets; T++) {
-      uint32_t  Uid = 0;
+      uint32_t Uid = 0;
       std::memcpy (&Uid, Buffer.data () + OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList) + 4 * T, 4);
       List += (T == 0 ? "" : ",") + std::to_string (Uid);
     }
     EXPECT_EQ (List, D["target_list"]);
     EXPECT_EQ (R->WindowRestrictions, kQemuRestrictions);
-    const char  *Bits[] = { "cap_type2", "cap_type3", "cap_ram", "cap_pmem", "locked" };
+    const char *Bits[] = { "cap_type2", "cap_type3", "cap_ram", "cap_pmem", "locked" };
     for (unsigned Bit = 0; Bit < 5; Bit++) {
       EXPECT_EQ (D[Bits[Bit]], std::to_string ((R->WindowRestrictions >> Bit) & 1)) << Bits[Bit];
     }
@@ -315,4 +322,4 @@ TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
   EXPECT_EQ (K, Decoders ().size ());
 }
 
-} // namespace
+}  // namespace
