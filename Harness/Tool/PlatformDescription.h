@@ -33,7 +33,8 @@ struct CfmwsWindow {
   uint8_t               Arithmetic  = 0;
   uint8_t               QtgId       = 0;
   std::vector<uint32_t> Targets;
-  uint16_t              Restrictions = 0;
+  uint16_t              Restrictions                           = 0;
+  bool                  operator== (const CfmwsWindow &) const = default;
 };
 
 /// Overrides a TargetCount byte regardless of the targets listed.
