@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "ChildProcess.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,7 +17,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
 
 namespace {
 
@@ -40,37 +37,6 @@ SuiteOf (const std::string &Name)
   return Suite + "Platform";
 }
 
-/// Runs Arguments[0] with no standard input (CI has none, and QEMU must not
-/// wait on one) and returns its exit status, or -1 when it did not exit.
-int
-Spawn (const std::vector<std::string> &Arguments)
-{
-  std::vector<char *> Argv;
-  for (const std::string &A : Arguments) {
-    Argv.push_back (const_cast<char *> (A.c_str ()));
-  }
-  Argv.push_back (nullptr);
-
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init (&Actions);
-  posix_spawn_file_actions_addopen (&Actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t Child  = 0;
-  int   Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
-  posix_spawn_file_actions_destroy (&Actions);
-  if (Failed != 0) {
-    std::cerr << "EndToEndTest: cannot start " << Arguments[0] << ": " << std::strerror (Failed) << "\n";
-    return -1;
-  }
-
-  int Raw = 0;
-  while (waitpid (Child, &Raw, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
-}
-
 int
 Boot (const std::string &Name, const std::string &Out)
 {
@@ -81,7 +47,7 @@ Boot (const std::string &Name, const std::string &Out)
     std::cout << " " << A;
   }
   std::cout << std::endl;
-  return Spawn (Arguments);
+  return CxlHarness::Spawn (Arguments);
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
   platform's CEDT reader, against the decoders.
 **/
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "ChildProcess.h"
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +21,6 @@
 
 #include "CedtBuilder.h"
 
-extern char **environ;
 
 namespace {
 
@@ -76,35 +73,6 @@ ReadTopology (const std::string &Path)
     }
   }
   return T;
-}
-
-/// Runs Arguments[0] with no standard input and returns its exit status, or
-/// -1 when it did not exit.
-int
-Spawn (const std::vector<std::string> &Arguments)
-{
-  std::vector<char *> Argv;
-  for (const std::string &A : Arguments) {
-    Argv.push_back (const_cast<char *> (A.c_str ()));
-  }
-  Argv.push_back (nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init (&Actions);
-  posix_spawn_file_actions_addopen (&Actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t Child  = 0;
-  int   Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
-  posix_spawn_file_actions_destroy (&Actions);
-  if (Failed != 0) {
-    std::cerr << "cannot start " << Arguments[0] << ": " << std::strerror (Failed) << "\n";
-    return -1;
-  }
-  int Raw = 0;
-  while (waitpid (Child, &Raw, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
 }
 
 std::string
@@ -160,7 +128,7 @@ class LinuxReference : public ::testing::Test {
       std::cout << " " << A;
     }
     std::cout << std::endl;
-    mBootStatus = Spawn (Arguments);
+    mBootStatus = CxlHarness::Spawn (Arguments);
     std::ifstream In (std::string (CXL_LINUX_RUN_DIR) + "/linux.jsonl");
     std::string   Line;
     while (std::getline (In, Line)) {
