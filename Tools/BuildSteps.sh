@@ -19,6 +19,13 @@ CXL_PACKAGES_FORMAT=(clang-format-14)
 # Counting instructions (./bench):
 CXL_PACKAGES_BENCH=(valgrind)
 
+# The host trees' configure arguments, the same for every script, so that
+# ./run, ./bench and ./test share build/host instead of reconfiguring it in
+# turn: the firmware trees the image checks read, and the fetched Linux the
+# Linux boots need (each registered only when it is there).
+CXL_HOST_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FIRMWARE_DIR="$PWD/build/firmware"
+  -DCXL_FIRMWARE_RELEASE_DIR="$PWD/build/firmware-release" -DCXL_LINUX_DIR="$PWD/build/linux")
+
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.
 ensure_packages() {
