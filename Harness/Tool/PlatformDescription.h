@@ -94,6 +94,39 @@ struct HostDataSection {
   bool                 Short = false;  ///< deliberately fewer bytes than the section
 };
 
+/// A CXL topology QEMU builds (-machine q35,cxl=on). Ids are QEMU device ids.
+struct CxlHostBridge {
+  std::string Id;
+  uint8_t     BusNr = 0;  ///< also its CHBS UID
+};
+
+struct CxlRootPort {
+  std::string Id;
+  std::string HostBridge;
+  uint8_t     Port    = 0;
+  uint8_t     Chassis = 0;
+  uint16_t    Slot    = 0;
+};
+
+struct CxlType3Device {
+  std::string Id;
+  std::string RootPort;
+  uint64_t    SizeMib = 0;  ///< of the file-backed memory and of its label area each
+};
+
+struct CxlFixedWindow {
+  uint64_t                 SizeMib     = 0;
+  uint64_t                 Granularity = 0;  ///< bytes, a power of two 256..16K
+  std::vector<std::string> Targets;          ///< host-bridge ids
+};
+
+struct CxlTopology {
+  std::vector<CxlHostBridge>  HostBridges;
+  std::vector<CxlRootPort>    RootPorts;
+  std::vector<CxlType3Device> Type3Devices;
+  std::vector<CxlFixedWindow> Windows;
+};
+
 struct PlatformDescription {
   std::string                                   File;  ///< as given, for messages
   std::string                                   Name;  ///< file name without .json
@@ -109,6 +142,7 @@ struct PlatformDescription {
   std::optional<uint32_t>                       DebugSinkMask;
   std::vector<MemoryDevice>                     MemoryDevices;
   ConsumerActions                               Consumer;
+  std::optional<CxlTopology>                    Cxl;
   std::vector<std::string>                      Warnings;  ///< usable, but probably not what was meant
 };
 
