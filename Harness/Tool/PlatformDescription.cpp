@@ -373,15 +373,11 @@ ReadRaw (const Checker &C, const json &Value, const std::string &Path)
   return Raw;
 }
 
-CedtDescription
-ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
+void
+ReadRecords (const Checker &C, const json &Value, CedtDescription &Cedt, std::vector<std::string> &Warnings, const std::string &File)
 {
-  const std::string Path = "cedt";
-  C.Object (Value, Path, { "records", "qtg_table", "raw" });
-  CedtDescription Cedt;
-
   const std::string RecordsPath = "cedt.records";
-  const json       &Records     = C.Array (C.Required (Value, Path, "records"), RecordsPath);
+  const json       &Records     = C.Array (C.Required (Value, "cedt", "records"), RecordsPath);
   if (Records.size () != RecordCount) {
     C.Fail (RecordsPath, std::to_string (Records.size ()) + " records, exactly 4 needed (use [] for an empty one)");
   }
@@ -399,6 +395,45 @@ ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warning
   }
   if (Total > MaxWindows) {
     C.Fail (RecordsPath, std::to_string (Total) + " windows in all, at most 255 (use cedt.raw.record_counts for a malformed count)");
+  }
+}
+
+CedtFromFirmware
+ReadFromFirmware (const Checker &C, const json &Value)
+{
+  const std::string Path = "cedt.from_firmware";
+  C.Object (Value, Path, { "record", "window_records" });
+  CedtFromFirmware F;
+  if (const json *Record = Checker::Optional (Value, "record")) {
+    F.Record = uint8_t (C.Unsigned (*Record, Path + ".record", RecordCount - 1));
+  }
+  if (const json *List = Checker::Optional (Value, "window_records")) {
+    const std::string ListPath = Path + ".window_records";
+    C.List (*List, ListPath, MaxWindows, "records", "one per window of the firmware's CEDT");
+    for (std::size_t I = 0; I < List->size (); I++) {
+      F.WindowRecords.push_back (uint8_t (C.Unsigned ((*List)[I], Checker::Element (ListPath, I), RecordCount - 1)));
+    }
+  }
+  return F;
+}
+
+CedtDescription
+ReadCedt (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
+{
+  const std::string Path = "cedt";
+  C.Object (Value, Path, { "records", "from_firmware", "qtg_table", "raw" });
+  CedtDescription Cedt;
+
+  if (const json *From = Checker::Optional (Value, "from_firmware")) {
+    if (Checker::Optional (Value, "records") != nullptr) {
+      C.Fail ("cedt.records", "give records or from_firmware, not both");
+    }
+    if (Checker::Optional (Value, "raw") != nullptr) {
+      C.Fail ("cedt.raw", "damage needs the description's own records, not from_firmware");
+    }
+    Cedt.FromFirmware = ReadFromFirmware (C, *From);
+  } else {
+    ReadRecords (C, Value, Cedt, Warnings, File);
   }
 
   const std::string QtgPath = "cedt.qtg_table";
@@ -858,6 +893,27 @@ void
 ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.Cxl = ReadCxl (C, Value);
+  if (!D.Cedt || !D.Cedt->FromFirmware) {
+    return;
+  }
+  // The windows QEMU's CEDT will hold must fit the HOB the consumer fills from it.
+  const std::size_t Listed = D.Cedt->FromFirmware->WindowRecords.size ();
+  if (Listed > D.Cxl->Windows.size ()) {
+    C.Fail ("cedt.from_firmware.window_records", std::to_string (Listed) + " records for the " + std::to_string (D.Cxl->Windows.size ()) + " windows of cxl.windows");
+  }
+  for (std::size_t K = 0; K < D.Cxl->Windows.size (); K++) {
+    if (D.Cxl->Windows[K].Targets.size () > MaxTargets) {
+      C.Fail (Checker::Element ("cxl.windows", K) + ".targets", std::to_string (D.Cxl->Windows[K].Targets.size ()) + " targets; the CEDT HOB that cedt.from_firmware fills holds at most 14");
+    }
+  }
+}
+
+void
+RequireCxlForFromFirmware (PlatformDescription &D)
+{
+  if (D.Cedt && D.Cedt->FromFirmware) {
+    throw DescriptionError (D.File + ": cedt.from_firmware: needs a cxl topology (without one the firmware has no CEDT)");
+  }
 }
 
 struct TopLevelKey {
@@ -880,7 +936,7 @@ const TopLevelKey TopLevelKeys[] = {
   { "debug_sink", ReadDebugSink, nullptr },
   { "memory_devices", ReadMemoryDevices, nullptr },
   { "consumer", ReadConsumer, nullptr },
-  { "cxl", ReadCxlKey, nullptr },
+  { "cxl", ReadCxlKey, RequireCxlForFromFirmware },
 };
 
 // The JSON value of the whole text, bounded in size and depth before anything walks it.

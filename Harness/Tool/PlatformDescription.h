@@ -51,8 +51,16 @@ struct CedtRawOverride {
   int64_t                               LengthDelta = 0;  ///< bytes added to (removed from) the HOB
 };
 
+/// The CEDT HOB's windows taken by the consumer from the firmware's CEDT:
+/// its CFMWS k goes to record WindowRecords[k], past the list to Record.
+struct CedtFromFirmware {
+  uint8_t              Record = 0;
+  std::vector<uint8_t> WindowRecords;
+};
+
 struct CedtDescription {
-  std::array<std::vector<CfmwsWindow>, 4> Records;
+  std::array<std::vector<CfmwsWindow>, 4> Records;  ///< empty with FromFirmware
+  std::optional<CedtFromFirmware>         FromFirmware;
   std::vector<uint32_t>                   QtgTable;  ///< bandwidth of QTG i
   std::optional<CedtRawOverride>          Raw;
 };

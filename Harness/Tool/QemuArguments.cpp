@@ -45,4 +45,62 @@ QemuMachineArguments (const PlatformDescription &D, const std::string &MemoryDir
   return Args;
 }
 
+namespace {
+
+uint8_t
+Log2 (uint64_t Value)
+{
+  uint8_t Bits = 0;
+  while ((Value >>= 1) != 0) {
+    Bits++;
+  }
+  return Bits;
+}
+
+}  // namespace
+
+std::vector<CfmwsWindow>
+QemuCedtWindows (const CxlTopology &T)
+{
+  std::vector<CfmwsWindow> Windows;
+  uint64_t                 At = QemuFirstWindowMib;
+  for (const CxlFixedWindow &F : T.Windows) {
+    CfmwsWindow W;
+    W.BaseHpa      = uint32_t (At / 256);
+    W.WindowSize   = uint32_t (F.SizeMib / 256);
+    W.Granularity  = Log2 (F.Granularity / 256);
+    std::size_t N  = F.Targets.size ();
+    W.Ways         = (N % 3 == 0) ? uint8_t (8 + Log2 (N / 3)) : Log2 (N);
+    W.Restrictions = 0xF;
+    for (const std::string &Id : F.Targets) {
+      for (const CxlHostBridge &B : T.HostBridges) {
+        if (B.Id == Id) {
+          W.Targets.push_back (B.BusNr);
+        }
+      }
+    }
+    Windows.push_back (W);
+    At += F.SizeMib;
+  }
+  return Windows;
+}
+
+std::array<std::vector<CfmwsWindow>, 4>
+HobRecords (const PlatformDescription &D)
+{
+  if (!D.Cedt) {
+    return {};
+  }
+  if (!D.Cedt->FromFirmware || !D.Cxl) {
+    return D.Cedt->Records;
+  }
+  const CedtFromFirmware                 &From    = *D.Cedt->FromFirmware;
+  std::vector<CfmwsWindow>                Windows = QemuCedtWindows (*D.Cxl);
+  std::array<std::vector<CfmwsWindow>, 4> Records;
+  for (std::size_t K = 0; K < Windows.size (); K++) {
+    Records[(K < From.WindowRecords.size ()) ? From.WindowRecords[K] : From.Record].push_back (Windows[K]);
+  }
+  return Records;
+}
+
 }  // namespace CxlPlatformTool

@@ -417,6 +417,25 @@ const RefusalRow RefusalRows[] = {
   { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
   { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
     "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
+  // Windows from the firmware's CEDT: with a topology, without own records or damage.
+  { "FromFirmwareWithRecords", [] (json &D) { Cxl (D); D["cedt"]["from_firmware"]= json::object (); },
+    "cedt.records: give records or from_firmware, not both" },
+  { "FromFirmwareWithRaw", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () }, { "raw", { { "qtg_table_count", 1 } } } }; },
+    "cedt.raw: damage needs the description's own records, not from_firmware" },
+  { "FromFirmwareWithoutTopology", [] (json &D) { D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware: needs a cxl topology (without one the firmware has no CEDT)" },
+  { "FromFirmwareRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "record", 4 } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.record: 4 is out of range 0..3" },
+  { "FromFirmwareListedRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 4 } } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.window_records[1]: 4 is out of range 0..3" },
+  { "FromFirmwareMoreRecordsThanWindows", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 1, 2 } } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.window_records: 3 records for the 2 windows of cxl.windows" },
+  { "FromFirmwareSixteenTargets", [] (json &D) {
+     CxlWindow (D, 0)["targets"]= BridgeTargets (16);
+     D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
+   },
+    "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
+  { "FromFirmwareUnknownKey", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "table", 0 } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.table: unknown key; known keys here: record, window_records" },
   { "CxlSlotAbove16Bits", [] (json &D) { Cxl (D)["root_ports"][0]["slot"]= 65536; }, "cxl.root_ports[0].slot: 65536 is out of range 0..0xFFFF" },
 };
 
@@ -564,6 +583,10 @@ const BoundaryRow BoundaryRows[] = {
    } },
   { "Empty", [] (json &D) { D    = { { "timer_frequency_hz", 0 } }; } },
   { "CxlTopology", [] (json &D) { Cxl (D); } },
+  { "FromFirmwareEveryWindowListed", [] (json &D) {
+     Cxl (D);
+     D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
+   } },
   { "CxlHostBridgeAlone", [] (json &D) { D["cxl"]= { { "host_bridges", { { { "id", "a" }, { "bus_nr", 255 } } } } }; } },
   { "CxlWidestWindow", [] (json &D) {
      CxlWindow (D, 0)["targets"] = BridgeTargets (16);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using CxlPlatformTool::HobRecords;
 using CxlPlatformTool::ParsePlatformDescription;
 using CxlPlatformTool::QemuMachineArguments;
 using Arguments = std::vector<std::string>;
@@ -57,6 +58,36 @@ TEST (QemuArguments, TopologyWithoutWindowsHasNoWindowOption)
 {
   const char Text[] = R"({ "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 1 } ] } })";
   EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription (Text, "x.json"), "/m"), (Arguments{ "-machine", "q35,cxl=on", "-device", "pxb-cxl,bus_nr=1,bus=pcie.0,id=hb" }));
+}
+
+// QEMU's windows one after another from 4 GiB + 256 MiB, in 256 MiB units,
+// ways and granularity encoded, targets the bridges' bus_nr, restrictions
+// 0xF and QTG id 0; each in the record the description names.
+TEST (QemuArguments, FirmwareWindowsGoToTheirRecords)
+{
+  const char Text[]  = R"({ "cedt": { "from_firmware": { "record": 2, "window_records": [1] }, "qtg_table": [] },
+    "cxl": { "host_bridges": [ { "id": "a", "bus_nr": 12 }, { "id": "b", "bus_nr": 222 }, { "id": "c", "bus_nr": 3 } ],
+             "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ "a" ] },
+                          { "size_mib": 768, "granularity": 16384, "targets": [ "b", "a", "c" ] } ] } })";
+  auto       Records = HobRecords (ParsePlatformDescription (Text, "x.json"));
+  EXPECT_TRUE (Records[0].empty ());
+  EXPECT_TRUE (Records[3].empty ());
+  ASSERT_EQ (Records[1].size (), 1u);
+  ASSERT_EQ (Records[2].size (), 1u);
+  const auto &First  = Records[1][0];
+  const auto &Second = Records[2][0];
+  EXPECT_EQ (First.BaseHpa, 0x11u);
+  EXPECT_EQ (First.WindowSize, 0x10u);
+  EXPECT_EQ (First.Ways, 0);
+  EXPECT_EQ (First.Granularity, 0);
+  EXPECT_EQ (First.Targets, (std::vector<uint32_t>{ 12 }));
+  EXPECT_EQ (First.Restrictions, 0xF);
+  EXPECT_EQ (First.QtgId, 0);
+  EXPECT_EQ (Second.BaseHpa, 0x21u);
+  EXPECT_EQ (Second.WindowSize, 3u);
+  EXPECT_EQ (Second.Ways, 8);  // 3 ways
+  EXPECT_EQ (Second.Granularity, 6);
+  EXPECT_EQ (Second.Targets, (std::vector<uint32_t>{ 222, 12, 3 }));
 }
 
 }  // namespace
