@@ -69,7 +69,15 @@ fi
 
 # A fresh ESP and variable store each boot: nothing of an earlier run leaks in.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-boot.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# The CXL devices' memory files: sparse, but their full size on paper, so gone after the boot.
+memory="$(readlink -f "$out")/memory"
+rm -rf "$memory"
+trap 'rm -rf "$scratch" "$memory"' EXIT
+
+# The machine (q35, and the description's CXL topology) from the tool, one argument a line.
+"$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" 2>/dev/null || fail "cxl-platform-tool qemu-args failed"
+mapfile -t machine <"$scratch/machine.args"
+mkdir -p "$memory"
 esp="$scratch/esp"
 mkdir -p "$esp/EFI/BOOT"
 cp "$app" "$esp/EFI/BOOT/BOOTX64.EFI"
@@ -85,7 +93,7 @@ start=$(date +%s.%N)
 status=0
 # TCG only (KVM stops with an internal error, emulation failure, on these
 # machines); no stdin, so CI cannot block it.
-timeout --kill-after=5 "$limit" qemu-system-x86_64 -machine q35 -m 256 -vga none -nographic -no-reboot \
+timeout --kill-after=5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 256 -vga none -nographic -no-reboot \
   -drive if=pflash,format=raw,readonly=on,file="$ovmf_code" \
   -drive if=pflash,format=raw,file="$scratch/vars.fd" \
   -drive format=raw,file=fat:rw:"$esp" \

@@ -9,6 +9,7 @@
 #define CONSUMER_APP_H_
 
 #include <Uefi.h>
+#include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
 #include <Protocol/DebugMask.h>
 
@@ -108,6 +109,25 @@ VOID       WithdrawSystemInfo (IN OUT CONSUMER_RUN &Run);
 //
 EFI_STATUS InstallPlanHobList (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS RestoreHobList (IN OUT CONSUMER_RUN &Run);
+
+//
+// AcpiTableWalk.cpp: the firmware's ACPI tables, from the ACPI 2.0 root pointer.
+//
+
+/// The first table with Signature that the XSDT of the root pointer Rsdp
+/// lists, with every length and checksum on the way right; nullptr, or on
+/// failure the reason (and *Table nullptr).
+CONST CHAR8 *FindAcpiTable (IN CONST VOID *Rsdp, IN UINT32 Signature, OUT CONST UINT8 **Table, OUT UINT32 *Length);
+
+//
+// CedtFromFirmware.cpp, CedtHobWindows.cpp: the CEDT HOB's windows from the firmware's CEDT.
+//
+EFI_STATUS FillCedtHobFromFirmware (IN OUT CONSUMER_RUN &Run);
+
+/// Fills Hob's records from the CFMWS of the CEDT Cedt (CedtLength bytes,
+/// walked only when CedtCheck accepts it); Placement is the plan record's
+/// data. Reports the table and each window taken, or an error line.
+EFI_STATUS FillCedtHobWindows (IN CONST UINT8 *Cedt, IN UINT32 CedtLength, IN CONST UINT8 *Placement, IN UINT32 PlacementLength, IN OUT CXL_CEDT_HOB_DATA *Hob);
 
 //
 // Breakpoints.cpp: assertions that end in int3 return to the driver.

@@ -2,6 +2,7 @@
   GUIDs the consumer application uses, one definition each.
 **/
 #include <Uefi.h>
+#include <Guid/CxlCedtHob.h>
 #include <Guid/HobList.h>
 #include <Protocol/CxlPlatform.h>
 #include <Protocol/DebugMask.h>
@@ -11,6 +12,7 @@
 #include "ConsumerProtocols.h"
 
 EFI_GUID gEfiHobListGuid                       = HOB_LIST_GUID;
+EFI_GUID gCxlCedtHobGuid                       = CXL_CEDT_HOB_GUID;
 EFI_GUID gCxlPlatformProtocolGuid              = CXL_PLATFORM_PROTOCOL_GUID;
 EFI_GUID gEfiDevicePathProtocolGuid            = EFI_DEVICE_PATH_PROTOCOL_GUID;
 EFI_GUID gEfiDebugMaskProtocolGuid             = EFI_DEBUG_MASK_PROTOCOL_GUID;

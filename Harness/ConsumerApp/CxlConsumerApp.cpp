@@ -30,6 +30,7 @@ constinit CONST CONSUMER_PHASE mPhases[] = {
   { "host-data", InstallHostData, WithdrawHostData },
   { "system-info", InstallSystemInfo, WithdrawSystemInfo },
   { "hob-list", InstallPlanHobList, nullptr },
+  { "cedt-from-firmware", FillCedtHobFromFirmware, nullptr },
   { "breakpoints", CatchBreakpoints, nullptr },
   // The driver, and the consumer's view of it.
   { "driver", StartDriver, nullptr },

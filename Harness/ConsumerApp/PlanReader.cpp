@@ -31,6 +31,7 @@ constexpr RECORD_KIND RECORD_KINDS[] = {
   { CXL_RUN_PLAN_LOAD_TWICE, 0 },
   { CXL_RUN_PLAN_HOST_DATA, 0 },
   { CXL_RUN_PLAN_TIME_AGAINST_NOOP, 0 },
+  { CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, 2 },  // then one byte per listed window
 };
 
 CONST RECORD_KIND *

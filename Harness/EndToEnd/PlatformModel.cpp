@@ -17,6 +17,47 @@ Value (const json &V)
   return V.is_string () ? std::stoull (V.get<std::string> (), nullptr, 16) : V.get<uint64_t> ();
 }
 
+// The four records as description windows, filled from what QEMU 7.2 puts in
+// its CEDT for the cxl topology: the windows one after another from 4 GiB +
+// 256 MiB, restrictions 0xF, QTG id 0, targets the bridges' bus_nr; window k
+// in from_firmware.window_records[k], past that list in from_firmware.record.
+json
+FirmwareRecords (const json &D)
+{
+  const json &From    = D["cedt"]["from_firmware"];
+  const json  Listed  = From.value ("window_records", json::array ());
+  json        Records = { json::array (), json::array (), json::array (), json::array () };
+  uint64_t    At      = (4096 + 256) / 256;
+  std::size_t K       = 0;
+  for (const json &F : D["cxl"].value ("windows", json::array ())) {
+    json Targets = json::array ();
+    for (const json &Id : F["targets"]) {
+      for (const json &B : D["cxl"]["host_bridges"]) {
+        if (B["id"] == Id) {
+          Targets.push_back (B["bus_nr"]);
+        }
+      }
+    }
+    uint64_t Ways        = Targets.size ();
+    uint64_t Granularity = 0;
+    while ((256ull << Granularity) < Value (F["granularity"])) {
+      Granularity++;
+    }
+    uint64_t    Encoded = (Ways % 3 == 0) ? 8 + (Ways / 3 == 4 ? 2 : Ways / 3 == 2 ? 1
+                                                                                   : 0)
+                                          : (Ways == 16 ? 4 : Ways == 8 ? 3
+                                                            : Ways == 4 ? 2
+                                                            : Ways == 2 ? 1
+                                                                        : 0);
+    uint64_t    Size    = Value (F["size_mib"]) / 256;
+    std::size_t Record  = (K < Listed.size ()) ? std::size_t (Value (Listed[K])) : std::size_t (From.value ("record", 0));
+    Records[Record].push_back ({ { "base_hpa", At }, { "window_size", Size }, { "granularity", Granularity }, { "ways", Encoded }, { "arithmetic", 0 }, { "qtg_id", 0 }, { "targets", Targets }, { "restrictions", 0xF } });
+    At += Size;
+    K++;
+  }
+  return Records;
+}
+
 // The fill pattern the description format documents: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
 std::vector<uint8_t>
 Pattern (uint64_t Seed, std::size_t Count)
@@ -86,10 +127,11 @@ ReadPlatform (const std::string &Name)
 
   if (D.contains ("cedt")) {
     P.HasCedt                  = true;
+    P.FromFirmware             = D["cedt"].contains ("from_firmware");
     const json           &Cedt = D["cedt"];
     std::vector<uint64_t> Counts;
     uint64_t              MostTargets = 0;
-    for (const json &Record : Cedt["records"]) {
+    for (const json &Record : Cedt.contains ("from_firmware") ? FirmwareRecords (D) : Cedt["records"]) {
       P.RecordSizes.push_back (Record.size ());
       Counts.push_back (Record.size ());
       for (const json &W : Record) {
@@ -161,7 +203,7 @@ ReadPlatform (const std::string &Name)
                SectionHobs + (P.PointerTable ? 1 : 0);
   P.PlanCmos    = D.value ("cmos", json::object ()).size ();
   P.PlanRecords = P.PlanHobs + P.PlanCmos + (P.SinkMask ? 1 : 0) + (D.value ("system_info", false) ? 1 : 0) + P.Devices.size () +
-                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0);
+                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0) + (P.FromFirmware ? 1 : 0);
   return P;
 }
 

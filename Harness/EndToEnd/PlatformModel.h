@@ -39,9 +39,10 @@ struct Device {
 struct Platform {
   std::string                                        Name;
   json                                               Raw;
-  bool                                               HasCedt   = false;
-  bool                                               Malformed = false;
-  std::vector<Window>                                Windows;  ///< record 0's windows, then record 1's, ...
+  bool                                               HasCedt      = false;
+  bool                                               Malformed    = false;
+  bool                                               FromFirmware = false;  ///< windows from QEMU's CEDT for the cxl topology
+  std::vector<Window>                                Windows;               ///< record 0's windows, then record 1's, ...
   std::vector<std::size_t>                           RecordSizes;
   std::vector<uint32_t>                              Qtg;
   std::vector<Device>                                Devices;

@@ -75,6 +75,39 @@ TEST (MalformedCedtPlatform, IsRefusedAsVolumeCorrupted)
   EXPECT_THAT (gRun->Com2Lines[0], ::testing::StartsWith ("[CXL] ERROR: InitializeCxlPlatformDevice - "));
 }
 
+// cxl-from-firmware: the consumer found QEMU's CEDT (one CHBS per host bridge,
+// one CFMWS per window), put each CFMWS in the record the description names,
+// and the driver answered those windows record by record (the check every
+// description gets compares them with QEMU's windows for the topology).
+TEST (CxlFromFirmwarePlatform, TakesQemusCfmwsIntoTheNamedRecords)
+{
+  const json &D     = gRun->P.Raw;
+  auto        Table = EventOf (*gRun, "firmware-cedt");
+  ASSERT_TRUE (Table.has_value ());
+  EXPECT_EQ ((*Table)["chbs"], D["cxl"]["host_bridges"].size ());
+  EXPECT_EQ ((*Table)["cfmws"], D["cxl"]["windows"].size ());
+  auto Taken = EventsOf (*gRun, "firmware-cfmws");
+  ASSERT_EQ (Taken.size (), D["cxl"]["windows"].size ());
+  const json              &Listed = D["cedt"]["from_firmware"]["window_records"];
+  std::vector<std::size_t> Used (4, 0);
+  for (std::size_t K = 0; K < Taken.size (); K++) {
+    std::size_t Record = (K < Listed.size ()) ? Listed[K].get<std::size_t> () : D["cedt"]["from_firmware"].value ("record", std::size_t (0));
+    EXPECT_EQ (Taken[K]["index"], K);
+    EXPECT_EQ (Taken[K]["record"], Record);
+    EXPECT_EQ (Taken[K]["slot"], Used[Record]++);
+    // Type 1, and as long as 36 bytes and 4 a target.
+    std::string Bytes = Taken[K]["bytes"];
+    EXPECT_EQ (Bytes.substr (0, 2), "01");
+    EXPECT_EQ (Bytes.size (), 2 * (36 + 4 * D["cxl"]["windows"][K]["targets"].size ()));
+  }
+  EXPECT_EQ (gRun->P.RecordSizes, Used);
+  // The HOB was filled before the driver loaded.
+  auto At = [] (const char *Kind) {
+    return std::find_if (gRun->Events.begin (), gRun->Events.end (), [&] (const json &E) { return E["event"] == Kind; }) - gRun->Events.begin ();
+  };
+  EXPECT_LT (At ("firmware-cedt"), At ("load"));
+}
+
 // windows-255: all 255 windows (96 + 96 + 63 + 0) are fetched and index 255 is the one refused.
 TEST (Windows255Platform, EveryIndexIsFetchedAndIndex255Refused)
 {

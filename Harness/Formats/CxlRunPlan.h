@@ -57,5 +57,10 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 /// load against \NoOpDriver.efi, loaded just before and just after it, and
 /// time \FirmwareWorkDriver.efi (the driver's firmware calls only) after it.
 #define CXL_RUN_PLAN_TIME_AGAINST_NOOP 9
+/// UINT8 Record, UINT8 Count, UINT8 WindowRecord[Count]: before loading,
+/// fill the plan's CEDT HOB (whose records the plan leaves empty) from the
+/// CFMWS subtables of the firmware's CEDT, found through the ACPI 2.0
+/// configuration table: CFMWS k goes to WindowRecord[k], past Count to Record.
+#define CXL_RUN_PLAN_CEDT_FROM_FIRMWARE 10
 
 #endif  // CXL_RUN_PLAN_H_

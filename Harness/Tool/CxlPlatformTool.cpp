@@ -9,6 +9,7 @@
   fault in the tool), said on stderr.
 **/
 #include "PlatformDescription.h"
+#include "QemuArguments.h"
 #include "RunPlan.h"
 #include "RunReport.h"
 
@@ -35,6 +36,7 @@ Usage ()
                "  cxl-platform-tool check  <description.json>\n"
                "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
                "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n"
+               "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
                "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that),\n"
                "or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
                "70 the tool itself failed\n";
@@ -88,7 +90,8 @@ Run (int Argc, char **Argv)
     return Usage ();
   }
   std::string Command = Argv[1];
-  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)))) {
+  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)) ||
+        ((Command == "qemu-args") && (Argc == 4)))) {
     return Usage ();
   }
 
@@ -103,6 +106,20 @@ Run (int Argc, char **Argv)
   if (Command == "check") {
     PrintWarnings (D);
     std::cout << D.File << ": " << Describe (D) << "\n";
+    return 0;
+  }
+
+  if (Command == "qemu-args") {
+    // The directory goes into QEMU's comma-separated options, the arguments one a line.
+    std::string Dir = Argv[3];
+    if (Dir.empty () || (Dir.find_first_of (",\n") != std::string::npos)) {
+      std::cerr << "qemu-args: the memory directory must be non-empty, without a comma or a newline\n";
+      return ExitUsage;
+    }
+    PrintWarnings (D);
+    for (const std::string &Argument : QemuMachineArguments (D, Dir)) {
+      std::cout << Argument << "\n";
+    }
     return 0;
   }
 

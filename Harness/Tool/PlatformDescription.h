@@ -52,8 +52,16 @@ struct CedtRawOverride {
   int64_t                               LengthDelta = 0;  ///< bytes added to (removed from) the HOB
 };
 
+/// The CEDT HOB's windows taken by the consumer from the firmware's CEDT:
+/// its CFMWS k goes to record WindowRecords[k], past the list to Record.
+struct CedtFromFirmware {
+  uint8_t              Record = 0;
+  std::vector<uint8_t> WindowRecords;
+};
+
 struct CedtDescription {
-  std::array<std::vector<CfmwsWindow>, 4> Records;
+  std::array<std::vector<CfmwsWindow>, 4> Records;  ///< empty with FromFirmware
+  std::optional<CedtFromFirmware>         FromFirmware;
   std::vector<uint32_t>                   QtgTable;  ///< bandwidth of QTG i
   std::optional<CedtRawOverride>          Raw;
 };
@@ -95,6 +103,39 @@ struct HostDataSection {
   bool                 Short = false;  ///< deliberately fewer bytes than the section
 };
 
+/// A CXL topology QEMU builds (-machine q35,cxl=on). Ids are QEMU device ids.
+struct CxlHostBridge {
+  std::string Id;
+  uint8_t     BusNr = 0;  ///< also its CHBS UID
+};
+
+struct CxlRootPort {
+  std::string Id;
+  std::string HostBridge;
+  uint8_t     Port    = 0;
+  uint8_t     Chassis = 0;
+  uint16_t    Slot    = 0;
+};
+
+struct CxlType3Device {
+  std::string Id;
+  std::string RootPort;
+  uint64_t    SizeMib = 0;  ///< of the file-backed memory and of its label area each
+};
+
+struct CxlFixedWindow {
+  uint64_t                 SizeMib     = 0;
+  uint64_t                 Granularity = 0;  ///< bytes, a power of two 256..16K
+  std::vector<std::string> Targets;          ///< host-bridge ids
+};
+
+struct CxlTopology {
+  std::vector<CxlHostBridge>  HostBridges;
+  std::vector<CxlRootPort>    RootPorts;
+  std::vector<CxlType3Device> Type3Devices;
+  std::vector<CxlFixedWindow> Windows;
+};
+
 struct PlatformDescription {
   std::string                                   File;  ///< as given, for messages
   std::string                                   Name;  ///< file name without .json
@@ -110,6 +151,7 @@ struct PlatformDescription {
   std::optional<uint32_t>                       DebugSinkMask;
   std::vector<MemoryDevice>                     MemoryDevices;
   ConsumerActions                               Consumer;
+  std::optional<CxlTopology>                    Cxl;
   std::vector<std::string>                      Warnings;  ///< usable, but probably not what was meant
 };
 

@@ -230,6 +230,14 @@ BuildRunPlan (const PlatformDescription &D)
   if (D.Consumer.TimeAgainstNoOp) {
     Plan.Record (CXL_RUN_PLAN_TIME_AGAINST_NOOP, {});
   }
+  if (D.Cedt && D.Cedt->FromFirmware) {
+    const CedtFromFirmware &From = *D.Cedt->FromFirmware;
+    Bytes                   Data;
+    Data.U8 (From.Record);
+    Data.U8 (From.WindowRecords.size ());
+    Data.Append (From.WindowRecords);
+    Plan.Record (CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, Data.Data ());
+  }
   return Plan.Finish ();
 }
 
@@ -246,7 +254,7 @@ CountRunPlan (const PlatformDescription &D)
   Counts.Cmos    = uint32_t (D.Cmos.size ());
   Counts.Records = Counts.Hobs + Counts.Cmos + (D.DebugSinkMask ? 1 : 0) + (D.SystemInfo ? 1 : 0) + (D.PreinstalledHostData ? 1 : 0) +
                    uint32_t (D.MemoryDevices.size ()) + (D.Consumer.SetDebugMask ? 1 : 0) + (D.Consumer.LoadTwice ? 1 : 0) +
-                   (D.Consumer.TimeAgainstNoOp ? 1 : 0);
+                   (D.Consumer.TimeAgainstNoOp ? 1 : 0) + ((D.Cedt && D.Cedt->FromFirmware) ? 1 : 0);
   return Counts;
 }
 

@@ -23,7 +23,8 @@ struct PlanCounts {
 /// print levels in description order, CEDT, host-data sections 1 to 3 as
 /// given, static pointer table), CMOS bytes by index, debug sink, system
 /// information, preinstalled host-data block, QTG queries by device, Debug
-/// Mask change, second load, timing against the do-nothing driver.
+/// Mask change, second load, timing against the do-nothing driver, windows
+/// from the firmware's CEDT.
 std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description);
 
 PlanCounts CountRunPlan (const PlatformDescription &Description);

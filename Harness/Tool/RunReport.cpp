@@ -6,6 +6,7 @@
 #include "RunReport.h"
 
 #include "BoundedJson.h"
+#include "QemuArguments.h"
 #include "RunPlan.h"
 
 #include <nlohmann/json.hpp>
@@ -170,17 +171,17 @@ struct WindowPlace {
   std::size_t Record;
   std::size_t Slot;
   CfmwsWindow Window;
+  bool        FromFirmware;  ///< what QEMU's CEDT gives for the topology
 };
 
 std::vector<WindowPlace>
 Places (const PlatformDescription &D)
 {
-  std::vector<WindowPlace> All;
-  if (D.Cedt) {
-    for (std::size_t R = 0; R < D.Cedt->Records.size (); R++) {
-      for (std::size_t S = 0; S < D.Cedt->Records[R].size (); S++) {
-        All.push_back ({ R, S, D.Cedt->Records[R][S] });
-      }
+  std::vector<WindowPlace>                      All;
+  const std::array<std::vector<CfmwsWindow>, 4> Records = HobRecords (D);
+  for (std::size_t R = 0; R < Records.size (); R++) {
+    for (std::size_t S = 0; S < Records[R].size (); S++) {
+      All.push_back ({ R, S, Records[R][S], D.Cedt->FromFirmware.has_value () });
     }
   }
   return All;
@@ -260,6 +261,9 @@ RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const s
     const WindowPlace &P     = Described[Index];
     std::string        Diff  = Differences (Bytes, P.Window);
     std::string        Where = "cedt.records[" + std::to_string (P.Record) + "][" + std::to_string (P.Slot) + "]";
+    if (P.FromFirmware) {
+      Where = "QEMU's CFMWS for the topology, record " + std::to_string (P.Record) + " slot " + std::to_string (P.Slot);
+    }
     Out << "    " << (Diff.empty () ? "as described by " + Where : "DIFFERS from " + Where + " in: " + Diff) << "\n";
   }
 }
@@ -597,6 +601,8 @@ class Renderer {
   void Done (const json &E, std::size_t);
   void Timing (const json &E, std::size_t);
   void HostData (const json &E, std::size_t Line);
+  void FirmwareCedt (const json &E, std::size_t);
+  void FirmwareCfmws (const json &E, std::size_t Line);
   void Unknown (const json &E, std::size_t);
 
  private:
@@ -648,6 +654,8 @@ const EventKind EventKinds[] = {
   { "done", Block::None, nullptr, &Renderer::Done },
   { "timing", Block::None, nullptr, &Renderer::Timing },
   { "hostdata", Block::None, "bytes", &Renderer::HostData },
+  { "firmware-cedt", Block::None, nullptr, &Renderer::FirmwareCedt },
+  { "firmware-cfmws", Block::None, "bytes", &Renderer::FirmwareCfmws },
 };
 
 const EventKind UnknownKind = { "", Block::None, nullptr, &Renderer::Unknown };
@@ -922,6 +930,33 @@ Renderer::HostData (const json &E, std::size_t Line)
 }
 
 // Events of later report versions: shown as they are.
+void
+Renderer::FirmwareCedt (const json &E, std::size_t)
+{
+  mOut << "-- firmware's CEDT at " << Text (E, "address") << ": " << ShowNumber (Number (E, "length")) << " bytes, " << ShowNumber (Number (E, "chbs"))
+       << " CHBS, " << ShowNumber (Number (E, "cfmws")) << " CFMWS; the CEDT HOB's windows are taken from it\n";
+}
+
+// A CFMWS subtable as the consumer took it into the HOB (layout: Harness/Formats/REPORT.md).
+void
+Renderer::FirmwareCfmws (const json &E, std::size_t)
+{
+  mOut << "  firmware CFMWS " << ShowNumber (Number (E, "index")) << " -> record " << ShowNumber (Number (E, "record")) << " slot "
+       << ShowNumber (Number (E, "slot")) << ":";
+  auto B = FromHex (Text (E, "bytes"));
+  if (B.size () < 36) {
+    mOut << " (" << B.size () << " bytes: too short for a CFMWS)\n";
+    return;
+  }
+  mOut << " base " << Hex (Le (B, 8, 8), 16) << ", size " << Hex (Le (B, 16, 8), 16) << " (" << HumanBytes (Le (B, 16, 8)) << "), "
+       << DecodeWays (uint8_t (Le (B, 24, 1))) << " way(s), granularity " << DecodeGranularity (uint32_t (Le (B, 28, 4))) << ", restrictions "
+       << Hex (Le (B, 32, 2), 4) << ", QTG id " << Le (B, 34, 2) << ", targets";
+  for (std::size_t At = 36; At + 4 <= B.size (); At += 4) {
+    mOut << " " << Hex (Le (B, At, 4), 8);
+  }
+  mOut << "\n";
+}
+
 void
 Renderer::Unknown (const json &E, std::size_t)
 {

@@ -119,6 +119,23 @@ TEST_F (CommandLine, PlanIsWritten)
   EXPECT_EQ (RunTool ({ "check", Description }).Output, Description + ": no CEDT HOB, 0 memory devices; plan of 2 records (1 HOB)\n");
 }
 
+// qemu-args prints the machine's arguments one a line; a refused description
+// prints none, and a memory directory QEMU's options cannot hold is wrong usage.
+TEST_F (CommandLine, QemuArgumentsOneALine)
+{
+  std::string Description = Write ("cxl.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })");
+  Outcome     Result      = RunTool ({ "qemu-args", Description, "/run dir/m" });
+  EXPECT_EQ (Result.Status, 0);
+  EXPECT_EQ (Result.Output, "-machine\nq35,cxl=on\n-device\npxb-cxl,bus_nr=5,bus=pcie.0,id=hb\n");
+  EXPECT_EQ (RunTool ({ "qemu-args", Description, "/a,b" }).Status, 64);
+  EXPECT_EQ (RunTool ({ "qemu-args", Description, "/a\nb" }).Status, 64);
+  EXPECT_EQ (RunTool ({ "qemu-args", Description }).Status, 64);
+  std::string Refused = Write ("bad.json", R"({ "cxl": { "host_bridges": [] } })");
+  Result              = RunTool ({ "qemu-args", Refused, "/m" });
+  EXPECT_EQ (Result.Status, 2);
+  EXPECT_EQ (Result.Output, Refused + ": cxl.host_bridges: empty; a CXL topology needs at least one host bridge\n");
+}
+
 // A description without timer frequency is usable but warned about.
 TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 {

@@ -173,6 +173,35 @@ CmosEntries (std::size_t Count)
   return Entries;
 }
 
+// A CXL topology of two host bridges, a device below each and two windows;
+// Cxl (D) adds it to D when D has none, and returns it.
+json &
+Cxl (json &D)
+{
+  if (!D.contains ("cxl")) {
+    D["cxl"] = {
+      { "host_bridges", { { { "id", "cxl.1" }, { "bus_nr", 12 } }, { { "id", "cxl.2" }, { "bus_nr", 222 } } } },
+      { "root_ports", { { { "id", "rp0" }, { "host_bridge", "cxl.1" }, { "port", 0 }, { "chassis", 0 }, { "slot", 2 } }, { { "id", "rp1" }, { "host_bridge", "cxl.2" }, { "port", 0 }, { "chassis", 0 }, { "slot", 3 } } } },
+      { "type3_devices", { { { "id", "pmem0" }, { "root_port", "rp0" }, { "size_mib", 256 } }, { { "id", "pmem1" }, { "root_port", "rp1" }, { "size_mib", 512 } } } },
+      { "windows", { { { "size_mib", 4096 }, { "granularity", 256 }, { "targets", { "cxl.1" } } }, { { "size_mib", 8192 }, { "granularity", "0x2000" }, { "targets", { "cxl.1", "cxl.2" } } } } },
+    };
+  }
+  return D["cxl"];
+}
+
+json &
+CxlWindow (json &D, std::size_t Index)
+{
+  return Cxl (D)["windows"][Index];
+}
+
+// Count targets naming the first host bridge.
+json
+BridgeTargets (std::size_t Count)
+{
+  return json (std::vector<std::string> (Count, "cxl.1"));
+}
+
 // Count target-count overrides, walking the slots record by record.
 json
 TargetCounts (std::size_t Count)
@@ -188,7 +217,7 @@ const RefusalRow RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
   { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"]= 1; },
     "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, static_pointer_table, host_data, "
-    "host_data_preinstalled, debug_sink, memory_devices, consumer" },
+    "host_data_preinstalled, debug_sink, memory_devices, consumer, cxl" },
   { "UnknownWindowKey", [] (json &D) { W00 (D)
                                        ["size"]= 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
   { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"]= true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
@@ -338,6 +367,76 @@ const RefusalRow RefusalRows[] = {
     "cedt.raw.target_counts: 385 overrides, at most 384 (one per slot of the 4 records)" },
   { "ManyEmptyDevices", [] (json &D) { D["memory_devices"]= json (std::vector<json> (100000, json::object ())); },
     "memory_devices: 100000 memory devices, at most 1024 (one QTG query and one report line each)" },
+  // A CXL topology QEMU would refuse is refused here, by its JSON path.
+  { "CxlUnknownKey", [] (json &D) { Cxl (D)["switches"]= json::array (); },
+    "cxl.switches: unknown key; known keys here: host_bridges, root_ports, type3_devices, windows" },
+  { "CxlWithoutHostBridges", [] (json &D) { Cxl (D).erase ("host_bridges"); }, "cxl.host_bridges: missing, required" },
+  { "CxlNoHostBridge", [] (json &D) { D["cxl"]= { { "host_bridges", json::array () } }; },
+    "cxl.host_bridges: empty; a CXL topology needs at least one host bridge" },
+  { "CxlBusNrTwice", [] (json &D) { Cxl (D)["host_bridges"][1]["bus_nr"]= 12; },
+    "cxl.host_bridges[1].bus_nr: 12 is the bus_nr of cxl.host_bridges[0] too" },
+  { "CxlBusNr0", [] (json &D) { Cxl (D)["host_bridges"][0]["bus_nr"]= 0; }, "cxl.host_bridges[0].bus_nr: 0 is out of range 1..255" },
+  { "CxlBusNr256", [] (json &D) { Cxl (D)["host_bridges"][0]["bus_nr"]= 256; }, "cxl.host_bridges[0].bus_nr: 256 is out of range 1..255" },
+  { "CxlIdTwice", [] (json &D) { Cxl (D)["type3_devices"][1]["id"]= "rp0"; },
+    "cxl.type3_devices[1].id: \"rp0\" is the id of cxl.root_ports[0] too" },
+  { "CxlIdWithComma", [] (json &D) { Cxl (D)["host_bridges"][0]["id"]= "cxl,1"; },
+    "cxl.host_bridges[0].id: \"cxl,1\" is not a QEMU id (a letter, then letters, digits, '-', '.' or '_')" },
+  { "CxlIdStartingWithADigit", [] (json &D) { Cxl (D)["root_ports"][0]["id"]= "0rp"; },
+    "cxl.root_ports[0].id: \"0rp\" is not a QEMU id (a letter, then letters, digits, '-', '.' or '_')" },
+  { "CxlRootPortOfNoBridge", [] (json &D) { Cxl (D)["root_ports"][1]["host_bridge"]= "cxl.3"; },
+    "cxl.root_ports[1].host_bridge: \"cxl.3\" is none of cxl.host_bridges" },
+  { "CxlPortNumberTwice", [] (json &D) { Cxl (D)["root_ports"][1]["host_bridge"]= "cxl.1"; },
+    "cxl.root_ports[1].port: port 0 of \"cxl.1\" is cxl.root_ports[0] too" },
+  { "CxlSlotTwice", [] (json &D) { Cxl (D)["root_ports"][1]["slot"]= 2; },
+    "cxl.root_ports[1].slot: chassis 0 slot 2 is cxl.root_ports[0]'s too" },
+  { "CxlDeviceOfNoPort", [] (json &D) { Cxl (D)["type3_devices"][0]["root_port"]= "cxl.1"; },
+    "cxl.type3_devices[0].root_port: \"cxl.1\" is none of cxl.root_ports" },
+  { "CxlTwoDevicesOnAPort", [] (json &D) { Cxl (D)["type3_devices"][1]["root_port"]= "rp0"; },
+    "cxl.type3_devices[1].root_port: \"rp0\" has cxl.type3_devices[0] below it already (one device a port)" },
+  { "CxlDeviceOf255Mib", [] (json &D) { Cxl (D)["type3_devices"][0]["size_mib"]= 255; },
+    "cxl.type3_devices[0].size_mib: 255 is out of range 256..0x1000000" },
+  { "CxlDeviceOf257Mib", [] (json &D) { Cxl (D)["type3_devices"][0]["size_mib"]= 257; },
+    "cxl.type3_devices[0].size_mib: 257 MiB is not a multiple of 256 MiB" },
+  { "CxlWindowOf4352PlusOneMib", [] (json &D) { CxlWindow (D, 1)["size_mib"]= 4353; },
+    "cxl.windows[1].size_mib: 4353 MiB is not a multiple of 256 MiB" },
+  { "CxlWindowOfNothing", [] (json &D) { CxlWindow (D, 0)["size_mib"]= 0; }, "cxl.windows[0].size_mib: 0 is out of range 256..0x1000000" },
+  { "CxlGranularity128", [] (json &D) { CxlWindow (D, 0)["granularity"]= 128; },
+    "cxl.windows[0].granularity: 128 is not a power of two from 256 to 16384 bytes" },
+  { "CxlGranularity32K", [] (json &D) { CxlWindow (D, 0)["granularity"]= 32768; },
+    "cxl.windows[0].granularity: 32768 is not a power of two from 256 to 16384 bytes" },
+  { "CxlGranularity768", [] (json &D) { CxlWindow (D, 1)["granularity"]= 768; },
+    "cxl.windows[1].granularity: 768 is not a power of two from 256 to 16384 bytes" },
+  { "CxlWindowOfNoBridge", [] (json &D) { CxlWindow (D, 1)["targets"][1]= "rp1"; },
+    "cxl.windows[1].targets[1]: \"rp1\" is none of cxl.host_bridges" },
+  { "CxlWindowWithoutTargets", [] (json &D) { CxlWindow (D, 0)["targets"]= json::array (); },
+    "cxl.windows[0].targets: 0 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
+  { "CxlWindowOf5Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (5); },
+    "cxl.windows[0].targets: 5 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
+  { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (17); },
+    "cxl.windows[0].targets: 17 targets, at most 16 (QEMU's most)" },
+  { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
+  { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
+    "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
+  // Windows from the firmware's CEDT: with a topology, without own records or damage.
+  { "FromFirmwareWithRecords", [] (json &D) { Cxl (D); D["cedt"]["from_firmware"]= json::object (); },
+    "cedt.records: give records or from_firmware, not both" },
+  { "FromFirmwareWithRaw", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () }, { "raw", { { "qtg_table_count", 1 } } } }; },
+    "cedt.raw: damage needs the description's own records, not from_firmware" },
+  { "FromFirmwareWithoutTopology", [] (json &D) { D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware: needs a cxl topology (without one the firmware has no CEDT)" },
+  { "FromFirmwareRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "record", 4 } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.record: 4 is out of range 0..3" },
+  { "FromFirmwareListedRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 4 } } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.window_records[1]: 4 is out of range 0..3" },
+  { "FromFirmwareMoreRecordsThanWindows", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 1, 2 } } } }, { "qtg_table", json::array () } }; },
+    "cedt.from_firmware.window_records: 3 records for the 2 windows of cxl.windows" },
+  { "FromFirmwareSixteenTargets", [] (json &D) {
+     CxlWindow (D, 0)["targets"]= BridgeTargets (16);
+     D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
+   },
+    "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
+  { "FromFirmwareUnknownKey", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "table", 0 } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.table: unknown key; known keys here: record, window_records" },
+  { "CxlSlotAbove16Bits", [] (json &D) { Cxl (D)["root_ports"][0]["slot"]= 65536; }, "cxl.root_ports[0].slot: 65536 is out of range 0..0xFFFF" },
 };
 
 class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
@@ -483,6 +582,18 @@ const BoundaryRow BoundaryRows[] = {
      D["consumer"]["time_against_noop"]= true;
    } },
   { "Empty", [] (json &D) { D    = { { "timer_frequency_hz", 0 } }; } },
+  { "CxlTopology", [] (json &D) { Cxl (D); } },
+  { "FromFirmwareEveryWindowListed", [] (json &D) {
+     Cxl (D);
+     D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
+   } },
+  { "CxlHostBridgeAlone", [] (json &D) { D["cxl"]= { { "host_bridges", { { { "id", "a" }, { "bus_nr", 255 } } } } }; } },
+  { "CxlWidestWindow", [] (json &D) {
+     CxlWindow (D, 0)["targets"] = BridgeTargets (16);
+     CxlWindow (D, 0)["granularity"]= 16384;
+     CxlWindow (D, 1)["targets"] = BridgeTargets (12);
+     CxlWindow (D, 1)["size_mib"]= 16777216;
+   } },
 };
 
 class DescriptionBoundary : public ::testing::TestWithParam<BoundaryRow> {};
@@ -597,6 +708,30 @@ TEST (DescriptionValues, StartUpInputsAreReadIntoTheirFields)
   ASSERT_TRUE (P.PreinstalledHostData.has_value ());
   EXPECT_EQ (*P.PreinstalledHostData, Pattern (254, 12288));
   EXPECT_EQ (CxlPlatformTool::PatternBytes (254, 12288), Pattern (254, 12288));
+}
+
+// The CXL topology is read into its fields, in the order given; without the key there is none.
+TEST (DescriptionValues, CxlTopologyIsReadIntoItsFields)
+{
+  EXPECT_FALSE (Load (Base ()).Cxl.has_value ());
+  json D = Base ();
+  Cxl (D);
+  PlatformDescription P = Load (D);
+  ASSERT_TRUE (P.Cxl.has_value ());
+  const CxlPlatformTool::CxlTopology &T = *P.Cxl;
+  ASSERT_EQ (T.HostBridges.size (), 2u);
+  EXPECT_EQ (T.HostBridges[1].Id, "cxl.2");
+  EXPECT_EQ (T.HostBridges[1].BusNr, 222);
+  ASSERT_EQ (T.RootPorts.size (), 2u);
+  EXPECT_EQ (T.RootPorts[1].HostBridge, "cxl.2");
+  EXPECT_EQ (T.RootPorts[1].Slot, 3);
+  ASSERT_EQ (T.Type3Devices.size (), 2u);
+  EXPECT_EQ (T.Type3Devices[1].RootPort, "rp1");
+  EXPECT_EQ (T.Type3Devices[1].SizeMib, 512u);
+  ASSERT_EQ (T.Windows.size (), 2u);
+  EXPECT_EQ (T.Windows[1].SizeMib, 8192u);
+  EXPECT_EQ (T.Windows[1].Granularity, 8192u);
+  EXPECT_EQ (T.Windows[1].Targets, (std::vector<std::string>{ "cxl.1", "cxl.2" }));
 }
 
 // Without the new keys nothing of the start-up inputs is given.

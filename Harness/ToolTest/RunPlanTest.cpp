@@ -189,6 +189,28 @@ TEST (RunPlan, OtherRecordsAreExact)
   EXPECT_EQ (Records[10].Data, Bytes{});
 }
 
+// Windows from the firmware: the CEDT HOB with empty records and the QTG
+// table, and last the record saying where each of the firmware's windows goes.
+TEST (RunPlan, CedtFromFirmwareIsAnEmptyHobAndItsRecord)
+{
+  auto Records = PlanOf (R"({ "cedt": { "from_firmware": { "record": 1, "window_records": [2, 0, 3] }, "qtg_table": [9] },
+    "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 7 } ],
+             "windows": [ { "size_mib": 256, "granularity": 256, "targets": ["hb"] }, { "size_mib": 256, "granularity": 256, "targets": ["hb"] },
+                          { "size_mib": 256, "granularity": 256, "targets": ["hb"] } ] } })");
+  ASSERT_EQ (Records.size (), 2u);
+  Bytes Payload (QtgTableAt + 8, 0);
+  Payload[QtgCountAt] = 1;
+  Payload[QtgTableAt] = 9;
+  // 24 + 27896 + 8 = 27928 = 0x6D18.
+  EXPECT_EQ (Records[0].Data, Cat ({ { 0x04, 0x00, 0x18, 0x6D, 0, 0, 0, 0 }, CedtGuid, Payload }));
+  EXPECT_EQ (Records[1].Type, 10u);
+  EXPECT_EQ (Records[1].Data, (Bytes{ 1, 3, 2, 0, 3 }));
+  // The default record 0 and no list.
+  Records = PlanOf (R"({ "cedt": { "from_firmware": {}, "qtg_table": [] }, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 7 } ] } })");
+  ASSERT_EQ (Records.size (), 2u);
+  EXPECT_EQ (Records[1].Data, (Bytes{ 0, 0 }));
+}
+
 // Without a timer frequency, print levels, CEDT or consumer actions the plan is only what is left.
 TEST (RunPlan, AbsentPartsLeaveNoRecords)
 {

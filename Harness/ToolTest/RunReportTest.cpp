@@ -205,6 +205,40 @@ TEST (RenderContent, DecodesWindowsAndNamesDevices)
   EXPECT_THAT (Text, Not (HasSubstr ("starting disk")));
 }
 
+// The windows taken from the firmware's CEDT are shown decoded, and the
+// driver's windows are compared with what QEMU's CEDT gives for the topology.
+TEST (RenderContent, ShowsTheFirmwareCedtTaken)
+{
+  const char  Text[] = R"({ "cedt": { "from_firmware": {}, "qtg_table": [] },
+    "cxl": { "host_bridges": [ { "id": "a", "bus_nr": 12 } ], "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ "a" ] } ] } })";
+  std::string Cfmws  = "0100280000000000"
+                       "0000001001000000"
+                       "0000000001000000"
+                       "00000000"
+                       "00000000"
+                       "0f000000"
+                       "0c000000";
+  std::string Com3   = "{\"event\":\"app\",\"version\":1}\n"
+                       "{\"event\":\"firmware-cedt\",\"address\":\"0x000000007f000000\",\"length\":108,\"chbs\":1,\"cfmws\":1}\n"
+                       "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" +
+                     Cfmws + "\"}\n"
+                             "{\"event\":\"window\",\"index\":0,\"status\":\"0x0000000000000000\",\"size\":36,\"bytes\":"
+                             "\"0000001001000000"
+                             "0000000001000000"
+                             "0000cccc"
+                             "00000000"
+                             "0f000000"
+                             "0c000000"
+                             "cccccccc\"}\n"
+                             "{\"event\":\"done\"}\n";
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Text, "Platforms/f.json"), Com3, "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("-- firmware's CEDT at 0x000000007f000000: 108 bytes, 1 CHBS, 1 CFMWS; the CEDT HOB's windows are taken from it\n"
+                                      "  firmware CFMWS 0 -> record 0 slot 0: base 0x0000000110000000, size 0x0000000100000000 (4 GiB), 1 way(s), "
+                                      "granularity 256 B, restrictions 0x000F, QTG id 0, targets 0x0000000C\n"));
+  EXPECT_THAT (Out.str (), HasSubstr ("as described by QEMU's CFMWS for the topology, record 0 slot 0"));
+}
+
 // A window whose bytes differ from the description says which fields differ.
 TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
 {

@@ -2,7 +2,9 @@
   Linux as the reference reader: boots the reference topology once with
   QEMU's own CEDT, then checks Linux's root decoders and "CXL Window" lines
   against what the topology implies, and the raw CEDT it read, through the
-  platform's CEDT reader, against the decoders.
+  platform's CEDT reader, against the decoders. The topology is a
+  description's "cxl" key, read by the same reader that gave QEMU its
+  arguments.
 **/
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "CedtBuilder.h"
+#include "PlatformDescription.h"
 
 
 namespace {
@@ -45,32 +48,17 @@ struct Topology {
   std::vector<Window>             Windows;
 };
 
+// The topology as the description reader reads it: the same one QEMU got.
 Topology
 ReadTopology (const std::string &Path)
 {
-  Topology      T;
-  std::ifstream In (Path);
-  std::string   Line;
-  while (std::getline (In, Line)) {
-    std::istringstream Fields (Line.substr (0, Line.find ('#')));
-    std::string        Kind;
-    if (!(Fields >> Kind)) {
-      continue;
-    }
-    if (Kind == "host-bridge") {
-      std::string Id;
-      uint32_t    Bus = 0;
-      Fields >> Id >> Bus;
-      T.BusNr[Id] = Bus;
-    } else if (Kind == "window") {
-      Window      W;
-      std::string Target;
-      Fields >> W.Mib >> W.Granularity;
-      while (Fields >> Target) {
-        W.Targets.push_back (Target);
-      }
-      T.Windows.push_back (W);
-    }
+  Topology                             T;
+  CxlPlatformTool::PlatformDescription D = CxlPlatformTool::LoadPlatformDescription (Path);
+  for (const CxlPlatformTool::CxlHostBridge &B : D.Cxl.value ().HostBridges) {
+    T.BusNr[B.Id] = B.BusNr;
+  }
+  for (const CxlPlatformTool::CxlFixedWindow &W : D.Cxl->Windows) {
+    T.Windows.push_back ({ W.SizeMib, W.Granularity, W.Targets });
   }
   return T;
 }
@@ -122,7 +110,7 @@ class LinuxReference : public ::testing::Test {
   static void SetUpTestSuite ()
   {
     mTopology                          = ReadTopology (CXL_LINUX_TOPOLOGY);
-    std::vector<std::string> Arguments = { CXL_LINUX_BOOT_SCRIPT, "--linux", CXL_LINUX_DIR, "--timeout", "120", CXL_LINUX_TOPOLOGY, CXL_LINUX_RUN_DIR };
+    std::vector<std::string> Arguments = { CXL_LINUX_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--linux", CXL_LINUX_DIR, "--timeout", "120", CXL_LINUX_TOPOLOGY, CXL_LINUX_RUN_DIR };
     std::cout << "boot:";
     for (const std::string &A : Arguments) {
       std::cout << " " << A;

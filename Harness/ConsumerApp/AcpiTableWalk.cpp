@@ -1,0 +1,121 @@
+/** @file
+  Finds one of the firmware's ACPI tables from the ACPI 2.0 root pointer:
+  RSDP -> XSDT -> the first table with the signature. Every length is
+  checked before the bytes it covers are read, and every checksum over
+  exactly those bytes, so a damaged table is refused, never walked past.
+**/
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+
+#include "ConsumerAcpi.h"
+#include "ConsumerApp.h"
+
+namespace {
+
+// Far beyond any table here; a Length past them is damage, not a table.
+constexpr UINT32 MAX_RSDP_LENGTH  = 1024;
+constexpr UINT32 MAX_TABLE_LENGTH = 16 * 1024 * 1024;
+
+BOOLEAN
+SumsToZero (
+  IN CONST UINT8 *Bytes,
+  IN UINTN        Length
+)
+{
+  UINT8 Sum = 0;
+
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Sum = (UINT8)(Sum + Bytes[Index]);
+  }
+
+  return (BOOLEAN)(Sum == 0);
+}
+
+/// The table at Address when its header, length and checksum hold.
+CONST CHAR8 *
+CheckTable (
+  IN UINT64         Address,
+  IN UINT32         Signature,
+  OUT CONST UINT8 **Table,
+  OUT UINT32       *Length
+)
+{
+  CONST UINT8 *Bytes = (CONST UINT8 *)(UINTN)Address;
+
+  if (Address == 0) {
+    return "a table address is 0";
+  }
+
+  if (ReadUnaligned32 ((CONST UINT32 *)Bytes) != Signature) {
+    return "the signature differs";
+  }
+
+  *Length = ReadUnaligned32 ((CONST UINT32 *)(Bytes + OFFSET_OF (CONSUMER_ACPI_HEADER, Length)));
+  if ((*Length < sizeof (CONSUMER_ACPI_HEADER)) || (*Length > MAX_TABLE_LENGTH)) {
+    return "its Length is outside 36 bytes..16 MiB";
+  }
+
+  if (!SumsToZero (Bytes, *Length)) {
+    return "its checksum is wrong";
+  }
+
+  *Table = Bytes;
+  return nullptr;
+}
+
+}  // namespace
+
+CONST CHAR8 *
+FindAcpiTable (
+  IN CONST VOID    *Rsdp,
+  IN UINT32         Signature,
+  OUT CONST UINT8 **Table,
+  OUT UINT32       *Length
+)
+{
+  CONST UINT8 *Root = (CONST UINT8 *)Rsdp;
+  CONST UINT8 *Xsdt;
+  UINT32       XsdtLength;
+  UINT32       RootLength;
+
+  *Table  = nullptr;
+  *Length = 0;
+  if (Root == nullptr) {
+    return "no ACPI 2.0 root pointer in the configuration table";
+  }
+
+  if ((CompareMem (Root, "RSD PTR ", 8) != 0) || !SumsToZero (Root, 20)) {
+    return "the root pointer's signature or checksum is wrong";
+  }
+
+  RootLength = ReadUnaligned32 ((CONST UINT32 *)(Root + OFFSET_OF (CONSUMER_ACPI_RSDP, Length)));
+  if ((Root[OFFSET_OF (CONSUMER_ACPI_RSDP, Revision)] < 2) || (RootLength < sizeof (CONSUMER_ACPI_RSDP)) || (RootLength > MAX_RSDP_LENGTH) || !SumsToZero (Root, RootLength)) {
+    return "the root pointer has no XSDT (revision below 2, or a wrong length or extended checksum)";
+  }
+
+  UINT64 XsdtAddress = ReadUnaligned64 ((CONST UINT64 *)(Root + OFFSET_OF (CONSUMER_ACPI_RSDP, XsdtAddress)));
+  if (CheckTable (XsdtAddress, CONSUMER_XSDT_SIGNATURE, &Xsdt, &XsdtLength) != nullptr) {
+    return "the XSDT is damaged (signature, length or checksum)";
+  }
+
+  if ((XsdtLength - sizeof (CONSUMER_ACPI_HEADER)) % sizeof (UINT64) != 0) {
+    return "the XSDT's entries are not whole 8-byte addresses";
+  }
+
+  // The first table with the signature, as an operating system takes it.
+  for (UINT32 At = sizeof (CONSUMER_ACPI_HEADER); At < XsdtLength; At += sizeof (UINT64)) {
+    UINT64 Address = ReadUnaligned64 ((CONST UINT64 *)(Xsdt + At));
+    if ((Address == 0) || (ReadUnaligned32 ((CONST UINT32 *)(UINTN)Address) != Signature)) {
+      continue;
+    }
+
+    if (CheckTable (Address, Signature, Table, Length) != nullptr) {
+      *Table = nullptr;
+      return "the table is damaged (length or checksum)";
+    }
+
+    return nullptr;
+  }
+
+  return "the XSDT lists no such table";
+}

@@ -1,0 +1,357 @@
+/** @file
+  The CEDT HOB's windows taken from the firmware's CEDT: the walk from the
+  ACPI 2.0 root pointer to the table, each damaged length or checksum on the
+  way as a row with its reason; and the filling of the HOB's records from
+  the CFMWS subtables, each window the HOB cannot hold as a row with its
+  exact error line. Tables are real bytes at real addresses.
+**/
+#include "ConsumerAppDoubles.h"
+
+#include "ConsumerApp.h"
+
+#include <CedtBuilder.h>
+#include <Library/BaseLib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ConsumerAppDoubles;
+using Bytes = std::vector<uint8_t>;
+
+void
+Put (Bytes &B, std::size_t At, uint64_t Value, int Count)
+{
+  for (int I = 0; I < Count; I++) {
+    B[At + I] = uint8_t (Value >> (8 * I));
+  }
+}
+
+// Sets the byte at At so that the first Length bytes sum to 0.
+void
+Checksum (Bytes &B, std::size_t At, std::size_t Length)
+{
+  B[At]       = 0;
+  uint8_t Sum = 0;
+  for (std::size_t I = 0; I < Length; I++) {
+    Sum = uint8_t (Sum + B[I]);
+  }
+  B[At] = uint8_t (0 - Sum);
+}
+
+// An ACPI table: 36-byte header with Signature, then Body; checksum right.
+Bytes
+Table (const char *Signature, const Bytes &Body)
+{
+  Bytes T (36, 0);
+  std::memcpy (T.data (), Signature, 4);
+  T.insert (T.end (), Body.begin (), Body.end ());
+  Put (T, 4, T.size (), 4);
+  T[8] = 1;
+  Checksum (T, 9, T.size ());
+  return T;
+}
+
+struct Cfmws {
+  uint64_t              Base, Size;
+  uint8_t               Ways;
+  uint32_t              Granularity;
+  uint16_t              Restrictions, QtgId;
+  std::vector<uint32_t> Targets;
+};
+
+Bytes
+CfmwsBytes (const Cfmws &W)
+{
+  Bytes S (36 + 4 * W.Targets.size (), 0);
+  S[0] = 1;
+  Put (S, 2, S.size (), 2);
+  Put (S, 8, W.Base, 8);
+  Put (S, 16, W.Size, 8);
+  S[24] = W.Ways;
+  Put (S, 28, W.Granularity, 4);
+  Put (S, 32, W.Restrictions, 2);
+  Put (S, 34, W.QtgId, 2);
+  for (std::size_t T = 0; T < W.Targets.size (); T++) {
+    Put (S, 36 + 4 * T, W.Targets[T], 4);
+  }
+  return S;
+}
+
+Bytes
+ChbsBytes (uint32_t Uid)
+{
+  Bytes S (32, 0);
+  Put (S, 2, 32, 2);
+  Put (S, 4, Uid, 4);
+  return S;
+}
+
+Bytes
+Cedt (const std::vector<Cfmws> &Windows)
+{
+  Bytes Body = ChbsBytes (12);
+  for (const Cfmws &W : Windows) {
+    Bytes S = CfmwsBytes (W);
+    Body.insert (Body.end (), S.begin (), S.end ());
+  }
+  return Table ("CEDT", Body);
+}
+
+constexpr uint64_t GiB = 1ull << 30;
+
+// What QEMU writes for a 4 GiB window on bridge 12 and an 8 GiB 2-way one after it.
+const std::vector<Cfmws> QemuWindows = {
+  { 4 * GiB + 256 * (1ull << 20), 4 * GiB, 0, 0, 0xF, 0, { 12 } },
+  { 8 * GiB + 256 * (1ull << 20), 8 * GiB, 1, 5, 0xF, 0, { 12, 222 } },
+};
+
+// The tables at real addresses: RSDP -> XSDT -> each of Tables.
+struct Firmware {
+  std::vector<std::unique_ptr<Bytes>> Tables;
+  Bytes                               Xsdt;
+  Bytes                               Rsdp;
+
+  explicit Firmware (const std::vector<Bytes> &Listed)
+  {
+    Bytes Entries;
+    for (const Bytes &T : Listed) {
+      Tables.push_back (std::make_unique<Bytes> (T));
+      Bytes Address (8, 0);
+      Put (Address, 0, uint64_t (uintptr_t (Tables.back ()->data ())), 8);
+      Entries.insert (Entries.end (), Address.begin (), Address.end ());
+    }
+    Xsdt = Table ("XSDT", Entries);
+    Rsdp.assign (36, 0);
+    std::memcpy (Rsdp.data (), "RSD PTR ", 8);
+    Rsdp[15] = 2;
+    Put (Rsdp, 20, 36, 4);
+    Seal ();
+  }
+
+  // Points the root at the XSDT and sets both root checksums.
+  void Seal ()
+  {
+    Put (Rsdp, 24, uint64_t (uintptr_t (Xsdt.data ())), 8);
+    Checksum (Rsdp, 8, 20);
+    Checksum (Rsdp, 32, 36);
+  }
+};
+
+struct WalkRow {
+  const char                      *Name;
+  std::function<void (Firmware &)> Damage;
+  const char                      *Why;  ///< nullptr: the second table, the first CEDT, is found
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const WalkRow &Row)
+{
+  return Out << Row.Name;
+}
+
+const WalkRow WalkRows[] = {
+  { "intact", [] (Firmware &) {}, nullptr },
+  { "root signature", [] (Firmware &F) { F.Rsdp[0] = 'X'; F.Seal (); }, "the root pointer's signature or checksum is wrong" },
+  { "root checksum", [] (Firmware &F) { F.Rsdp[8]++; }, "the root pointer's signature or checksum is wrong" },
+  { "root revision 1", [] (Firmware &F) { F.Rsdp[15] = 1; F.Seal (); },
+    "the root pointer has no XSDT (revision below 2, or a wrong length or extended checksum)" },
+  { "root extended checksum", [] (Firmware &F) { F.Rsdp[32]++; },
+    "the root pointer has no XSDT (revision below 2, or a wrong length or extended checksum)" },
+  { "root length 35", [] (Firmware &F) { Put (F.Rsdp, 20, 35, 4); F.Seal (); },
+    "the root pointer has no XSDT (revision below 2, or a wrong length or extended checksum)" },
+  { "XSDT checksum", [] (Firmware &F) { F.Xsdt[9]++; }, "the XSDT is damaged (signature, length or checksum)" },
+  { "XSDT length past its checksum", [] (Firmware &F) { Put (F.Xsdt, 4, F.Xsdt.size () + 8, 4); }, "the XSDT is damaged (signature, length or checksum)" },
+  { "XSDT length 35", [] (Firmware &F) { Put (F.Xsdt, 4, 35, 4); }, "the XSDT is damaged (signature, length or checksum)" },
+  { "XSDT entries not whole", [] (Firmware &F) {
+     F.Xsdt.push_back (0);
+     Put (F.Xsdt, 4, F.Xsdt.size (), 4);
+     Checksum (F.Xsdt, 9, F.Xsdt.size ());
+   },
+    "the XSDT's entries are not whole 8-byte addresses" },
+  { "CEDT checksum", [] (Firmware &F) { (*F.Tables[1])[9]++; }, "the table is damaged (length or checksum)" },
+  { "CEDT length 35", [] (Firmware &F) { Put (*F.Tables[1], 4, 35, 4); }, "the table is damaged (length or checksum)" },
+  { "no CEDT listed", [] (Firmware &F) {
+     F.Xsdt.resize (36 + 8);
+     Put (F.Xsdt, 4, F.Xsdt.size (), 4);
+     Checksum (F.Xsdt, 9, F.Xsdt.size ());
+   },
+    "the XSDT lists no such table" },
+};
+
+class AcpiWalk : public ::testing::TestWithParam<WalkRow> {};
+
+// An OEM table, then two CEDTs: the first CEDT is the one taken.
+TEST_P (AcpiWalk, FindsTheFirstCedtOrSaysWhy)
+{
+  Firmware F ({ Table ("OEM1", Bytes (4, 7)), Cedt (QemuWindows), Cedt ({}) });
+  GetParam ().Damage (F);
+  const UINT8 *Found  = nullptr;
+  UINT32       Length = 0;
+  const char  *Why    = FindAcpiTable (F.Rsdp.data (), CEDT_SIGNATURE, &Found, &Length);
+  if (GetParam ().Why == nullptr) {
+    ASSERT_EQ (Why, nullptr) << Why;
+    EXPECT_EQ (Found, F.Tables[1]->data ());
+    EXPECT_EQ (Length, F.Tables[1]->size ());
+  } else {
+    ASSERT_NE (Why, nullptr);
+    EXPECT_STREQ (Why, GetParam ().Why);
+    EXPECT_EQ (Found, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, AcpiWalk, ::testing::ValuesIn (WalkRows));
+
+TEST (AcpiWalk, NoRootPointer)
+{
+  const UINT8 *Found  = nullptr;
+  UINT32       Length = 0;
+  EXPECT_STREQ (FindAcpiTable (nullptr, CEDT_SIGNATURE, &Found, &Length), "no ACPI 2.0 root pointer in the configuration table");
+}
+
+// The HOB's payload, zeroed but for a marker in every slot's QTG id, so the test sees what was written.
+std::unique_ptr<CXL_CEDT_HOB_DATA>
+EmptyHob ()
+{
+  auto Hob = std::make_unique<CXL_CEDT_HOB_DATA> ();
+  std::memset (Hob.get (), 0, sizeof (*Hob));
+  return Hob;
+}
+
+const CXL_CEDT_CFMWS_ENTRY &
+Slot (const CXL_CEDT_HOB_DATA &Hob, std::size_t Record, std::size_t Index)
+{
+  return Hob.Record[Record].Cfmws[Index];
+}
+
+std::string
+Hex (const Bytes &B)
+{
+  static const char Digits[] = "0123456789abcdef";
+  std::string       Text;
+  for (uint8_t V : B) {
+    Text += Digits[V >> 4];
+    Text += Digits[V & 15];
+  }
+  return Text;
+}
+
+class CedtHobWindows : public ::testing::Test {
+ protected:
+  void SetUp () override { Reset (); }
+  void TearDown () override { Reset (); }
+};
+
+// Record 0 by default: each window in units of 256 MiB, its fields and targets, reported as taken.
+TEST_F (CedtHobWindows, FillRecordZeroAndReportEach)
+{
+  Bytes Table = Cedt (QemuWindows);
+  Bytes Plan  = { 0, 0 };
+  auto  Hob   = EmptyHob ();
+  ASSERT_EQ (FillCedtHobWindows (Table.data (), UINT32 (Table.size ()), Plan.data (), UINT32 (Plan.size ()), Hob.get ()), EFI_SUCCESS) << gChannelText[1];
+  EXPECT_EQ (Hob->Record[0].CfmwsCount, 2);
+  for (std::size_t R = 1; R < 4; R++) {
+    EXPECT_EQ (Hob->Record[R].CfmwsCount, 0);
+  }
+  const CXL_CEDT_CFMWS_ENTRY &W = Slot (*Hob, 0, 1);
+  EXPECT_EQ (ReadUnaligned32 (&W.BaseHpa), 0x21u);
+  EXPECT_EQ (ReadUnaligned32 (&W.WindowSize), 0x20u);
+  EXPECT_EQ (W.EncodedInterleaveWays, 1);
+  EXPECT_EQ (W.HostBridgeInterleaveGranularity, 5);
+  EXPECT_EQ (W.TargetCount, 2);
+  EXPECT_EQ (ReadUnaligned32 (&W.InterleaveTargetList[0]), 12u);
+  EXPECT_EQ (ReadUnaligned32 (&W.InterleaveTargetList[1]), 222u);
+  EXPECT_EQ (ReadUnaligned16 (&W.WindowRestrictions), 0xF);
+  EXPECT_EQ (ReadUnaligned32 (&Slot (*Hob, 0, 0).BaseHpa), 0x11u);
+
+  std::string Expected = "{\"event\":\"firmware-cedt\",\"address\":\"0x" + [&] {
+    char Text[17];
+    std::snprintf (Text, sizeof (Text), "%016llx", (unsigned long long)(uintptr_t)Table.data ());
+    return std::string (Text);
+  }() + "\",\"length\":" +
+                         std::to_string (Table.size ()) + ",\"chbs\":1,\"cfmws\":2}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" + Hex (CfmwsBytes (QemuWindows[0])) + "\"}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":1,\"record\":0,\"slot\":1,\"bytes\":\"" + Hex (CfmwsBytes (QemuWindows[1])) + "\"}\n";
+  EXPECT_EQ (gChannelText[1], Expected);
+}
+
+// The plan's list puts window 0 in record 2; window 1, past the list, goes to the default record 3.
+TEST_F (CedtHobWindows, FillTheRecordsThePlanNames)
+{
+  Bytes Table = Cedt (QemuWindows);
+  Bytes Plan  = { 3, 1, 2 };
+  auto  Hob   = EmptyHob ();
+  ASSERT_EQ (FillCedtHobWindows (Table.data (), UINT32 (Table.size ()), Plan.data (), UINT32 (Plan.size ()), Hob.get ()), EFI_SUCCESS);
+  EXPECT_EQ (Hob->Record[0].CfmwsCount, 0);
+  EXPECT_EQ (Hob->Record[2].CfmwsCount, 1);
+  EXPECT_EQ (Hob->Record[3].CfmwsCount, 1);
+  EXPECT_EQ (ReadUnaligned32 (&Slot (*Hob, 2, 0).BaseHpa), 0x11u);
+  EXPECT_EQ (ReadUnaligned32 (&Slot (*Hob, 3, 0).BaseHpa), 0x21u);
+}
+
+struct RefusalRow {
+  const char                   *Name;
+  std::function<void (Cfmws &)> Change;
+  Bytes                         Plan;
+  EFI_STATUS                    Status;
+  std::string                   Message;
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const RefusalRow &Row)
+{
+  return Out << Row.Name;
+}
+
+const RefusalRow RefusalRows[] = {
+  { "base off 256 MiB", [] (Cfmws &W) { W.Base += 1ull << 20; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
+  { "size off 256 MiB", [] (Cfmws &W) { W.Size -= 4096; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
+  { "base past 32 bits of units", [] (Cfmws &W) { W.Base= (1ull << 60); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
+  { "15 targets", [] (Cfmws &W) { W.Targets.assign (15, 12); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: it has more targets than the HOB's 14" },
+  { "QTG id 256", [] (Cfmws &W) { W.QtgId= 256; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its QTG id does not fit the HOB's byte" },
+  { "record 4", [] (Cfmws &) {}, { 4, 0 }, EFI_UNSUPPORTED, "CFMWS 0: the plan puts it in a record past the HOB's 4" },
+  { "listed record 4", [] (Cfmws &) {}, { 0, 2, 0, 4 }, EFI_UNSUPPORTED, "CFMWS 1: the plan puts it in a record past the HOB's 4" },
+  { "list shorter than its count", [] (Cfmws &) {}, { 0, 2, 0 }, EFI_VOLUME_CORRUPTED, "the plan's record lists fewer window records than it counts" },
+};
+
+class CedtHobRefusal : public ::testing::TestWithParam<RefusalRow> {
+ protected:
+  void TearDown () override { Reset (); }
+};
+
+TEST_P (CedtHobRefusal, EndsWithItsErrorLine)
+{
+  Reset ();
+  std::vector<Cfmws> Windows = QemuWindows;
+  GetParam ().Change (Windows[1]);
+  Bytes Table = Cedt (Windows);
+  Bytes Plan  = GetParam ().Plan;
+  auto  Hob   = EmptyHob ();
+  EXPECT_EQ (FillCedtHobWindows (Table.data (), UINT32 (Table.size ()), Plan.data (), UINT32 (Plan.size ()), Hob.get ()), GetParam ().Status);
+  std::string Tail = gChannelText[1].substr (gChannelText[1].rfind ("{\"event\""));
+  char        Status[32];
+  std::snprintf (Status, sizeof (Status), "0x%016llx", (unsigned long long)GetParam ().Status);
+  EXPECT_EQ (Tail, "{\"event\":\"error\",\"stage\":\"cedt-from-firmware\",\"status\":\"" + std::string (Status) + "\",\"message\":\"" + GetParam ().Message + "\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CedtHobRefusal, ::testing::ValuesIn (RefusalRows));
+
+// A table whose subtables do not tile it is refused before any window is taken.
+TEST_F (CedtHobWindows, UntiledTableIsRefusedWhole)
+{
+  Bytes Table = Cedt (QemuWindows);
+  Put (Table, 36 + 2, 31, 2);  // the CHBS one byte short
+  Bytes Plan = { 0, 0 };
+  auto  Hob  = EmptyHob ();
+  EXPECT_EQ (FillCedtHobWindows (Table.data (), UINT32 (Table.size ()), Plan.data (), UINT32 (Plan.size ()), Hob.get ()), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (Hob->Record[0].CfmwsCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+/** @file
+  A description's machine as QEMU's arguments: q35 alone without a CXL
+  topology; with one, every device, memory file and window, one argument a
+  string, in the order QEMU needs (a bus before what sits on it).
+**/
+#include <gtest/gtest.h>
+
+#include <PlatformDescription.h>
+#include <QemuArguments.h>
+
+#include <string>
+#include <vector>
+
+using CxlPlatformTool::HobRecords;
+using CxlPlatformTool::ParsePlatformDescription;
+using CxlPlatformTool::QemuMachineArguments;
+using Arguments = std::vector<std::string>;
+
+namespace {
+
+TEST (QemuArguments, NoTopologyIsPlainQ35)
+{
+  EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription ("{}", "x.json"), "/run/m"), (Arguments{ "-machine", "q35" }));
+}
+
+TEST (QemuArguments, TopologyGivesEveryDeviceAndWindow)
+{
+  const char Text[]   = R"({ "cxl": {
+    "host_bridges": [ { "id": "cxl.1", "bus_nr": 12 }, { "id": "cxl.2", "bus_nr": 222 } ],
+    "root_ports": [ { "id": "rp0", "host_bridge": "cxl.2", "port": 3, "chassis": 1, "slot": 7 } ],
+    "type3_devices": [ { "id": "pmem0", "root_port": "rp0", "size_mib": 512 } ],
+    "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ "cxl.1" ] },
+                 { "size_mib": 8192, "granularity": 8192, "targets": [ "cxl.2", "cxl.1" ] } ] } })";
+  Arguments  Expected = {
+     "-machine",
+     "q35,cxl=on",
+     "-device",
+     "pxb-cxl,bus_nr=12,bus=pcie.0,id=cxl.1",
+     "-device",
+     "pxb-cxl,bus_nr=222,bus=pcie.0,id=cxl.2",
+     "-device",
+     "cxl-rp,port=3,bus=cxl.2,id=rp0,chassis=1,slot=7",
+     "-object",
+     "memory-backend-file,id=pmem0-mem,share=on,mem-path=/run/m/pmem0.mem,size=512M",
+     "-object",
+     "memory-backend-file,id=pmem0-lsa,share=on,mem-path=/run/m/pmem0.lsa,size=512M",
+     "-device",
+     "cxl-type3,bus=rp0,memdev=pmem0-mem,lsa=pmem0-lsa,id=pmem0",
+     "-M",
+     "cxl-fmw.0.size=4096M,cxl-fmw.0.interleave-granularity=256,cxl-fmw.0.targets.0=cxl.1,"
+      "cxl-fmw.1.size=8192M,cxl-fmw.1.interleave-granularity=8192,cxl-fmw.1.targets.0=cxl.2,cxl-fmw.1.targets.1=cxl.1",
+  };
+  EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription (Text, "x.json"), "/run/m"), Expected);
+}
+
+// Bridges alone: no -M, since QEMU takes no empty window list.
+TEST (QemuArguments, TopologyWithoutWindowsHasNoWindowOption)
+{
+  const char Text[] = R"({ "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 1 } ] } })";
+  EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription (Text, "x.json"), "/m"), (Arguments{ "-machine", "q35,cxl=on", "-device", "pxb-cxl,bus_nr=1,bus=pcie.0,id=hb" }));
+}
+
+// QEMU's windows one after another from 4 GiB + 256 MiB, in 256 MiB units,
+// ways and granularity encoded, targets the bridges' bus_nr, restrictions
+// 0xF and QTG id 0; each in the record the description names.
+TEST (QemuArguments, FirmwareWindowsGoToTheirRecords)
+{
+  const char Text[]  = R"({ "cedt": { "from_firmware": { "record": 2, "window_records": [1] }, "qtg_table": [] },
+    "cxl": { "host_bridges": [ { "id": "a", "bus_nr": 12 }, { "id": "b", "bus_nr": 222 }, { "id": "c", "bus_nr": 3 } ],
+             "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ "a" ] },
+                          { "size_mib": 768, "granularity": 16384, "targets": [ "b", "a", "c" ] } ] } })";
+  auto       Records = HobRecords (ParsePlatformDescription (Text, "x.json"));
+  EXPECT_TRUE (Records[0].empty ());
+  EXPECT_TRUE (Records[3].empty ());
+  ASSERT_EQ (Records[1].size (), 1u);
+  ASSERT_EQ (Records[2].size (), 1u);
+  const auto &First  = Records[1][0];
+  const auto &Second = Records[2][0];
+  EXPECT_EQ (First.BaseHpa, 0x11u);
+  EXPECT_EQ (First.WindowSize, 0x10u);
+  EXPECT_EQ (First.Ways, 0);
+  EXPECT_EQ (First.Granularity, 0);
+  EXPECT_EQ (First.Targets, (std::vector<uint32_t>{ 12 }));
+  EXPECT_EQ (First.Restrictions, 0xF);
+  EXPECT_EQ (First.QtgId, 0);
+  EXPECT_EQ (Second.BaseHpa, 0x21u);
+  EXPECT_EQ (Second.WindowSize, 3u);
+  EXPECT_EQ (Second.Ways, 8);  // 3 ways
+  EXPECT_EQ (Second.Granularity, 6);
+  EXPECT_EQ (Second.Targets, (std::vector<uint32_t>{ 222, 12, 3 }));
+}
+
+}  // namespace
