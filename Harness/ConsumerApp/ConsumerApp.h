@@ -130,6 +130,11 @@ EFI_STATUS FillCedtHobFromFirmware (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS FillCedtHobWindows (IN CONST UINT8 *Cedt, IN UINT32 CedtLength, IN CONST UINT8 *Placement, IN UINT32 PlacementLength, IN OUT CXL_CEDT_HOB_DATA *Hob);
 
 //
+// CedtTableBuilder.cpp: the platform's CEDT from the protocol's answers, in place of the firmware's.
+//
+EFI_STATUS BuildPlatformCedt (IN OUT CONSUMER_RUN &Run);
+
+//
 // Breakpoints.cpp: assertions that end in int3 return to the driver.
 //
 EFI_STATUS CatchBreakpoints (IN OUT CONSUMER_RUN &Run);

@@ -35,6 +35,7 @@ constinit CONST CONSUMER_PHASE mPhases[] = {
   // The driver, and the consumer's view of it.
   { "driver", StartDriver, nullptr },
   { "exchange", ExchangeWithProtocol, nullptr },
+  { "cedt-table", BuildPlatformCedt, nullptr },
   { "host-data-seen", ReportHostData, nullptr },
   { "debug-mask", ExchangeDebugMask, nullptr },
   { "second-load", StartDriverAgain, nullptr },

@@ -84,6 +84,14 @@ ExpectedLines (const Booted &R, const std::function<void (uint64_t Pass, Expecte
         Emit (ErrorLevel, QtgSmall);
         Emit (InfoLevel, QtgLine (M.Rl, M.Wl, M.Rb, M.Wb));
       }
+    } else if ((Kind == "cedt-table") && Published (P)) {
+      // The table builder asks the protocol as the exchange did: the count, then each window sized and fetched.
+      Emit (InfoLevel, Count);
+      for (uint64_t I = 0; I < E["cfmws"].get<uint64_t> (); I++) {
+        Emit (InfoLevel, Data);
+        Emit (ErrorLevel, DataSmall);
+        Emit (InfoLevel, Data);
+      }
     } else if (Kind == "setmask") {
       Level = uint32_t (Status (E, "mask"));
     }

@@ -108,6 +108,61 @@ TEST (CxlFromFirmwarePlatform, TakesQemusCfmwsIntoTheNamedRecords)
   EXPECT_LT (At ("firmware-cedt"), At ("load"));
 }
 
+// The subtables of a CEDT given as hex, in table order: (type, bytes as hex).
+std::vector<std::pair<int, std::string>>
+Subtables (const std::string &Hex)
+{
+  std::vector<std::pair<int, std::string>> All;
+  for (std::size_t At = 72; At + 8 <= Hex.size ();) {
+    std::size_t Length = std::stoul (Hex.substr (At + 6, 2) + Hex.substr (At + 4, 2), nullptr, 16);
+    if (Length < 4) {
+      break;
+    }
+    All.push_back ({ std::stoi (Hex.substr (At, 2), nullptr, 16), Hex.substr (At, 2 * Length) });
+    At += 2 * Length;
+  }
+  return All;
+}
+
+// cxl-from-firmware, the round trip: QEMU's CFMWS -> HOB -> driver ->
+// protocol -> our CEDT. The installed table is the one built, its checksum
+// right, its CHBS one per host bridge, and its CFMWS byte for byte the
+// firmware's, in the order the driver numbers them (record by record).
+TEST (CxlFromFirmwarePlatform, InstalledCedtCarriesTheFirmwaresCfmws)
+{
+  auto Built = EventOf (*gRun, "cedt-table");
+  ASSERT_TRUE (Built.has_value ());
+  EXPECT_EQ (Status ((*Built), "uninstall"), Success);
+  EXPECT_EQ (Status ((*Built), "install"), Success);
+  std::string Table = (*Built)["bytes"];
+  EXPECT_EQ ((*Built)["installed"], Table);
+  unsigned Sum = 0;
+  for (std::size_t At = 0; At + 2 <= Table.size (); At += 2) {
+    Sum += std::stoul (Table.substr (At, 2), nullptr, 16);
+  }
+  EXPECT_EQ (Sum % 256, 0u) << "checksum";
+  EXPECT_EQ (Table.substr (0, 8), "43454454");  // "CEDT"
+
+  auto Taken = EventsOf (*gRun, "firmware-cfmws");
+  std::stable_sort (Taken.begin (), Taken.end (), [] (const json &A, const json &B) {
+    return std::make_pair (A["record"].get<int> (), A["slot"].get<int> ()) < std::make_pair (B["record"].get<int> (), B["slot"].get<int> ());
+  });
+  std::vector<std::string> Expected, Cfmws;
+  for (const json &E : Taken) {
+    Expected.push_back (E["bytes"]);
+  }
+  std::size_t Chbs = 0;
+  for (const auto &[Type, Bytes] : Subtables (Table)) {
+    Chbs += (Type == 0) ? 1 : 0;
+    if (Type == 1) {
+      Cfmws.push_back (Bytes);
+    }
+  }
+  EXPECT_EQ (Chbs, gRun->P.Raw["cxl"]["host_bridges"].size ());
+  EXPECT_EQ ((*Built)["cfmws"], Expected.size ());
+  EXPECT_EQ (Cfmws, Expected);
+}
+
 // windows-255: all 255 windows (96 + 96 + 63 + 0) are fetched and index 255 is the one refused.
 TEST (Windows255Platform, EveryIndexIsFetchedAndIndex255Refused)
 {

@@ -603,6 +603,7 @@ class Renderer {
   void HostData (const json &E, std::size_t Line);
   void FirmwareCedt (const json &E, std::size_t);
   void FirmwareCfmws (const json &E, std::size_t Line);
+  void CedtTable (const json &E, std::size_t);
   void Unknown (const json &E, std::size_t);
 
  private:
@@ -656,6 +657,7 @@ const EventKind EventKinds[] = {
   { "hostdata", Block::None, "bytes", &Renderer::HostData },
   { "firmware-cedt", Block::None, nullptr, &Renderer::FirmwareCedt },
   { "firmware-cfmws", Block::None, "bytes", &Renderer::FirmwareCfmws },
+  { "cedt-table", Block::None, "bytes", &Renderer::CedtTable },
 };
 
 const EventKind UnknownKind = { "", Block::None, nullptr, &Renderer::Unknown };
@@ -955,6 +957,17 @@ Renderer::FirmwareCfmws (const json &E, std::size_t)
     mOut << " " << Hex (Le (B, At, 4), 8);
   }
   mOut << "\n";
+}
+
+// The CEDT built from the protocol's answers, and whether it replaced the firmware's.
+void
+Renderer::CedtTable (const json &E, std::size_t)
+{
+  bool Same = Text (E, "installed") == Text (E, "bytes");
+  mOut << "-- platform CEDT built from the protocol: " << ShowNumber (Number (E, "cfmws")) << " CFMWS, " << ShowNumber (Number (E, "length"))
+       << " bytes; firmware's uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
+       << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built") << ":\n";
+  HexDump (mOut, Text (E, "bytes"), "    ");
 }
 
 void

@@ -239,6 +239,22 @@ TEST (RenderContent, ShowsTheFirmwareCedtTaken)
   EXPECT_THAT (Out.str (), HasSubstr ("as described by QEMU's CFMWS for the topology, record 0 slot 0"));
 }
 
+// The CEDT the consumer built: its statuses, whether the installed table is it, and its bytes.
+TEST (RenderContent, ShowsThePlatformCedt)
+{
+  auto Line = [] (const std::string &Installed) {
+    return "{\"event\":\"app\",\"version\":1}\n{\"event\":\"cedt-table\",\"cfmws\":0,\"uninstall\":\"0x0000000000000000\","
+           "\"install\":\"0x0000000000000000\",\"length\":4,\"bytes\":\"43454454\",\"installed\":\"" +
+           Installed + "\"}\n{\"event\":\"done\"}\n";
+  };
+  std::ostringstream Ours, Other;
+  RenderRunReport (ParsePlatformDescription ("{}", "Platforms/t.json"), Line ("43454454"), "", Ours);
+  RenderRunReport (ParsePlatformDescription ("{}", "Platforms/t.json"), Line (""), "", Other);
+  EXPECT_THAT (Ours.str (), HasSubstr ("-- platform CEDT built from the protocol: 0 CFMWS, 4 bytes; firmware's uninstalled EFI_SUCCESS, "
+                                       "ours installed EFI_SUCCESS; the installed CEDT is ours:\n    0x00: 43454454\n"));
+  EXPECT_THAT (Other.str (), HasSubstr ("the installed CEDT is NOT the one built"));
+}
+
 // A window whose bytes differ from the description says which fields differ.
 TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
 {
