@@ -28,6 +28,31 @@ constexpr uint16_t kCom1       = 0x3F8;
 constexpr uint16_t kCom2       = 0x2F8;
 constexpr uint64_t kMarkerByte = 0x800000FC;
 
+// The Super I/O set-up table as the library writes it: logical device 3,
+// then 2, each with base, interrupt and activate.
+const Lines kSuperIoTable = {
+  "out 4E=07",
+  "out 4F=03",
+  "out 4E=60",
+  "out 4F=03",
+  "out 4E=61",
+  "out 4F=F8",
+  "out 4E=70",
+  "out 4F=04",
+  "out 4E=30",
+  "out 4F=01",
+  "out 4E=07",
+  "out 4F=02",
+  "out 4E=60",
+  "out 4F=02",
+  "out 4E=61",
+  "out 4F=F8",
+  "out 4E=70",
+  "out 4F=03",
+  "out 4E=30",
+  "out 4F=01",
+};
+
 class SerialPortLibTest : public ::testing::Test {
  protected:
   Emu::EmuMachine Machine;
@@ -55,7 +80,7 @@ TEST_F (SerialPortLibTest, InitializeProgramsEverythingOnAFreshMachine)
 {
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
-  const Lines Expected = {
+  const Lines Check = {
     // Super I/O: activate registers of logical devices 3 and 2.
     "out 4E=07",
     "out 4F=03",
@@ -65,27 +90,8 @@ TEST_F (SerialPortLibTest, InitializeProgramsEverythingOnAFreshMachine)
     "out 4F=02",
     "out 4E=30",
     "in 4F=00",
-    // Neither active: the set-up table.
-    "out 4E=07",
-    "out 4F=03",
-    "out 4E=60",
-    "out 4F=03",
-    "out 4E=61",
-    "out 4F=F8",
-    "out 4E=70",
-    "out 4F=04",
-    "out 4E=30",
-    "out 4F=01",
-    "out 4E=07",
-    "out 4F=02",
-    "out 4E=60",
-    "out 4F=02",
-    "out 4E=61",
-    "out 4F=F8",
-    "out 4E=70",
-    "out 4F=03",
-    "out 4E=30",
-    "out 4F=01",
+  };
+  const Lines Uarts = {
     // CMOS baud byte.
     "out 70=6F",
     "in 71=00",
@@ -124,6 +130,9 @@ TEST_F (SerialPortLibTest, InitializeProgramsEverythingOnAFreshMachine)
     "out 2F9=00",
     "out 2FC=00",
   };
+  // Neither UART active: the check, the set-up table, then the CMOS baud
+  // byte and both UARTs.
+  const Lines Expected = Join ({ Check, kSuperIoTable, Uarts });
 
   EXPECT_EQ (Ports (Machine), Expected);
   EXPECT_TRUE (Machine.MmioLog ().empty ());
@@ -348,30 +357,8 @@ TEST_P (SerialPortSuperIoTest, TableIsWrittenOnlyWhenNeitherUartIsActive)
     "out 4E=30",
     In (0x4F, GetParam ().Active2),
   };
-  const Lines Table = {
-    "out 4E=07",
-    "out 4F=03",
-    "out 4E=60",
-    "out 4F=03",
-    "out 4E=61",
-    "out 4F=F8",
-    "out 4E=70",
-    "out 4F=04",
-    "out 4E=30",
-    "out 4F=01",
-    "out 4E=07",
-    "out 4F=02",
-    "out 4E=60",
-    "out 4F=02",
-    "out 4E=61",
-    "out 4F=F8",
-    "out 4E=70",
-    "out 4F=03",
-    "out 4E=30",
-    "out 4F=01",
-  };
 
-  EXPECT_EQ (Ports (Machine, 0x4E, 0x4F), GetParam ().WritesTable ? Join ({ Check, Table }) : Check);
+  EXPECT_EQ (Ports (Machine, 0x4E, 0x4F), GetParam ().WritesTable ? Join ({ Check, kSuperIoTable }) : Check);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -439,7 +426,7 @@ TEST_F (SerialPortLibTest, FlushWaitsForBothTransmittersAndSendsNothing)
     Ports (Machine),
     (Lines{ "in 3FD=20", "in 3FD=40", "in 3FD=60", "in 2FD=00", "in 2FD=60" })
   );
-  EXPECT_EQ (SerialTest::Mmio (Machine), (Lines{ "rd1 800000FC=00" }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), (Lines{ "rd1 800000FC=00" }));
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
   EXPECT_EQ (Machine.Com2 ().Transmitted, "");
 }
@@ -469,7 +456,7 @@ TEST_F (SerialPortLibTest, WriteSendsEachByteToBothUartsInOnePass)
       "out 2F8=0A",
     })
   );
-  EXPECT_EQ (SerialTest::Mmio (Machine), (Lines{ "rd1 800000FC=00" }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), (Lines{ "rd1 800000FC=00" }));
   EXPECT_EQ (Machine.Com1 ().Transmitted, "Hi!\n");
   EXPECT_EQ (Machine.Com2 ().Transmitted, "Hi!\n");
 }
@@ -522,7 +509,7 @@ TEST_P (SerialPortPassTest, BytesGoOutInBurstsOfSixteen)
   }
 
   EXPECT_EQ (Ports (Machine), Expected);
-  EXPECT_EQ (SerialTest::Mmio (Machine), (Lines{ "rd1 800000FC=00" }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), (Lines{ "rd1 800000FC=00" }));
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text);
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text);
 }
