@@ -327,6 +327,9 @@ bool GuidEqual (const EFI_GUID &A, const EFI_GUID &B);
 std::string Describe (const PortAccess &Access);
 /// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
 std::string Describe (const EmuMachine::MmioAccess &Access);
+/// The machine's MMIO log as text, one Describe line an access, restricted
+/// to accesses whose address lies in First..Last.
+std::vector<std::string> DescribeMmioLog (const EmuMachine &Machine, uint64_t First = 0, uint64_t Last = ~0ull);
 
 }  // namespace Emu
 

@@ -77,6 +77,19 @@ Describe (const EmuMachine::MmioAccess &Access)
   return Text;
 }
 
+std::vector<std::string>
+DescribeMmioLog (const EmuMachine &Machine, uint64_t First, uint64_t Last)
+{
+  std::vector<std::string> Lines;
+  for (const EmuMachine::MmioAccess &Access : Machine.MmioLog ()) {
+    if ((Access.Address >= First) && (Access.Address <= Last)) {
+      Lines.push_back (Describe (Access));
+    }
+  }
+
+  return Lines;
+}
+
 void
 AttachBoardDevices (State &S)
 {

@@ -25,21 +25,9 @@ constexpr uint64_t kWindowBase = 0x80000000;
 // platform marker byte through this library.
 constexpr uint64_t kMarkerByte = kWindowBase + 0xFC;
 
-// MMIO accesses as text, e.g. "rd2 80000044=0005", so a failing comparison
-// shows the whole sequence readably.
+// MMIO accesses are compared as text, e.g. "rd2 80000044=0005", so a failing
+// comparison shows the whole sequence readably (Emu::DescribeMmioLog).
 using Emu::Describe;
-
-std::vector<std::string>
-Trace (const std::vector<Emu::EmuMachine::MmioAccess> &Log)
-{
-  std::vector<std::string> Lines;
-
-  for (const auto &Access : Log) {
-    Lines.push_back (Describe (Access));
-  }
-
-  return Lines;
-}
 
 // The MMIO log without the marker-byte reads of assertion reports.
 std::vector<std::string>
@@ -181,7 +169,7 @@ TEST_P (PciExpressAccessTest, OneAccessAtWindowBasePlusAddress)
   Machine.MmioPoke (kWindowBase + Case.Address, Emu::Le (Case.Held, Form.Width));
 
   EXPECT_EQ (Call (Case.Address, Case.Data), Case.Returned);
-  EXPECT_EQ (Trace (Machine.MmioLog ()), Case.Accesses);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), Case.Accesses);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
 }
@@ -205,7 +193,7 @@ TEST_F (PciExpressLibTest, EveryOperationReadsTheCurrentWindowBase)
   EXPECT_EQ (PciExpressWrite32 (0x1FFFFFFC, 0xA5A5A5A5), 0xA5A5A5A5u);
 
   EXPECT_EQ (
-    Trace (Machine.MmioLog ()),
+    Emu::DescribeMmioLog (Machine),
     (std::vector<std::string>{ "rd1 800000FC=04", "rd1 40000000FC=07", "wr4 401FFFFFFC=A5A5A5A5" })
   );
 }
@@ -220,7 +208,7 @@ TEST_F (PciExpressLibTest, WritesReturnTheirArgumentWithoutReadingBack)
   }
 
   EXPECT_EQ (
-    Trace (Machine.MmioLog ()),
+    Emu::DescribeMmioLog (Machine),
     (std::vector<std::string>{ "wr2 80000100=1234", "wr4 80000100=00001234" })
   );
 }

@@ -19,7 +19,6 @@ namespace {
 
 using SerialTest::Join;
 using SerialTest::Lines;
-using SerialTest::Mmio;
 
 constexpr uint64_t kUart = 0x80000000 + 0x0D2000;  // bus 0, device 0x1A, function 2
 using SerialTest::Dword;
@@ -50,7 +49,7 @@ TEST_F (SerialPortMmioByteTest, InitializeUsesByteAccessesEightBytesApart)
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   EXPECT_EQ (
-    Mmio (Machine, kWindowFirst, kWindowLast),
+    Emu::DescribeMmioLog (Machine, kWindowFirst, kWindowLast),
     (Lines{ "rd4 800D2010=FED00000", "rd4 800D2010=FED00000", "rd2 800D2004=0000", "wr2 800D2004=0002" })
   );
   EXPECT_EQ (
@@ -161,7 +160,7 @@ TEST_F (SerialPortMmioByteTest, UnprogrammedBarGetsTheRegisterBaseSetting)
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   EXPECT_EQ (
-    Mmio (Machine, kUart + 0x10, kUart + 0x10),
+    Emu::DescribeMmioLog (Machine, kUart + 0x10, kUart + 0x10),
     (Lines{ "rd4 800D2010=00000008", "rd4 800D2010=00000008", "wr4 800D2010=FED00000" })
   );
 }

@@ -19,7 +19,6 @@ namespace {
 
 using SerialTest::Join;
 using SerialTest::Lines;
-using SerialTest::Mmio;
 using SerialTest::Ports;
 using SerialTest::UartPorts;
 
@@ -107,7 +106,7 @@ TEST_F (SerialPortPciIoTest, InitializeChecksAndOpensThePath)
     "rd1 80200019=03",
   };
 
-  EXPECT_EQ (Mmio (Machine), Expected);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), Expected);
   EXPECT_EQ (Ports (Machine, 0x3E8, 0x3EF), Lines{});
   EXPECT_EQ (Machine.Com1 ().Lcr, 0x03);
   EXPECT_EQ (Machine.Com2 ().Lcr, 0x03);
@@ -145,7 +144,7 @@ TEST_P (SerialPortBrokenPathTest, NoRegisterBaseMeansDeviceErrorAndNoOutput)
 
   EXPECT_EQ (UartPorts (Machine), Lines{});
   EXPECT_EQ (Ports (Machine, 0x3E8, 0x3EF), Lines{});
-  EXPECT_EQ (Mmio (Machine, 0x800000FC, 0x800000FC), Lines{});
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, 0x800000FC, 0x800000FC), Lines{});
   EXPECT_EQ (Machine.Com1 ().Transmitted, "");
   EXPECT_EQ (Machine.Com2 ().Transmitted, "");
   for (const auto &Access : Machine.MmioLog ()) {
@@ -178,7 +177,7 @@ TEST_F (SerialPortPciIoTest, IoBarInTheLastSlotIsFound)
 
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
-  const Lines Bars = Mmio (Machine, kUart + 0x10, kUart + 0x27);
+  const Lines Bars = Emu::DescribeMmioLog (Machine, kUart + 0x10, kUart + 0x27);
   EXPECT_EQ (
     Bars,
     (Lines{ "rd4 80301010=00000000", "rd4 80301014=00000000", "rd4 80301018=00000000", "rd4 8030101C=00000000",
@@ -195,7 +194,7 @@ TEST_F (SerialPortPciIoTest, UnprogrammedBarGetsTheRegisterBaseSetting)
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   EXPECT_EQ (
-    Mmio (Machine, kUart + 0x14, kUart + 0x14),
+    Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14),
     (Lines{ "rd4 80301014=00000005", "rd4 80301014=00000005", "wr4 80301014=000003E8" })
   );
 }
@@ -211,7 +210,7 @@ TEST_F (SerialPortPciIoTest, UartWokenToD0GetsItsFifosBack)
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   EXPECT_EQ (
-    Mmio (Machine, kUart + 0x44, kUart + 0x44),
+    Emu::DescribeMmioLog (Machine, kUart + 0x44, kUart + 0x44),
     (Lines{ "rd2 80301044=0103", "rd2 80301044=0103", "wr2 80301044=0100" })
   );
   EXPECT_EQ (Ports (Machine, 0x3E8, 0x3EF), (Lines{ "out 3EA=01" }));
@@ -237,7 +236,7 @@ TEST_F (SerialPortPciIoTest, WriteChecksFifosAtTheRegisterBase)
   EXPECT_EQ (PciUart.Transmitted, "");
 
   // Two path checks, each reading the UART's BAR twice.
-  EXPECT_EQ (Mmio (Machine, kUart + 0x14, kUart + 0x14).size (), 4u);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14).size (), 4u);
 }
 
 // The path is checked again before every pass: 40 bytes in three passes
@@ -248,8 +247,8 @@ TEST_F (SerialPortPciIoTest, PathIsCheckedBeforeEveryPass)
 
   EXPECT_EQ (SerialTest::Send (Text), 40u);
 
-  EXPECT_EQ (Mmio (Machine, kBridgeA + 0x1A, kBridgeA + 0x1A).size (), 4u);
-  EXPECT_EQ (Mmio (Machine, 0x800000FC, 0x800000FC), (Lines{ "rd1 800000FC=00" }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kBridgeA + 0x1A, kBridgeA + 0x1A).size (), 4u);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, 0x800000FC, 0x800000FC), (Lines{ "rd1 800000FC=00" }));
   EXPECT_EQ (Ports (Machine, 0x3EA, 0x3EA), (Lines{ "in 3EA=C1", "in 3EA=C1", "in 3EA=C1" }));
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text);
 }
@@ -288,7 +287,7 @@ TEST_F (SerialPortPciIoTest, PathLostInALaterPassReturnsZero)
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text.substr (0, 16));
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text.substr (0, 16));
   EXPECT_EQ (Ports (Machine, 0x3EA, 0x3EA), (Lines{ "in 3EA=C1" }));
-  EXPECT_EQ (Mmio (Machine, kWindowFirst, kWindowLast).back (), "rd1 800E401A=03");
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kWindowFirst, kWindowLast).back (), "rd1 800E401A=03");
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ namespace {
 
 using SerialTest::Join;
 using SerialTest::Lines;
-using SerialTest::Mmio;
 using SerialTest::Ports;
 
 constexpr uint64_t kBridge = 0x80000000 + 0x008000;  // bus 0, device 1, function 0
@@ -119,7 +118,7 @@ TEST_F (SerialPortPciMmioTest, InitializeProgramsTheBarAndBothRegisterBlocks)
     "wr4 308=00000000",
   };
 
-  EXPECT_EQ (Mmio (Machine), Join ({ Path, Uarts }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine), Join ({ Path, Uarts }));
   EXPECT_EQ (Ports (Machine, 0x3F8, 0x3FF), Lines{});
   EXPECT_EQ (Ports (Machine, 0x70, 0x71), (Lines{ "out 70=6F", "in 71=00" }));
 }
@@ -162,8 +161,8 @@ TEST_F (SerialPortPciMmioTest, EachByteIsAPassOfItsOwn)
   }
 
   EXPECT_EQ (UartMmio (Machine), Expected);
-  EXPECT_EQ (Mmio (Machine, 0x800000FC, 0x800000FC), (Lines{ "rd1 800000FC=00" }));
-  EXPECT_EQ (Mmio (Machine, kUart + 0x14, kUart + 0x14).size (), 3u * 2u + 1u);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, 0x800000FC, 0x800000FC), (Lines{ "rd1 800000FC=00" }));
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14).size (), 3u * 2u + 1u);
 }
 
 struct CableCase {
@@ -231,7 +230,7 @@ TEST_F (SerialPortPciMmioTest, UartAndBridgeAreWokenToD0)
 
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
-  const Lines Log  = Mmio (Machine);
+  const Lines Log  = Emu::DescribeMmioLog (Machine);
   const Lines Path = {
     "rd1 80008019=01",
     "rd1 8000801A=01",
@@ -269,7 +268,7 @@ TEST_F (SerialPortPciMmioTest, BaseAtTheTopOfTheWindowIsAccepted)
   EXPECT_EQ (SerialTest::Send ("t"), 1u);
 
   EXPECT_EQ (UartMmio (Machine).front (), "rd4 FE1FFFF8=000000C1");
-  EXPECT_EQ (Mmio (Machine, kUart + 0x14, kUart + 0x14).back (), "rd4 80100014=FE1FFFF0");
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14).back (), "rd4 80100014=FE1FFFF0");
 }
 
 struct BrokenCase {

@@ -52,21 +52,6 @@ UartPorts (const Emu::EmuMachine &Machine)
   return Result;
 }
 
-// The MMIO log as text, restricted to addresses First..Last.
-inline Lines
-Mmio (const Emu::EmuMachine &Machine, uint64_t First = 0, uint64_t Last = ~0ull)
-{
-  Lines Result;
-
-  for (const auto &Access : Machine.MmioLog ()) {
-    if ((Access.Address >= First) && (Access.Address <= Last)) {
-      Result.push_back (Describe (Access));
-    }
-  }
-
-  return Result;
-}
-
 inline Lines
 Join (std::initializer_list<Lines> Parts)
 {

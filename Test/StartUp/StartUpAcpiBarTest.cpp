@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "CxlTestSupport.h"
@@ -18,28 +19,13 @@ namespace {
 
 // 0:1F.2 in the 512 MiB PCI Express window at 0x80000000.
 constexpr uint64_t kFunction = 0x80000000 + (0x1F << 15) + (2 << 12);
-constexpr uint64_t kBar      = kFunction + 0x40;
 constexpr uint64_t kEnable   = kFunction + 0x44;
 
-struct Access {
-  bool     Write;
-  uint64_t Address;
-  uint8_t  Width;
-  uint64_t Value;
-  bool     operator== (const Access &) const = default;
-};
-
-void
-PrintTo (const Access &A, std::ostream *Out)
-{
-  *Out << (A.Write ? "wr" : "rd") << unsigned (A.Width) << " 0x" << std::hex << A.Address << "=0x" << A.Value;
-}
-
 struct BarCase {
-  const char         *Name;
-  uint8_t             EnableBefore;  // what the enable register reads at start-up
-  std::vector<Access> Expected;      // the function's configuration accesses, in order
-  uint8_t             EnableAfter;
+  const char              *Name;
+  uint8_t                  EnableBefore;  // what the enable register reads at start-up
+  std::vector<std::string> Expected;      // the function's configuration accesses, in order
+  uint8_t                  EnableAfter;
 };
 
 void
@@ -65,14 +51,7 @@ TEST_P (AcpiBarTest, WindowDecodesBeforeTheTimerIsUsed)
 
   EXPECT_EQ (_ModuleEntryPoint (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
 
-  std::vector<Access> Seen;
-  for (const Emu::EmuMachine::MmioAccess &A : Machine.MmioLog ()) {
-    if ((A.Address >= kFunction) && (A.Address < kFunction + 0x1000)) {
-      Seen.push_back ({ A.Write, A.Address, A.Width, A.Value });
-    }
-  }
-
-  EXPECT_EQ (Seen, Case.Expected);
+  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kFunction, kFunction + 0xFFF), Case.Expected);
   EXPECT_EQ (Machine.MmioRead (kEnable, 1), Case.EnableAfter);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 0u);
 }
@@ -81,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P (
   EnableBit,
   AcpiBarTest,
   ::testing::Values (
-    BarCase{ "Clear", 0x00, { { false, kEnable, 1, 0x00 }, { true, kBar, 2, 0x0500 }, { false, kEnable, 1, 0x00 }, { true, kEnable, 1, 0x80 } }, 0x80 },
-    BarCase{ "OthersSet", 0x7F, { { false, kEnable, 1, 0x7F }, { true, kBar, 2, 0x0500 }, { false, kEnable, 1, 0x7F }, { true, kEnable, 1, 0xFF } }, 0xFF },
-    BarCase{ "AlreadySet", 0x80, { { false, kEnable, 1, 0x80 } }, 0x80 },
-    BarCase{ "AllSet", 0xFF, { { false, kEnable, 1, 0xFF } }, 0xFF }
+    BarCase{ "Clear", 0x00, { "rd1 800FA044=00", "wr2 800FA040=0500", "rd1 800FA044=00", "wr1 800FA044=80" }, 0x80 },
+    BarCase{ "OthersSet", 0x7F, { "rd1 800FA044=7F", "wr2 800FA040=0500", "rd1 800FA044=7F", "wr1 800FA044=FF" }, 0xFF },
+    BarCase{ "AlreadySet", 0x80, { "rd1 800FA044=80" }, 0x80 },
+    BarCase{ "AllSet", 0xFF, { "rd1 800FA044=FF" }, 0xFF }
   ),
   [] (const ::testing::TestParamInfo<BarCase> &Info) { return Info.param.Name; }
 );
