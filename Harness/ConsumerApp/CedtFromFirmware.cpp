@@ -73,17 +73,11 @@ FillCedtHobFromFirmware (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  CONST PLAN_RECORD *Placement = nullptr;
+  CONST PLAN_RECORD *Placement = PlanLast (Run.Plan, CXL_RUN_PLAN_CEDT_FROM_FIRMWARE);
   CONST UINT8       *Cedt;
   UINT32             Length;
   CONST CHAR8       *Why;
   CHAR8              Message[160];
-
-  for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
-    if (Run.Plan.Records[Index].Type == CXL_RUN_PLAN_CEDT_FROM_FIRMWARE) {
-      Placement = &Run.Plan.Records[Index];
-    }
-  }
 
   if (Placement == nullptr) {
     return EFI_SUCCESS;

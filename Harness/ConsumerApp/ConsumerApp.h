@@ -86,6 +86,9 @@ EFI_STATUS ReadBootFile (IN CONSUMER_RUN &Run, IN CONST CHAR16 *Name, OUT BOOT_F
 //
 EFI_STATUS ReadPlan (IN OUT CONSUMER_RUN &Run);
 BOOLEAN    PlanHas (IN CONST PLAN &Plan, IN UINT32 Type);
+/// The first or the last record of Type in the plan, or nullptr.
+CONST PLAN_RECORD *PlanFirst (IN CONST PLAN &Plan, IN UINT32 Type);
+CONST PLAN_RECORD *PlanLast (IN CONST PLAN &Plan, IN UINT32 Type);
 
 //
 // RecordingSink.cpp: the debug sink that records what the driver sends it.

@@ -166,17 +166,41 @@ ReadPlan (
   return EFI_SUCCESS;
 }
 
-BOOLEAN
-PlanHas (
+CONST PLAN_RECORD *
+PlanFirst (
   IN CONST PLAN &Plan,
   IN UINT32      Type
 )
 {
   for (UINT32 Index = 0; Index < Plan.RecordCount; Index++) {
     if (Plan.Records[Index].Type == Type) {
-      return TRUE;
+      return &Plan.Records[Index];
     }
   }
 
-  return FALSE;
+  return nullptr;
+}
+
+CONST PLAN_RECORD *
+PlanLast (
+  IN CONST PLAN &Plan,
+  IN UINT32      Type
+)
+{
+  for (UINT32 Index = Plan.RecordCount; Index > 0; Index--) {
+    if (Plan.Records[Index - 1].Type == Type) {
+      return &Plan.Records[Index - 1];
+    }
+  }
+
+  return nullptr;
+}
+
+BOOLEAN
+PlanHas (
+  IN CONST PLAN &Plan,
+  IN UINT32      Type
+)
+{
+  return (BOOLEAN)(PlanFirst (Plan, Type) != nullptr);
 }

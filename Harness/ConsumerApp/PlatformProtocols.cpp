@@ -49,29 +49,26 @@ InstallHostData (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  EFI_STATUS Status;
+  EFI_STATUS         Status;
+  CONST PLAN_RECORD *Record;
 
-  for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
-    CONST PLAN_RECORD &Record = Run.Plan.Records[Index];
-    if (Record.Type != CXL_RUN_PLAN_HOST_DATA) {
-      continue;
-    }
+  Record = PlanFirst (Run.Plan, CXL_RUN_PLAN_HOST_DATA);
+  if (Record == nullptr) {
+    return EFI_SUCCESS;
+  }
 
-    Run.HostData = ConsumerAllocatePool (Record.Length);
-    if (Run.HostData == nullptr) {
-      ReportError ("hostdata", EFI_OUT_OF_RESOURCES, "no pool for the host-data block");
-      return EFI_OUT_OF_RESOURCES;
-    }
+  Run.HostData = ConsumerAllocatePool (Record->Length);
+  if (Run.HostData == nullptr) {
+    ReportError ("hostdata", EFI_OUT_OF_RESOURCES, "no pool for the host-data block");
+    return EFI_OUT_OF_RESOURCES;
+  }
 
-    CopyMem (Run.HostData, Record.Data, Record.Length);
-    Status = gBS->InstallProtocolInterface (&Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, EFI_NATIVE_INTERFACE, Run.HostData);
-    if (EFI_ERROR (Status)) {
-      Run.HostDataHandle = nullptr;
-      ReportError ("hostdata", Status, "cannot install the host-data protocol");
-      return Status;
-    }
-
-    break;
+  CopyMem (Run.HostData, Record->Data, Record->Length);
+  Status = gBS->InstallProtocolInterface (&Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, EFI_NATIVE_INTERFACE, Run.HostData);
+  if (EFI_ERROR (Status)) {
+    Run.HostDataHandle = nullptr;
+    ReportError ("hostdata", Status, "cannot install the host-data protocol");
+    return Status;
   }
 
   return EFI_SUCCESS;

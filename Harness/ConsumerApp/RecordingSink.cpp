@@ -132,21 +132,16 @@ InstallRecordingSink (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  EFI_STATUS Status;
-  BOOLEAN    Asked;
+  EFI_STATUS         Status;
+  CONST PLAN_RECORD *Sink;
 
   // The last sink record sets the mask; the sink is installed once.
-  Asked = FALSE;
-  for (UINT32 Index = 0; Index < Run.Plan.RecordCount; Index++) {
-    if (Run.Plan.Records[Index].Type == CXL_RUN_PLAN_DEBUG_SINK) {
-      mSinkLevelMask = ReadUnaligned32 ((CONST UINT32 *)Run.Plan.Records[Index].Data);
-      Asked          = TRUE;
-    }
-  }
-
-  if (!Asked) {
+  Sink = PlanLast (Run.Plan, CXL_RUN_PLAN_DEBUG_SINK);
+  if (Sink == nullptr) {
     return EFI_SUCCESS;
   }
+
+  mSinkLevelMask = ReadUnaligned32 ((CONST UINT32 *)Sink->Data);
 
   Status = gBS->InstallProtocolInterface (&Run.SinkHandle, &gDebugSinkProtocolGuid, EFI_NATIVE_INTERFACE, &mRecordingSink);
   if (EFI_ERROR (Status)) {

@@ -152,6 +152,21 @@ TEST_F (PlanReaderRecords, PointIntoTheFile)
   EXPECT_FALSE (PlanHas (Run.Plan, CXL_RUN_PLAN_LOAD_TWICE));
 }
 
+// Of several records of one type, PlanFirst finds the first in file order and
+// PlanLast the last; a type the plan lacks gives neither.
+TEST_F (PlanReaderRecords, FirstAndLastOfAType)
+{
+  gFile            = PlanBytes ({ { CXL_RUN_PLAN_CMOS, { 0x7A, 0x01 } }, { CXL_RUN_PLAN_HOB, Fill (8) }, { CXL_RUN_PLAN_CMOS, { 0x7B, 0x02 } }, { CXL_RUN_PLAN_CMOS, { 0x7C, 0x03 } } });
+  CONSUMER_RUN Run = {};
+  ASSERT_EQ (ReadPlan (Run), EFI_SUCCESS);
+  EXPECT_EQ (PlanFirst (Run.Plan, CXL_RUN_PLAN_CMOS), &Run.Plan.Records[0]);
+  EXPECT_EQ (PlanLast (Run.Plan, CXL_RUN_PLAN_CMOS), &Run.Plan.Records[3]);
+  EXPECT_EQ (PlanFirst (Run.Plan, CXL_RUN_PLAN_HOB), &Run.Plan.Records[1]);
+  EXPECT_EQ (PlanLast (Run.Plan, CXL_RUN_PLAN_HOB), &Run.Plan.Records[1]);
+  EXPECT_EQ (PlanFirst (Run.Plan, CXL_RUN_PLAN_LOAD_TWICE), nullptr);
+  EXPECT_EQ (PlanLast (Run.Plan, CXL_RUN_PLAN_LOAD_TWICE), nullptr);
+}
+
 // A plan file that cannot be read gives no plan line: the reading reported it already.
 TEST_F (PlanReaderRecords, UnreadableFileStopsBeforeTheLine)
 {
