@@ -107,6 +107,13 @@ VOID       WithdrawHostData (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS InstallSystemInfo (IN OUT CONSUMER_RUN &Run);
 VOID       WithdrawSystemInfo (IN OUT CONSUMER_RUN &Run);
 
+/// Installs Interface as Guid on a new handle, kept in Handle; when the
+/// firmware refuses, Handle stays nullptr and an error line (Stage, What)
+/// reports it.
+EFI_STATUS InstallOnNewHandle (OUT EFI_HANDLE &Handle, IN EFI_GUID *Guid, IN VOID *Interface, IN CONST CHAR8 *Stage, IN CONST CHAR8 *What);
+/// Takes back what InstallOnNewHandle put on Handle, once.
+VOID WithdrawFromHandle (IN OUT EFI_HANDLE &Handle, IN EFI_GUID *Guid, IN VOID *Interface);
+
 //
 // HobList.cpp: the HOB list the driver reads.
 //

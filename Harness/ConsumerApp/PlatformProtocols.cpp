@@ -49,7 +49,6 @@ InstallHostData (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  EFI_STATUS         Status;
   CONST PLAN_RECORD *Record;
 
   Record = PlanFirst (Run.Plan, CXL_RUN_PLAN_HOST_DATA);
@@ -64,14 +63,7 @@ InstallHostData (
   }
 
   CopyMem (Run.HostData, Record->Data, Record->Length);
-  Status = gBS->InstallProtocolInterface (&Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, EFI_NATIVE_INTERFACE, Run.HostData);
-  if (EFI_ERROR (Status)) {
-    Run.HostDataHandle = nullptr;
-    ReportError ("hostdata", Status, "cannot install the host-data protocol");
-    return Status;
-  }
-
-  return EFI_SUCCESS;
+  return InstallOnNewHandle (Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, Run.HostData, "hostdata", "cannot install the host-data protocol");
 }
 
 VOID
@@ -79,10 +71,7 @@ WithdrawHostData (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  if (Run.HostDataHandle != nullptr) {
-    gBS->UninstallProtocolInterface (Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, Run.HostData);
-    Run.HostDataHandle = nullptr;
-  }
+  WithdrawFromHandle (Run.HostDataHandle, &gConsumerLnkHostDataProtocolGuid, Run.HostData);
 }
 
 EFI_STATUS
@@ -90,20 +79,11 @@ InstallSystemInfo (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  EFI_STATUS Status;
-
   if (!PlanHas (Run.Plan, CXL_RUN_PLAN_SYSTEM_INFO)) {
     return EFI_SUCCESS;
   }
 
-  Status = gBS->InstallProtocolInterface (&Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, EFI_NATIVE_INTERFACE, &mSystemInfo);
-  if (EFI_ERROR (Status)) {
-    Run.SystemInfoHandle = nullptr;
-    ReportError ("sysinfo", Status, "cannot install the system-information protocol");
-    return Status;
-  }
-
-  return EFI_SUCCESS;
+  return InstallOnNewHandle (Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo, "sysinfo", "cannot install the system-information protocol");
 }
 
 VOID
@@ -111,8 +91,39 @@ WithdrawSystemInfo (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  if (Run.SystemInfoHandle != nullptr) {
-    gBS->UninstallProtocolInterface (Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo);
-    Run.SystemInfoHandle = nullptr;
+  WithdrawFromHandle (Run.SystemInfoHandle, &gConsumerSystemInfoProtocolGuid, &mSystemInfo);
+}
+
+EFI_STATUS
+InstallOnNewHandle (
+  OUT EFI_HANDLE &Handle,
+  IN EFI_GUID    *Guid,
+  IN VOID        *Interface,
+  IN CONST CHAR8 *Stage,
+  IN CONST CHAR8 *What
+)
+{
+  EFI_STATUS Status;
+
+  Handle = nullptr;
+  Status = gBS->InstallProtocolInterface (&Handle, Guid, EFI_NATIVE_INTERFACE, Interface);
+  if (EFI_ERROR (Status)) {
+    Handle = nullptr;
+    ReportError (Stage, Status, What);
+  }
+
+  return Status;
+}
+
+VOID
+WithdrawFromHandle (
+  IN OUT EFI_HANDLE &Handle,
+  IN EFI_GUID       *Guid,
+  IN VOID           *Interface
+)
+{
+  if (Handle != nullptr) {
+    gBS->UninstallProtocolInterface (Handle, Guid, Interface);
+    Handle = nullptr;
   }
 }

@@ -132,7 +132,6 @@ InstallRecordingSink (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  EFI_STATUS         Status;
   CONST PLAN_RECORD *Sink;
 
   // The last sink record sets the mask; the sink is installed once.
@@ -143,14 +142,7 @@ InstallRecordingSink (
 
   mSinkLevelMask = ReadUnaligned32 ((CONST UINT32 *)Sink->Data);
 
-  Status = gBS->InstallProtocolInterface (&Run.SinkHandle, &gDebugSinkProtocolGuid, EFI_NATIVE_INTERFACE, &mRecordingSink);
-  if (EFI_ERROR (Status)) {
-    Run.SinkHandle = nullptr;
-    ReportError ("sink", Status, "cannot install the recording debug sink");
-    return Status;
-  }
-
-  return EFI_SUCCESS;
+  return InstallOnNewHandle (Run.SinkHandle, &gDebugSinkProtocolGuid, &mRecordingSink, "sink", "cannot install the recording debug sink");
 }
 
 VOID
@@ -158,10 +150,7 @@ WithdrawRecordingSink (
   IN OUT CONSUMER_RUN &Run
 )
 {
-  if (Run.SinkHandle != nullptr) {
-    gBS->UninstallProtocolInterface (Run.SinkHandle, &gDebugSinkProtocolGuid, &mRecordingSink);
-    Run.SinkHandle = nullptr;
-  }
+  WithdrawFromHandle (Run.SinkHandle, &gDebugSinkProtocolGuid, &mRecordingSink);
 }
 
 EFI_STATUS
