@@ -75,7 +75,7 @@ rm -rf "$memory"
 trap 'rm -rf "$scratch" "$memory"' EXIT
 
 # The machine (q35, and the description's CXL topology) from the tool, one argument a line.
-"$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" 2>/dev/null || fail "cxl-platform-tool qemu-args failed"
+"$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" || fail "cxl-platform-tool qemu-args failed"
 mapfile -t machine <"$scratch/machine.args"
 mkdir -p "$memory"
 esp="$scratch/esp"
