@@ -4,6 +4,8 @@
 **/
 #include "PlatformModel.h"
 
+#include "TestBytes.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -56,39 +58,6 @@ FirmwareRecords (const json &D)
     K++;
   }
   return Records;
-}
-
-// The fill pattern the description format documents: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
-std::vector<uint8_t>
-Pattern (uint64_t Seed, std::size_t Count)
-{
-  std::vector<uint8_t> Bytes;
-  for (std::size_t I = 0; I < Count; I++) {
-    Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
-  }
-  return Bytes;
-}
-
-std::vector<uint8_t>
-FromHex (const std::string &Text)
-{
-  std::vector<uint8_t> Bytes;
-  for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
-    Bytes.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
-  }
-  return Bytes;
-}
-
-std::string
-ToHex (const std::vector<uint8_t> &Bytes)
-{
-  static const char Digits[] = "0123456789abcdef";
-  std::string       Text;
-  for (uint8_t B : Bytes) {
-    Text += Digits[B >> 4];
-    Text += Digits[B & 15];
-  }
-  return Text;
 }
 
 }  // namespace
@@ -190,8 +159,8 @@ ReadPlatform (const std::string &Name)
     for (std::size_t I = 0; I < 3; I++) {
       const json &S = D["host_data"]["sections"][I];
       if (!S.is_null ()) {
-        P.Sections[I] = S.contains ("pattern") ? Pattern (Value (S["pattern"]), S.contains ("length") ? Value (S["length"]) : SectionSizes[I])
-                                               : FromHex (S["bytes"].get<std::string> ());
+        P.Sections[I] = S.contains ("pattern") ? CxlHarness::Pattern (Value (S["pattern"]), S.contains ("length") ? Value (S["length"]) : SectionSizes[I])
+                                               : CxlHarness::FromHex (S["bytes"].get<std::string> ());
       }
     }
   }
@@ -244,7 +213,7 @@ ExpectedHostData (const Platform &P)
   for (const auto &S : P.Sections) {
     All.insert (All.end (), S->begin (), S->end ());
   }
-  return ToHex (All);
+  return CxlHarness::ToHex (All);
 }
 
 std::vector<uint64_t>

@@ -8,6 +8,8 @@
 
 #include <PlatformDescription.h>
 
+#include "TestBytes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -121,28 +123,9 @@ Section (json &D, std::size_t Index)
   return D["host_data"]["sections"][Index];
 }
 
-// The documented fill pattern: byte i = (Seed + 7 i + floor (i / 256)) mod 256.
-std::vector<uint8_t>
-Pattern (unsigned Seed, std::size_t Count)
-{
-  std::vector<uint8_t> Bytes;
-  for (std::size_t I = 0; I < Count; I++) {
-    Bytes.push_back (uint8_t ((Seed + 7 * I + I / 256) % 256));
-  }
-  return Bytes;
-}
+using CxlHarness::Pattern;
+using CxlHarness::ToHex;
 
-std::string
-HexOf (const std::vector<uint8_t> &Bytes)
-{
-  static const char Digits[] = "0123456789abcdef";
-  std::string       Text;
-  for (uint8_t B : Bytes) {
-    Text += Digits[B >> 4];
-    Text += Digits[B & 15];
-  }
-  return Text;
-}
 
 // Count memory devices with distinct names.
 json
@@ -333,13 +316,13 @@ const RefusalRow RefusalRows[] = {
     "host_data.sections[0].length: only with pattern; the hex bytes give their own length" },
   { "HostDataPatternOneShort", [] (json &D) { Section (D, 0)["length"]= 503; },
     "host_data.sections[0].length: 503 bytes, section 1 needs exactly 504 (\"short\": true makes a deliberately short HOB)" },
-  { "HostDataBytesOneShort", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (9, 642)) } }; },
+  { "HostDataBytesOneShort", [] (json &D) { Section (D, 2)= { { "bytes", ToHex (Pattern (9, 642)) } }; },
     "host_data.sections[2].bytes: 642 bytes, section 3 needs exactly 643 (\"short\": true makes a deliberately short HOB)" },
   { "HostDataEmptyBytes", [] (json &D) { Section (D, 1)= { { "bytes", "" } }; },
     "host_data.sections[1].bytes: 0 bytes, section 2 needs exactly 10680 (\"short\": true makes a deliberately short HOB)" },
   { "HostDataPatternOneLong", [] (json &D) { Section (D, 1)["length"]= 10681; },
     "host_data.sections[1].length: 10681 bytes, more than the 10680-byte section 2" },
-  { "HostDataBytesOneLongEvenIfShort", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (9, 644)) }, { "short", true } }; },
+  { "HostDataBytesOneLongEvenIfShort", [] (json &D) { Section (D, 2)= { { "bytes", ToHex (Pattern (9, 644)) }, { "short", true } }; },
     "host_data.sections[2].bytes: 644 bytes, more than the 643-byte section 3" },
   { "HostDataShortButFull", [] (json &D) { Section (D, 0)["short"]= true; },
     "host_data.sections[0].short: true, but the section has all its 504 bytes" },
@@ -348,7 +331,7 @@ const RefusalRow RefusalRows[] = {
     "host_data.sections[2].length: 642 bytes pad to a 672-byte HOB, which still holds the 643-byte section; a short one has at most 640" },
   { "HostDataShortHiddenByPadding1", [] (json &D) { Section (D, 0)= { { "pattern", 1 }, { "length", 497 }, { "short", true } }; },
     "host_data.sections[0].length: 497 bytes pad to a 528-byte HOB, which still holds the 504-byte section; a short one has at most 496" },
-  { "HostDataShortHiddenByPadding2", [] (json &D) { Section (D, 1)= { { "bytes", HexOf (Pattern (0, 10673)) }, { "short", true } }; },
+  { "HostDataShortHiddenByPadding2", [] (json &D) { Section (D, 1)= { { "bytes", ToHex (Pattern (0, 10673)) }, { "short", true } }; },
     "host_data.sections[1].bytes: 10673 bytes pad to a 10704-byte HOB, which still holds the 10680-byte section; a short one has at most 10672" },
   { "PreinstalledWithoutPattern", [] (json &D) { D["host_data_preinstalled"]= json::object (); }, "host_data_preinstalled.pattern: missing, required" },
   { "PreinstalledSeedAbove8Bits", [] (json &D) { D["host_data_preinstalled"]= { { "pattern", 300 } }; },
@@ -570,10 +553,10 @@ const BoundaryRow BoundaryRows[] = {
   { "StaticPointerTableOfNoBytes", [] (json &D) { D["static_pointer_table"]= { { "bytes", "" } }; } },
   { "StaticPointerTableOf4096UpperCaseBytes", [] (json &D) { D["static_pointer_table"]= { { "bytes", std::string (8192, 'F') } }; } },
   { "HostDataAllLeftOut", [] (json &D) { D["host_data"]= { { "sections", { nullptr, nullptr, nullptr } } }; } },
-  { "HostDataExactBytes", [] (json &D) { Section (D, 2)= { { "bytes", HexOf (Pattern (200, 643)) }, { "short", false } }; } },
+  { "HostDataExactBytes", [] (json &D) { Section (D, 2)= { { "bytes", ToHex (Pattern (200, 643)) }, { "short", false } }; } },
   { "HostDataLongestShorts", [] (json &D) {
      Section (D, 0)              = { { "pattern", 0 }, { "length", 496 }, { "short", true } };
-     Section (D, 1)              = { { "bytes", HexOf (Pattern (1, 10672)) }, { "short", true } };
+     Section (D, 1)              = { { "bytes", ToHex (Pattern (1, 10672)) }, { "short", true } };
      Section (D, 2)              = { { "pattern", "0xFF" }, { "length", 640 }, { "short", true } };
    } },
   { "HostDataEmptyShort", [] (json &D) { Section (D, 1)= { { "bytes", "" }, { "short", true } }; } },

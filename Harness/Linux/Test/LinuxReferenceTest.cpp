@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TestBytes.h"
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -71,16 +72,6 @@ Hex (uint64_t V, bool Prefix)
   return S.str ();
 }
 
-std::vector<uint8_t>
-FromHex (const std::string &Text)
-{
-  std::vector<uint8_t> B;
-  for (size_t I = 0; I + 1 < Text.size (); I += 2) {
-    B.push_back (uint8_t (std::stoul (Text.substr (I, 2), nullptr, 16)));
-  }
-  return B;
-}
-
 uint64_t
 Log2 (uint64_t V)
 {
@@ -139,7 +130,7 @@ class LinuxReference : public ::testing::Test {
 
   static const std::vector<json> &Decoders () { return mLines["decoder"]; }
 
-  static std::vector<uint8_t> Cedt () { return FromHex (mLines["cedt"][0]["hex"].get<std::string> ()); }
+  static std::vector<uint8_t> Cedt () { return CxlHarness::FromHex (mLines["cedt"][0]["hex"].get<std::string> ()); }
 
   // Window K's place: right after the windows before it.
   static uint64_t Start (size_t K)
