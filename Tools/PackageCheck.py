@@ -434,31 +434,25 @@ def CheckInf(T, R, Module):
                 "/".join("[%s]" % S for S in sorted(Have)) or "nothing"))
 
     # Every listed name is declared by a listed package.
-    for Name in Module.LibraryClasses:
-        Owner = [P.Name for P in T.Packages.values() if Name in P.Classes]
-        if not Owner:
-            Problems["declared"].append("class %s is declared by no package" % Name)
-        elif Owner[0] not in Listed:
-            Problems["declared"].append("class %s is declared by %s, which is not listed" % (Name, Owner[0]))
-        else:
-            Needed.add(Owner[0])
-    for Name in Module.Guids + Module.Protocols:
-        Package, Kind = T.Declarer(Name)
+    def Declared(What, Package):
         if Package is None:
-            Problems["declared"].append("%s is declared by no package" % Name)
+            Problems["declared"].append("%s is declared by no package" % What)
         elif Package not in Listed:
-            Problems["declared"].append("%s is declared by %s, which is not listed" % (Name, Package))
+            Problems["declared"].append("%s is declared by %s, which is not listed" % (What, Package))
         else:
             Needed.add(Package)
+            return True
+        return False
+
+    for Name in Module.LibraryClasses:
+        Owner = [P.Name for P in T.Packages.values() if Name in P.Classes]
+        Declared("class " + Name, Owner[0] if Owner else None)
+    for Name in Module.Guids + Module.Protocols:
+        Declared(Name, T.Declarer(Name)[0])
     for Section, Entries in Module.Pcds.items():
         for Entry in Entries:
-            Package, Kind = T.Declarer(Entry)
-            if Package is None:
-                Problems["declared"].append("PCD %s is declared by no package" % Entry)
-            elif Package not in Listed:
-                Problems["declared"].append("PCD %s is declared by %s, which is not listed" % (Entry, Package))
-            else:
-                Needed.add(Package)
+            Package = T.Declarer(Entry)[0]
+            if Declared("PCD " + Entry, Package):
                 Allowed = T.Packages[Package].Pcds[Entry]
                 Fits = {"FixedPcd": ("fixedatbuild",), "PatchPcd": ("patchableinmodule",),
                         "FeaturePcd": ("featureflag",)}.get(Section)
