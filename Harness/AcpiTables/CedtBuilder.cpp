@@ -118,10 +118,6 @@ CedtBuild (
     At += CEDT_CFMWS_SIZE (Records[Index].TargetCount);
   }
 
-  UINT8 Sum = 0;
-  for (UINTN Index = 0; Index < Length; Index++) {
-    Sum = (UINT8)(Sum + Out[Index]);
-  }
-  Out[kChecksumOffset] = (UINT8)(0 - Sum);
+  Out[kChecksumOffset] = CalculateCheckSum8 (Out, Length);
   return EFI_SUCCESS;
 }

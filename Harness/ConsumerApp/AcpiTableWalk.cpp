@@ -16,21 +16,6 @@ namespace {
 constexpr UINT32 MAX_RSDP_LENGTH  = 1024;
 constexpr UINT32 MAX_TABLE_LENGTH = 16 * 1024 * 1024;
 
-BOOLEAN
-SumsToZero (
-  IN CONST UINT8 *Bytes,
-  IN UINTN        Length
-)
-{
-  UINT8 Sum = 0;
-
-  for (UINTN Index = 0; Index < Length; Index++) {
-    Sum = (UINT8)(Sum + Bytes[Index]);
-  }
-
-  return (BOOLEAN)(Sum == 0);
-}
-
 /// The table at Address when its header, length and checksum hold.
 CONST CHAR8 *
 CheckTable (
@@ -55,7 +40,7 @@ CheckTable (
     return "its Length is outside 36 bytes..16 MiB";
   }
 
-  if (!SumsToZero (Bytes, *Length)) {
+  if (CalculateSum8 (Bytes, *Length) != 0) {
     return "its checksum is wrong";
   }
 
@@ -84,12 +69,12 @@ FindAcpiTable (
     return "no ACPI 2.0 root pointer in the configuration table";
   }
 
-  if ((CompareMem (Root, "RSD PTR ", 8) != 0) || !SumsToZero (Root, 20)) {
+  if ((CompareMem (Root, "RSD PTR ", 8) != 0) || (CalculateSum8 (Root, 20) != 0)) {
     return "the root pointer's signature or checksum is wrong";
   }
 
   RootLength = ReadUnaligned32 ((CONST UINT32 *)(Root + OFFSET_OF (CONSUMER_ACPI_RSDP, Length)));
-  if ((Root[OFFSET_OF (CONSUMER_ACPI_RSDP, Revision)] < 2) || (RootLength < sizeof (CONSUMER_ACPI_RSDP)) || (RootLength > MAX_RSDP_LENGTH) || !SumsToZero (Root, RootLength)) {
+  if ((Root[OFFSET_OF (CONSUMER_ACPI_RSDP, Revision)] < 2) || (RootLength < sizeof (CONSUMER_ACPI_RSDP)) || (RootLength > MAX_RSDP_LENGTH) || (CalculateSum8 (Root, RootLength) != 0)) {
     return "the root pointer has no XSDT (revision below 2, or a wrong length or extended checksum)";
   }
 

@@ -4,6 +4,7 @@
 **/
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +38,32 @@ TEST (BaseLibTest, CompareGuidUnaligned)
     std::memcpy (Bytes + 17, &Guid, 16);
     Bytes[17 + Byte] ^= 0x01;
     EXPECT_FALSE (CompareGuid (&Guid, (const GUID *)(Bytes + 17))) << "byte " << Byte;
+  }
+}
+
+// The 8-bit sum wraps, and the checksum is the byte that brings a buffer's
+// sum to 0, at any alignment; an empty buffer sums to 0.
+TEST (BaseLibTest, Sum8AndCheckSum8)
+{
+  struct Case {
+    std::vector<uint8_t> Bytes;
+    uint8_t              Sum;
+    uint8_t              CheckSum;
+  };
+  const Case Cases[] = {
+    { {}, 0x00, 0x00 },
+    { { 0x01 }, 0x01, 0xFF },
+    { { 0x80, 0x80 }, 0x00, 0x00 },
+    { { 0xFF, 0xFF, 0x03 }, 0x01, 0xFF },
+    { { 0x43, 0x45, 0x44, 0x54, 0x24 }, 0x44, 0xBC },
+  };
+  for (const Case &C : Cases) {
+    std::vector<uint8_t> Odd (C.Bytes.size () + 1);
+    std::copy (C.Bytes.begin (), C.Bytes.end (), Odd.begin () + 1);
+    EXPECT_EQ (CalculateSum8 (Odd.data () + 1, C.Bytes.size ()), C.Sum);
+    EXPECT_EQ (CalculateCheckSum8 (Odd.data () + 1, C.Bytes.size ()), C.CheckSum);
+    Odd.push_back (C.CheckSum);
+    EXPECT_EQ (CalculateSum8 (Odd.data () + 1, C.Bytes.size () + 1), 0);
   }
 }
 

@@ -41,6 +41,14 @@ GUID *EFIAPI CopyGuid (OUT GUID *DestinationGuid, IN CONST GUID *SourceGuid);
 **/
 UINTN EFIAPI AsciiStrLen (IN CONST CHAR8 *String);
 
+/**
+  The 8-bit sum of Length bytes at Buffer, and the byte that makes that sum
+  0 (an ACPI table's checksum). If Buffer is NULL, then ASSERT() and 0 is
+  returned.
+**/
+UINT8 EFIAPI CalculateSum8 (IN CONST UINT8 *Buffer, IN UINTN Length);
+UINT8 EFIAPI CalculateCheckSum8 (IN CONST UINT8 *Buffer, IN UINTN Length);
+
 /** Reads unaligned values byte-wise; Buffer may have any alignment. **/
 UINT16 EFIAPI ReadUnaligned16 (IN CONST UINT16 *Buffer);
 UINT32 EFIAPI ReadUnaligned32 (IN CONST UINT32 *Buffer);

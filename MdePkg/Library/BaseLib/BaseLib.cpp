@@ -151,6 +151,37 @@ CopyGuid (
   return DestinationGuid;
 }
 
+UINT8
+EFIAPI
+CalculateSum8 (
+  IN CONST UINT8 *Buffer,
+  IN UINTN        Length
+)
+{
+  UINT8 Sum = 0;
+
+  ASSERT (Buffer != NULL);
+  if (Buffer == nullptr) {
+    return 0;
+  }
+
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Sum = (UINT8)(Sum + Buffer[Index]);
+  }
+
+  return Sum;
+}
+
+UINT8
+EFIAPI
+CalculateCheckSum8 (
+  IN CONST UINT8 *Buffer,
+  IN UINTN        Length
+)
+{
+  return (UINT8)(0 - CalculateSum8 (Buffer, Length));
+}
+
 UINTN
 EFIAPI
 AsciiStrLen (
