@@ -62,5 +62,11 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 /// CFMWS subtables of the firmware's CEDT, found through the ACPI 2.0
 /// configuration table: CFMWS k goes to WindowRecord[k], past Count to Record.
 #define CXL_RUN_PLAN_CEDT_FROM_FIRMWARE 10
+/// CHAR8 CommandLine[Length] (printable ASCII, no NUL, 1 to 255 bytes): once
+/// the report is written and the firmware's HOB list is back, load
+/// \EFI\LINUX\VMLINUZ from the boot volume and start it with this command
+/// line as its load options.
+#define CXL_RUN_PLAN_BOOT_LINUX 11
+#define CXL_RUN_PLAN_BOOT_LINUX_MAX_COMMAND_LINE 255
 
 #endif  // CXL_RUN_PLAN_H_
