@@ -54,6 +54,7 @@ struct CONSUMER_RUN {
   CXL_PLATFORM_PROTOCOL                *Protocol;
   EFI_HANDLE                            ProtocolHandle;
   EFI_DEBUG_MASK_PROTOCOL              *DebugMask;
+  EFI_HANDLE                            Kernel;  ///< Linux, loaded and given its command line, once the plan asks
 };
 
 typedef EFI_STATUS (*CONSUMER_PHASE_RUN) (IN OUT CONSUMER_RUN &Run);
@@ -170,5 +171,28 @@ VOID ReportCount (IN CXL_PLATFORM_PROTOCOL *Protocol, OUT UINT8 *Count);
 //
 EFI_STATUS ReportHostData (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS ExchangeDebugMask (IN OUT CONSUMER_RUN &Run);
+
+//
+// LinuxHandover.cpp, KernelLoadPath.cpp: Linux started from the boot volume after the report.
+//
+EFI_STATUS LoadLinux (IN OUT CONSUMER_RUN &Run);
+
+/// Starts Run.Kernel; reports the status if it ever returns.
+VOID StartLinux (IN OUT CONSUMER_RUN &Run);
+
+/// The bytes of the device path Path before its end node; nullptr, or the
+/// reason it is not a path of at most 1024 bytes.
+CONST CHAR8 *MeasureDevicePath (IN CONST VOID *Path, OUT UINTN *Bytes);
+
+/// The size of the path BuildKernelPath writes.
+UINTN KernelPathSize (IN UINTN VolumeBytes, IN CONST CHAR16 *File);
+
+/// Writes the volume's path (VolumeBytes, without its end node), a file-path
+/// node for File and an end node to Path (KernelPathSize bytes).
+VOID BuildKernelPath (IN CONST VOID *Volume, IN UINTN VolumeBytes, IN CONST CHAR16 *File, OUT UINT8 *Path);
+
+/// Text (Length bytes, printable ASCII, 1 to 255) as a NUL-terminated UCS-2
+/// string in Wide (Length + 1 characters); nullptr, or why it is refused.
+CONST CHAR8 *WidenCommandLine (IN CONST UINT8 *Text, IN UINTN Length, OUT CHAR16 *Wide);
 
 #endif  // CONSUMER_APP_H_

@@ -3,7 +3,8 @@
   firmware from the ESP, it reads the run plan and the driver image from its
   own volume, prepares the platform as the plan says, loads and starts the
   driver, uses CxlPlatformProtocol as a consumer would, reports every step
-  as a JSON line (see REPORT.md), then shuts down.
+  as a JSON line (see REPORT.md), then shuts down, or, when the plan asks,
+  hands the machine over to Linux.
 
   The run is the phase table below, in order; the first phase that fails
   ends it. A new step is a new file holding its phase function, declared in
@@ -43,6 +44,8 @@ constinit CONST CONSUMER_PHASE mPhases[] = {
   { "sink-texts", ReportRecordedSink, nullptr },
   { "breakpoint-count", ReportBreakpoints, nullptr },
   { "restore", RestoreHobList, nullptr },
+  // Linux last, with the firmware's HOB list back: started once the report ends.
+  { "linux", LoadLinux, nullptr },
 };
 
 }  // namespace
@@ -80,6 +83,10 @@ CxlConsumerAppEntry (
 
   ReportBegin ("done");
   ReportEnd ();
+  if (Run.Kernel != nullptr) {
+    StartLinux (Run);
+  }
+
   gRT->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
 
   // Reached only if the reset returned: withdraw what points into this

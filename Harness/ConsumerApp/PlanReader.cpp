@@ -32,6 +32,7 @@ constexpr RECORD_KIND RECORD_KINDS[] = {
   { CXL_RUN_PLAN_HOST_DATA, 0 },
   { CXL_RUN_PLAN_TIME_AGAINST_NOOP, 0 },
   { CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, 2 },  // then one byte per listed window
+  { CXL_RUN_PLAN_BOOT_LINUX, 1 },          // the command line, checked when it is used
 };
 
 CONST RECORD_KIND *

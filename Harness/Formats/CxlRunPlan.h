@@ -66,7 +66,7 @@ STATIC_ASSERT (sizeof (CXL_RUN_PLAN_RECORD) == 8, "CXL_RUN_PLAN_RECORD");
 /// the report is written and the firmware's HOB list is back, load
 /// \EFI\LINUX\VMLINUZ from the boot volume and start it with this command
 /// line as its load options.
-#define CXL_RUN_PLAN_BOOT_LINUX 11
+#define CXL_RUN_PLAN_BOOT_LINUX                  11
 #define CXL_RUN_PLAN_BOOT_LINUX_MAX_COMMAND_LINE 255
 
 #endif  // CXL_RUN_PLAN_H_
