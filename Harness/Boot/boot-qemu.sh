@@ -21,6 +21,7 @@ usage() {
   exit 64
 }
 
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 tool="" firmware="" limit=120 icount=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -40,16 +41,14 @@ description=$1 out=$2
 
 fail() { echo "boot: FAILED: $*" >&2; exit 1; }
 
-source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../Tools/ovmf.env"
-ovmf_code=$CXL_OVMF_CODE
-ovmf_vars=$CXL_OVMF_VARS
+# shellcheck source=SCRIPTDIR/qemu-steps.sh
+source "$here/qemu-steps.sh"
 app="$firmware/Harness/ConsumerApp/CxlConsumerApp.efi"
 driver="$firmware/CxlPlatformDevice.efi"
 noop="$firmware/Harness/YardstickDrivers/NoOpDriver/NoOpDriver.efi"
 work="$firmware/Harness/YardstickDrivers/FirmwareWorkDriver/FirmwareWorkDriver.efi"
 
-command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
-[ -r "$ovmf_code" ] && [ -r "$ovmf_vars" ] || fail "no OVMF images at $ovmf_code and $ovmf_vars (Debian package ovmf)"
+require_qemu_and_ovmf
 [ -x "$tool" ] || fail "no cxl-platform-tool at $tool"
 [ -s "$driver" ] || fail "no driver image at $driver"
 [ -s "$app" ] || fail "no consumer application at $app"
@@ -86,29 +85,11 @@ cp "$out/CXLPLAN.BIN" "$esp/CXLPLAN.BIN"
 # Always there; the application reads it only when the plan asks for the start-up timing.
 cp "$noop" "$esp/NoOpDriver.efi"
 cp "$work" "$esp/FirmwareWorkDriver.efi"
-cp "$ovmf_vars" "$scratch/vars.fd"
+cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
 echo "==> booting OVMF (timeout $limit s)"
-start=$(date +%s.%N)
-status=0
-# TCG only (KVM stops with an internal error, emulation failure, on these
-# machines); no stdin, so CI cannot block it.
-timeout --kill-after=5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 256 -vga none -nographic -no-reboot \
-  -drive if=pflash,format=raw,readonly=on,file="$ovmf_code" \
-  -drive if=pflash,format=raw,file="$scratch/vars.fd" \
+run_qemu boot "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 256 \
   -drive format=raw,file=fat:rw:"$esp" \
   -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial file:"$out/com3.log" \
-  -monitor none -display none -net none "${icount[@]}" \
-  </dev/null >"$out/qemu.log" 2>&1 || status=$?
-elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
-
-if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-  echo "boot: FAILED: boot timed out after $limit s (logs in $out)" >&2
-  exit 3
-fi
-if [ $status -ne 0 ]; then
-  echo "boot: FAILED: QEMU exited with status $status after $elapsed s; its output:" >&2
-  cat "$out/qemu.log" >&2
-  exit 1
-fi
-echo "==> QEMU finished after $elapsed s"
+  "${icount[@]}"
+echo "==> QEMU finished after $QEMU_ELAPSED s"

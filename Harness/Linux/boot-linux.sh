@@ -36,10 +36,9 @@ description=$1 out=$2
 
 fail() { echo "boot-linux: FAILED: $*" >&2; exit 1; }
 
-# shellcheck source=SCRIPTDIR/../../Tools/ovmf.env
-source "$here/../../Tools/ovmf.env"
-command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
-[ -r "$CXL_OVMF_CODE" ] && [ -r "$CXL_OVMF_VARS" ] || fail "no OVMF images at $CXL_OVMF_CODE and $CXL_OVMF_VARS (Debian package ovmf)"
+# shellcheck source=SCRIPTDIR/../Boot/qemu-steps.sh
+source "$here/../Boot/qemu-steps.sh"
+require_qemu_and_ovmf
 [ -s "$linux/vmlinuz" ] || fail "no kernel at $linux/vmlinuz (run Harness/Linux/fetch-linux.sh)"
 [ -s "$linux/initramfs.cpio" ] || fail "no initramfs at $linux/initramfs.cpio (run Harness/Linux/fetch-linux.sh)"
 [ -x "$tool" ] || fail "no cxl-platform-tool at $tool"
@@ -71,28 +70,12 @@ trap 'rm -rf "$memory" "$scratch"' EXIT
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
 echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on $(basename "$description") (timeout $limit s)"
-start=$(date +%s.%N)
-status=0
-# TCG only (KVM hangs on these machines); no stdin. COM1 is the kernel's
-# console (OVMF writes there too), COM4 (ttyS3, 0x2E8) only the init's report.
-timeout --kill-after=5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 512 -vga none -nographic -no-reboot \
-  -drive if=pflash,format=raw,readonly=on,file="$CXL_OVMF_CODE" \
-  -drive if=pflash,format=raw,file="$scratch/vars.fd" \
+# COM1 is the kernel's console (OVMF writes there too), COM4 (ttyS3, 0x2E8)
+# only the init's report.
+run_qemu boot-linux "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 512 \
   -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4" \
-  -serial file:"$out/console.log" -serial null -serial null -serial file:"$out/linux.jsonl" \
-  -monitor none -display none -net none \
-  </dev/null >"$out/qemu.log" 2>&1 || status=$?
-elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
-
-if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-  echo "boot-linux: FAILED: boot timed out after $limit s (logs in $out)" >&2
-  exit 3
-fi
-if [ $status -ne 0 ]; then
-  echo "boot-linux: FAILED: QEMU exited with status $status after $elapsed s; its output:" >&2
-  cat "$out/qemu.log" >&2
-  exit 1
-fi
+  -serial file:"$out/console.log" -serial null -serial null -serial file:"$out/linux.jsonl"
+elapsed=$QEMU_ELAPSED
 grep -q '"kind":"done"' "$out/linux.jsonl" 2>/dev/null ||
   fail "QEMU ended after $elapsed s but the init's report has no done line (kernel console: $out/console.log)"
 echo "==> Linux reported and powered off after $elapsed s"
