@@ -916,6 +916,17 @@ RequireCxlForFromFirmware (PlatformDescription &D)
   }
 }
 
+// Linux's CXL driver finds root decoders only on QEMU's CXL machine, which
+// the topology gives; read after "cxl", so that D.Cxl is known.
+void
+ReadLinux (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  D.BootLinux = C.Bool (Value, "linux");
+  if (D.BootLinux && !D.Cxl) {
+    C.Fail ("linux", "needs a cxl topology (Linux's CXL driver needs QEMU's CXL machine)");
+  }
+}
+
 struct TopLevelKey {
   const char *Name;
   void (*Read) (const Checker &C, const json &Value, PlatformDescription &D);
@@ -937,6 +948,7 @@ const TopLevelKey TopLevelKeys[] = {
   { "memory_devices", ReadMemoryDevices, nullptr },
   { "consumer", ReadConsumer, nullptr },
   { "cxl", ReadCxlKey, RequireCxlForFromFirmware },
+  { "linux", ReadLinux, nullptr },
 };
 
 // The JSON value of the whole text, bounded in size and depth before anything walks it.

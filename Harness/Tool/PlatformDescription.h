@@ -152,7 +152,8 @@ struct PlatformDescription {
   std::vector<MemoryDevice>                     MemoryDevices;
   ConsumerActions                               Consumer;
   std::optional<CxlTopology>                    Cxl;
-  std::vector<std::string>                      Warnings;  ///< usable, but probably not what was meant
+  bool                                          BootLinux = false;  ///< chain-load Linux after the report
+  std::vector<std::string>                      Warnings;           ///< usable, but probably not what was meant
 };
 
 /// Reads and checks the description at Path; throws DescriptionError.

@@ -200,7 +200,7 @@ const RefusalRow RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
   { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"]= 1; },
     "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, static_pointer_table, host_data, "
-    "host_data_preinstalled, debug_sink, memory_devices, consumer, cxl" },
+    "host_data_preinstalled, debug_sink, memory_devices, consumer, cxl, linux" },
   { "UnknownWindowKey", [] (json &D) { W00 (D)
                                        ["size"]= 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
   { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"]= true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
@@ -420,6 +420,11 @@ const RefusalRow RefusalRows[] = {
     "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
   { "FromFirmwareUnknownKey", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "table", 0 } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.table: unknown key; known keys here: record, window_records" },
   { "CxlSlotAbove16Bits", [] (json &D) { Cxl (D)["root_ports"][0]["slot"]= 65536; }, "cxl.root_ports[0].slot: 65536 is out of range 0..0xFFFF" },
+  // Booting Linux: a boolean, and only on QEMU's CXL machine.
+  { "LinuxWithoutTopology", [] (json &D) { D["linux"]= true; }, "linux: needs a cxl topology (Linux's CXL driver needs QEMU's CXL machine)" },
+  { "LinuxAsString", [] (json &D) { Cxl (D); D["linux"]= "true"; }, "linux: expected true or false, got a string" },
+  { "LinuxAsNumber", [] (json &D) { Cxl (D); D["linux"]= 1; }, "linux: expected true or false, got a number" },
+  { "LinuxAsNull", [] (json &D) { D["linux"]= nullptr; }, "linux: expected true or false, got null" },
 };
 
 class DescriptionRefusal : public ::testing::TestWithParam<RefusalRow> {};
@@ -571,6 +576,11 @@ const BoundaryRow BoundaryRows[] = {
      D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
    } },
   { "CxlHostBridgeAlone", [] (json &D) { D["cxl"]= { { "host_bridges", { { { "id", "a" }, { "bus_nr", 255 } } } } }; } },
+  { "LinuxOnTheSmallestTopology", [] (json &D) {
+     D["cxl"]                    = { { "host_bridges", { { { "id", "a" }, { "bus_nr", 1 } } } } };
+     D["linux"]                  = true;
+   } },
+  { "LinuxFalseWithoutTopology", [] (json &D) { D["linux"]= false; } },
   { "CxlWidestWindow", [] (json &D) {
      CxlWindow (D, 0)["targets"] = BridgeTargets (16);
      CxlWindow (D, 0)["granularity"]= 16384;
@@ -715,6 +725,18 @@ TEST (DescriptionValues, CxlTopologyIsReadIntoItsFields)
   EXPECT_EQ (T.Windows[1].SizeMib, 8192u);
   EXPECT_EQ (T.Windows[1].Granularity, 8192u);
   EXPECT_EQ (T.Windows[1].Targets, (std::vector<std::string>{ "cxl.1", "cxl.2" }));
+}
+
+// "linux": true asks for the boot; false and absence are the same: no boot.
+TEST (DescriptionValues, LinuxIsReadIntoItsField)
+{
+  json D = Base ();
+  EXPECT_FALSE (Load (D).BootLinux);
+  Cxl (D);
+  D["linux"] = false;
+  EXPECT_FALSE (Load (D).BootLinux);
+  D["linux"] = true;
+  EXPECT_TRUE (Load (D).BootLinux);
 }
 
 // Without the new keys nothing of the start-up inputs is given.
