@@ -33,6 +33,23 @@ static_assert (HostDataSectionSizes[1] == LNK_HOST_DATA_SECTION2_SIZE);
 static_assert (HostDataSectionSizes[2] == LNK_HOST_DATA_SECTION3_SIZE);
 static_assert (HostDataBlockSize == LNK_HOST_DATA_PAGES * EFI_PAGE_SIZE);
 
+// The command line goes into the plan as it is: the consumer takes 1 to 255
+// printable ASCII bytes.
+constexpr bool
+PrintableAscii (const char *Text)
+{
+  for (; *Text != '\0'; Text++) {
+    if ((*Text < 0x20) || (*Text > 0x7E)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert (sizeof (LinuxCommandLine) - 1 >= 1);
+static_assert (sizeof (LinuxCommandLine) - 1 <= CXL_RUN_PLAN_BOOT_LINUX_MAX_COMMAND_LINE);
+static_assert (PrintableAscii (LinuxCommandLine));
+
 class Bytes {
  public:
   void U8 (uint64_t Value) { mData.push_back (uint8_t (Value)); }
@@ -238,6 +255,9 @@ BuildRunPlan (const PlatformDescription &D)
     Data.Append (From.WindowRecords);
     Plan.Record (CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, Data.Data ());
   }
+  if (D.BootLinux) {
+    Plan.Record (CXL_RUN_PLAN_BOOT_LINUX, std::vector<uint8_t> (LinuxCommandLine, LinuxCommandLine + sizeof (LinuxCommandLine) - 1));
+  }
   return Plan.Finish ();
 }
 
@@ -254,7 +274,7 @@ CountRunPlan (const PlatformDescription &D)
   Counts.Cmos    = uint32_t (D.Cmos.size ());
   Counts.Records = Counts.Hobs + Counts.Cmos + (D.DebugSinkMask ? 1 : 0) + (D.SystemInfo ? 1 : 0) + (D.PreinstalledHostData ? 1 : 0) +
                    uint32_t (D.MemoryDevices.size ()) + (D.Consumer.SetDebugMask ? 1 : 0) + (D.Consumer.LoadTwice ? 1 : 0) +
-                   (D.Consumer.TimeAgainstNoOp ? 1 : 0) + ((D.Cedt && D.Cedt->FromFirmware) ? 1 : 0);
+                   (D.Consumer.TimeAgainstNoOp ? 1 : 0) + ((D.Cedt && D.Cedt->FromFirmware) ? 1 : 0) + (D.BootLinux ? 1 : 0);
   return Counts;
 }
 

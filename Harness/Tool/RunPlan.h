@@ -12,6 +12,12 @@
 
 namespace CxlPlatformTool {
 
+/// The kernel's command line when the plan boots Linux: its console on the
+/// first UART (the init's report has the fourth), the initramfs beside the
+/// kernel on the boot volume, a panic ending the boot at once instead of
+/// waiting for the time-out, and only warnings and worse on the console.
+inline constexpr char LinuxCommandLine[] = "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4";
+
 /// What the consumer application reports in its "plan" event.
 struct PlanCounts {
   uint32_t Records = 0;
@@ -24,7 +30,7 @@ struct PlanCounts {
 /// given, static pointer table), CMOS bytes by index, debug sink, system
 /// information, preinstalled host-data block, QTG queries by device, Debug
 /// Mask change, second load, timing against the do-nothing driver, windows
-/// from the firmware's CEDT.
+/// from the firmware's CEDT, and last the Linux boot.
 std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description);
 
 PlanCounts CountRunPlan (const PlatformDescription &Description);

@@ -211,6 +211,23 @@ TEST (RunPlan, CedtFromFirmwareIsAnEmptyHobAndItsRecord)
   EXPECT_EQ (Records[1].Data, (Bytes{ 0, 0 }));
 }
 
+// Booting Linux: the last record, type 11, whose data is the kernel's command
+// line as its bytes, without a NUL; a description that does not boot has none.
+TEST (RunPlan, LinuxBootIsTheLastRecord)
+{
+  const std::string Topology = R"("cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 7 } ] })";
+  auto              Records  = PlanOf ("{ \"cmos\": { \"5\": 6 }, \"consumer\": { \"load_twice\": true }, " + Topology + ", \"linux\": true }");
+  ASSERT_EQ (Records.size (), 3u);
+  EXPECT_EQ (Records[2].Type, 11u);
+  const std::string Line = "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4";
+  EXPECT_EQ (Records[2].Data, Bytes (Line.begin (), Line.end ()));
+  EXPECT_EQ (Records[2].Data.size (), 68u);  // 68 bytes, padded to 72 (ReadPlan checks the padding)
+  EXPECT_EQ (CxlPlatformTool::CountRunPlan (ParsePlatformDescription ("{ " + Topology + ", \"linux\": true }", "Platforms/l.json")).Records, 1u);
+  for (const char *Off : { "", ", \"linux\": false" }) {
+    EXPECT_TRUE (PlanOf ("{ " + Topology + Off + " }").empty ()) << Off;
+  }
+}
+
 // Without a timer frequency, print levels, CEDT or consumer actions the plan is only what is left.
 TEST (RunPlan, AbsentPartsLeaveNoRecords)
 {
