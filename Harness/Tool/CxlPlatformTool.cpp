@@ -37,6 +37,7 @@ Usage ()
                "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
                "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
+               "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
                "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that),\n"
                "or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
                "70 the tool itself failed\n";
@@ -80,7 +81,7 @@ Describe (const PlatformDescription &D)
     Text += " (raw overrides)";
   }
   return Text + ", " + Count (D.MemoryDevices.size (), "memory device") + "; plan of " + Count (Counts.Records, "record") + " (" +
-         Count (Counts.Hobs, "HOB") + ")";
+         Count (Counts.Hobs, "HOB") + ")" + (D.BootLinux ? ", then Linux boots" : "");
 }
 
 int
@@ -91,7 +92,7 @@ Run (int Argc, char **Argv)
   }
   std::string Command = Argv[1];
   if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)))) {
+        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
     return Usage ();
   }
 
@@ -106,6 +107,13 @@ Run (int Argc, char **Argv)
   if (Command == "check") {
     PrintWarnings (D);
     std::cout << D.File << ": " << Describe (D) << "\n";
+    return 0;
+  }
+
+  // For the boot script, which puts the kernel on the boot volume only when
+  // the plan boots it; the plan's own run gives the warnings.
+  if (Command == "boots-linux") {
+    std::cout << (D.BootLinux ? "yes" : "no") << "\n";
     return 0;
   }
 

@@ -136,6 +136,40 @@ TEST_F (CommandLine, QemuArgumentsOneALine)
   EXPECT_EQ (Result.Output, Refused + ": cxl.host_bridges: empty; a CXL topology needs at least one host bridge\n");
 }
 
+// boots-linux answers yes or no for a usable description, and refuses a
+// broken one with check's message and status; it takes exactly one file.
+TEST_F (CommandLine, BootsLinuxSaysYesOrNo)
+{
+  const std::string Topology = R"("cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] })";
+  const struct {
+    const char *Name;
+    std::string Text;
+    int         Status;
+    std::string Output;  ///< after "<file>: " for a refusal
+  } Rows[] = {
+    { "yes.json", "{ " + Topology + ", \"linux\": true }", 0, "yes\n" },
+    { "false.json", "{ " + Topology + ", \"linux\": false }", 0, "no\n" },
+    { "absent.json", "{ " + Topology + " }", 0, "no\n" },
+    // No timer frequency: check warns, the answer alone is printed here.
+    { "plain.json", "{}", 0, "no\n" },
+    { "alone.json", R"({ "timer_frequency_hz": 1, "linux": true })", 2, "linux: needs a cxl topology (Linux's CXL driver needs QEMU's CXL machine)\n" },
+    { "number.json", "{ " + Topology + ", \"linux\": 1 }", 2, "linux: expected true or false, got a number\n" },
+  };
+  for (const auto &Row : Rows) {
+    std::string Description = Write (Row.Name, Row.Text);
+    Outcome     Result      = RunTool ({ "boots-linux", Description });
+    EXPECT_EQ (Result.Status, Row.Status) << Row.Name;
+    EXPECT_EQ (Result.Output, (Row.Status == 2 ? Description + ": " : "") + Row.Output) << Row.Name;
+    if (Row.Status == 2) {
+      EXPECT_EQ (RunTool ({ "check", Description }).Output, Result.Output) << Row.Name;
+    }
+  }
+  EXPECT_THAT (RunTool ({ "check", (mDir / "yes.json").string () }).Output, HasSubstr ("; plan of 1 record (0 HOBs), then Linux boots\n"));
+  EXPECT_EQ (RunTool ({ "boots-linux" }).Status, 64);
+  EXPECT_EQ (RunTool ({ "boots-linux", Write ("a.json", "{}"), "extra" }).Status, 64);
+  EXPECT_EQ (RunTool ({ "boots-linux", (mDir / "none.json").string () }).Output, (mDir / "none.json").string () + ": cannot be read\n");
+}
+
 // A description without timer frequency is usable but warned about.
 TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 {
