@@ -3,6 +3,8 @@
 **/
 #include "TestBytes.h"
 
+#include <sstream>
+
 namespace CxlHarness {
 
 std::vector<uint8_t>
@@ -38,6 +40,14 @@ ToHex (const std::vector<uint8_t> &Bytes)
   }
 
   return Text;
+}
+
+std::string
+HexNumber (uint64_t Value, bool Prefix)
+{
+  std::ostringstream Text;
+  Text << (Prefix ? "0x" : "") << std::hex << Value;
+  return Text.str ();
 }
 
 }  // namespace CxlHarness

@@ -26,6 +26,11 @@ FromHex (const std::string &Text);
 std::string
 ToHex (const std::vector<uint8_t> &Bytes);
 
+/// A number in lower-case hex as Linux's sysfs ("0x110000000") or
+/// /proc/iomem ("110000000", Prefix false) prints it.
+std::string
+HexNumber (uint64_t Value, bool Prefix);
+
 }  // namespace CxlHarness
 
 #endif  // CXL_HARNESS_TEST_BYTES_H_

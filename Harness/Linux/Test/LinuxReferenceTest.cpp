@@ -64,14 +64,6 @@ ReadTopology (const std::string &Path)
   return T;
 }
 
-std::string
-Hex (uint64_t V, bool Prefix)
-{
-  std::ostringstream S;
-  S << (Prefix ? "0x" : "") << std::hex << V;
-  return S.str ();
-}
-
 uint64_t
 Log2 (uint64_t V)
 {
@@ -170,8 +162,8 @@ TEST_F (LinuxReference, RootDecodersFollowTheTopology)
     const json   &D = Decoders ()[K];
     SCOPED_TRACE (D.dump ());
     EXPECT_EQ (D["name"], "decoder0." + std::to_string (K));
-    EXPECT_EQ (D["start"], Hex (Start (K), true));
-    EXPECT_EQ (D["size"], Hex (W.Mib << 20, true));
+    EXPECT_EQ (D["start"], CxlHarness::HexNumber (Start (K), true));
+    EXPECT_EQ (D["size"], CxlHarness::HexNumber (W.Mib << 20, true));
     EXPECT_EQ (D["interleave_ways"], std::to_string (W.Targets.size ()));
     EXPECT_EQ (D["interleave_granularity"], std::to_string (W.Targets.size () > 1 ? W.Granularity : kOneWayGranularity));
     EXPECT_EQ (D["target_list"], TargetList (W));
@@ -192,8 +184,8 @@ TEST_F (LinuxReference, IomemLinesSpanTheWindows)
   for (size_t K = 0; K < Iomem.size (); K++) {
     SCOPED_TRACE (Iomem[K].dump ());
     EXPECT_EQ (Iomem[K]["name"], "CXL Window " + std::to_string (K));
-    EXPECT_EQ (Iomem[K]["start"], Hex (Start (K), false));
-    EXPECT_EQ (Iomem[K]["end"], Hex (Start (K) + (mTopology.Windows[K].Mib << 20) - 1, false));
+    EXPECT_EQ (Iomem[K]["start"], CxlHarness::HexNumber (Start (K), false));
+    EXPECT_EQ (Iomem[K]["end"], CxlHarness::HexNumber (Start (K) + (mTopology.Windows[K].Mib << 20) - 1, false));
   }
 }
 
@@ -243,8 +235,8 @@ TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
     const CXL_CFMWS_DATA *R       = (const CXL_CFMWS_DATA *)Buffer.data ();
     const size_t          Targets = (Size - sizeof (CXL_CFMWS_DATA)) / 4;
 
-    EXPECT_EQ (Hex (R->BaseHpa, true), D["start"]);
-    EXPECT_EQ (Hex (R->WindowSize, true), D["size"]);
+    EXPECT_EQ (CxlHarness::HexNumber (R->BaseHpa, true), D["start"]);
+    EXPECT_EQ (CxlHarness::HexNumber (R->WindowSize, true), D["size"]);
     EXPECT_EQ (std::to_string (DecodedWays (R->EncodedInterleaveWays)), D["interleave_ways"]);
     EXPECT_EQ (DecodedWays (R->EncodedInterleaveWays), Targets);
     EXPECT_EQ (R->EncodedInterleaveWays, EncodedWays (mTopology.Windows[K].Targets.size ()));
