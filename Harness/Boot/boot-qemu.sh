@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Boots one platform description in QEMU + OVMF and keeps the three serial
-# logs. Shared by ./run and the end-to-end tests.
+# Boots one platform description in QEMU + OVMF and keeps the serial logs.
+# Shared by ./run and the end-to-end tests.
 #
 #   boot-qemu.sh --tool <cxl-platform-tool> --firmware <firmware build dir>
-#                [--timeout <seconds>] [--icount <shift>] <description.json> <out dir>
+#                [--linux <dir>] [--timeout <seconds>] [--icount <shift>]
+#                <description.json> <out dir>
+#
+# --linux: what Harness/Linux/fetch-linux.sh made (default build/linux under
+# the repo root), used only when the description boots Linux: the kernel and
+# its initramfs then go on the ESP as \EFI\LINUX\VMLINUZ and
+# \EFI\LINUX\INITRD.IMG, the machine gets 512 MiB and a fourth UART (ttyS3,
+# 0x2E8) whose output, Linux's report, is kept as linux.jsonl.
 #
 # --icount runs the emulated CPU with a virtual clock of 2^shift ns per guest
 # instruction (QEMU -icount, sleep=off): its time-stamp counter then counts the
@@ -11,22 +18,23 @@
 # same on every boot with the same QEMU and OVMF. It is for timing; the boot is
 # slower.
 #
-# Writes <out dir>/{CXLPLAN.BIN,com1.log,com2.log,com3.log,qemu.log}.
-# Exit status: 0 QEMU ended by itself; 2 the description is refused (nothing
-# booted); 3 the boot timed out; 1 anything else.
+# Writes <out dir>/{CXLPLAN.BIN,com1.log,com2.log,com3.log,qemu.log} (and
+# linux.jsonl). Exit status: 0 QEMU ended by itself; 2 the description is
+# refused (nothing booted); 3 the boot timed out; 1 anything else.
 set -Eeuo pipefail
 
 usage() {
-  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
+  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--linux <dir>] [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
   exit 64
 }
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-tool="" firmware="" limit=120 icount=()
+tool="" firmware="" linux=$here/../../build/linux limit=120 icount=()
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
     --firmware) firmware=${2:-}; shift 2 ;;
+    --linux) linux=${2:-}; shift 2 ;;
     --timeout) limit=${2:-}; shift 2 ;;
     --icount)
       [[ ${2:-} =~ ^[0-9]+$ ]] && [ "$2" -le 10 ] || usage
@@ -56,7 +64,7 @@ require_qemu_and_ovmf
 [ -s "$work" ] || fail "no firmware-work driver at $work"
 
 mkdir -p "$out"
-rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/qemu.log
+rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/qemu.log "$out"/linux.jsonl
 
 # The plan first: a refused description boots nothing.
 status=0
@@ -64,6 +72,11 @@ status=0
 if [ $status -ne 0 ]; then
   [ $status -eq 2 ] && exit 2
   fail "cxl-platform-tool plan exited with $status"
+fi
+boots_linux=$("$tool" boots-linux "$description") || fail "cxl-platform-tool boots-linux failed"
+if [ "$boots_linux" = yes ]; then
+  [ -s "$linux/vmlinuz" ] || fail "no kernel at $linux/vmlinuz (run Harness/Linux/fetch-linux.sh)"
+  [ -s "$linux/initramfs.cpio" ] || fail "no initramfs at $linux/initramfs.cpio (run Harness/Linux/fetch-linux.sh)"
 fi
 
 # A fresh ESP and variable store each boot: nothing of an earlier run leaks in.
@@ -85,11 +98,18 @@ cp "$out/CXLPLAN.BIN" "$esp/CXLPLAN.BIN"
 # Always there; the application reads it only when the plan asks for the start-up timing.
 cp "$noop" "$esp/NoOpDriver.efi"
 cp "$work" "$esp/FirmwareWorkDriver.efi"
+memory_mib=256 serials=()
+if [ "$boots_linux" = yes ]; then
+  mkdir -p "$esp/EFI/LINUX"
+  cp "$linux/vmlinuz" "$esp/EFI/LINUX/VMLINUZ"
+  cp "$linux/initramfs.cpio" "$esp/EFI/LINUX/INITRD.IMG"
+  memory_mib=512 serials=(-serial file:"$out/linux.jsonl")
+fi
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
-echo "==> booting OVMF (timeout $limit s)"
-run_qemu boot "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 256 \
+echo "==> booting OVMF$([ "$boots_linux" = yes ] && echo ", then Linux") (timeout $limit s)"
+run_qemu boot "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m "$memory_mib" \
   -drive format=raw,file=fat:rw:"$esp" \
-  -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial file:"$out/com3.log" \
+  -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial file:"$out/com3.log" "${serials[@]}" \
   "${icount[@]}"
 echo "==> QEMU finished after $QEMU_ELAPSED s"
