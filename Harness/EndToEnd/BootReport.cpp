@@ -31,6 +31,7 @@ ReadText (const std::string &Path)
 std::string
 ReadBoot (const std::string &Dir, Booted &R)
 {
+  R.Dir     = Dir;
   auto Com3 = ReadText (Dir + "/com3.log");
   auto Com2 = ReadText (Dir + "/com2.log");
   if (!Com3 || !Com2) {
@@ -47,6 +48,12 @@ ReadBoot (const std::string &Dir, Booted &R)
     }
     if (!R.Events.back ().is_object () || !R.Events.back ().contains ("event")) {
       return "com3.log line has no event: " + Line;
+    }
+  }
+  if (R.P.Linux) {
+    std::string Problem = ReadLinuxReport (Dir + "/linux.jsonl", R.Linux);
+    if (!Problem.empty ()) {
+      return Problem;
     }
   }
   R.Com2Text = *Com2;
@@ -102,6 +109,37 @@ EventsOf (const Booted &R, const std::string &Kind)
   return Found;
 }
 
+std::vector<json>
+LinuxLinesOf (const std::vector<json> &Report, const std::string &Kind)
+{
+  std::vector<json> Found;
+  std::copy_if (Report.begin (), Report.end (), std::back_inserter (Found), [&] (const json &L) { return L["kind"] == Kind; });
+  return Found;
+}
+
+std::string
+ReadLinuxReport (const std::string &Path, std::vector<json> &Report)
+{
+  auto Text = ReadText (Path);
+  if (!Text) {
+    return "no Linux report at " + Path;
+  }
+  for (const std::string &Line : Lines (*Text)) {
+    if (Line.empty ()) {
+      continue;
+    }
+    json L = json::parse (Line, nullptr, false);
+    if (L.is_discarded () || !L.is_object () || !L.contains ("kind") || !L["kind"].is_string ()) {
+      return Path + ": a line that is not a Linux report line: " + Line;
+    }
+    Report.push_back (L);
+  }
+  if (Report.empty () || (Report.back ()["kind"] != "done")) {
+    return Path + ": the Linux report does not end with done (the kernel's console is com1.log)";
+  }
+  return "";
+}
+
 std::optional<json>
 EventOf (const Booted &R, const std::string &Kind, uint64_t Pass)
 {
@@ -127,6 +165,21 @@ Le (const std::string &Hex, std::size_t Offset, int Count)
     Value = (Value << 8) | std::stoull (Hex.substr (2 * (Offset + I), 2), nullptr, 16);
   }
   return Value;
+}
+
+std::vector<std::pair<int, std::string>>
+Subtables (const std::string &Hex)
+{
+  std::vector<std::pair<int, std::string>> All;
+  for (std::size_t At = 72; At + 8 <= Hex.size ();) {
+    std::size_t Length = std::stoul (Hex.substr (At + 6, 2) + Hex.substr (At + 4, 2), nullptr, 16);
+    if (Length < 4) {
+      break;
+    }
+    All.push_back ({ std::stoi (Hex.substr (At, 2), nullptr, 16), Hex.substr (At, 2 * Length) });
+    At += 2 * Length;
+  }
+  return All;
 }
 
 }  // namespace EndToEnd

@@ -40,8 +40,11 @@ SuiteOf (const std::string &Name)
 int
 Boot (const std::string &Name, const std::string &Out)
 {
-  std::vector<std::string> Arguments = { CXL_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--firmware", CXL_FIRMWARE_DIR, "--timeout", "120",
-                                         std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json", Out };
+  std::vector<std::string> Arguments = { CXL_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--firmware", CXL_FIRMWARE_DIR, "--timeout", "120" };
+  if (std::string (CXL_LINUX_DIR) != "") {
+    Arguments.insert (Arguments.end (), { "--linux", CXL_LINUX_DIR });
+  }
+  Arguments.insert (Arguments.end (), { std::string (CXL_REPO_ROOT) + "/Platforms/" + Name + ".json", Out });
   std::cout << "boot:";
   for (const std::string &A : Arguments) {
     std::cout << " " << A;

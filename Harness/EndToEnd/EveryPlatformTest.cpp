@@ -312,5 +312,35 @@ TEST_F (EveryPlatform, TimingOnlyWhenAsked)
   RecordProperty ("driver_over_noop", std::to_string (Ratio));
 }
 
+// Linux is loaded, with the plan's command line, just before the report
+// ends, only when asked; then its report is complete and the CEDT it read is
+// the one the consumer installed.
+TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
+{
+  auto Linux = EventOf (R, "linux");
+  ASSERT_EQ (Linux.has_value (), P.Linux);
+  EXPECT_THAT (EventsOf (R, "linux-returned"), ::testing::IsEmpty ());
+  if (!Linux) {
+    EXPECT_THAT (R.Linux, ::testing::IsEmpty ());
+    return;
+  }
+  EXPECT_EQ (Status (*Linux), Success);
+  EXPECT_EQ ((*Linux)["path"], "\\EFI\\LINUX\\VMLINUZ");
+  EXPECT_EQ ((*Linux)["options"], "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4");
+  ASSERT_GE (R.Events.size (), 2u);
+  EXPECT_EQ (R.Events[R.Events.size () - 2]["event"], "linux");
+  // The firmware's HOB list was back before the hand-over.
+  auto Restored = std::find_if (R.Events.begin (), R.Events.end (), [] (const json &E) { return E["event"] == "restored"; });
+  EXPECT_LT (Restored - R.Events.begin (), std::ptrdiff_t (R.Events.size () - 2));
+
+  EXPECT_THAT (LinuxLinesOf (R.Linux, "insmod-failed"), ::testing::IsEmpty ());
+  auto Cedt  = LinuxLinesOf (R.Linux, "cedt");
+  auto Built = EventOf (R, "cedt-table");
+  ASSERT_EQ (Cedt.size (), 1u);
+  ASSERT_TRUE (Built);
+  EXPECT_EQ (Cedt[0]["hex"], (*Built)["installed"]);
+  EXPECT_EQ (Cedt[0]["hex"], (*Built)["bytes"]);
+}
+
 }  // namespace
 }  // namespace EndToEnd

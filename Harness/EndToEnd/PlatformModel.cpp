@@ -166,13 +166,14 @@ ReadPlatform (const std::string &Name)
   }
   P.Preinstalled    = D.contains ("host_data_preinstalled");
   P.TimeAgainstNoOp = D.contains ("consumer") && D["consumer"].value ("time_against_noop", false);
+  P.Linux           = D.value ("linux", false);
 
   std::size_t SectionHobs = std::count_if (P.Sections.begin (), P.Sections.end (), [] (const auto &S) { return S.has_value (); });
   P.PlanHobs              = (D.contains ("timer_frequency_hz") ? 1 : 0) + D.value ("print_level", json::array ()).size () + (P.HasCedt ? 1 : 0) +
                SectionHobs + (P.PointerTable ? 1 : 0);
   P.PlanCmos    = D.value ("cmos", json::object ()).size ();
   P.PlanRecords = P.PlanHobs + P.PlanCmos + (P.SinkMask ? 1 : 0) + (D.value ("system_info", false) ? 1 : 0) + P.Devices.size () +
-                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0) + (P.FromFirmware ? 1 : 0);
+                  (P.NewMask ? 1 : 0) + (P.LoadTwice ? 1 : 0) + (P.Preinstalled ? 1 : 0) + (P.TimeAgainstNoOp ? 1 : 0) + (P.FromFirmware ? 1 : 0) + (P.Linux ? 1 : 0);
   return P;
 }
 

@@ -55,6 +55,7 @@ struct Platform {
   std::array<std::optional<std::vector<uint8_t>>, 3> Sections;                 ///< each host-data HOB's payload; nullopt: left out
   bool                                               Preinstalled    = false;  ///< the application installs a host-data block first
   bool                                               TimeAgainstNoOp = false;
+  bool                                               Linux           = false;  ///< the consumer hands over to Linux after its report
   uint64_t                                           PlanRecords = 0, PlanHobs = 0, PlanCmos = 0;
 };
 

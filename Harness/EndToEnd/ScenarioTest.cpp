@@ -108,22 +108,6 @@ TEST (CxlFromFirmwarePlatform, TakesQemusCfmwsIntoTheNamedRecords)
   EXPECT_LT (At ("firmware-cedt"), At ("load"));
 }
 
-// The subtables of a CEDT given as hex, in table order: (type, bytes as hex).
-std::vector<std::pair<int, std::string>>
-Subtables (const std::string &Hex)
-{
-  std::vector<std::pair<int, std::string>> All;
-  for (std::size_t At = 72; At + 8 <= Hex.size ();) {
-    std::size_t Length = std::stoul (Hex.substr (At + 6, 2) + Hex.substr (At + 4, 2), nullptr, 16);
-    if (Length < 4) {
-      break;
-    }
-    All.push_back ({ std::stoi (Hex.substr (At, 2), nullptr, 16), Hex.substr (At, 2 * Length) });
-    At += 2 * Length;
-  }
-  return All;
-}
-
 // cxl-from-firmware, the round trip: QEMU's CFMWS -> HOB -> driver ->
 // protocol -> our CEDT. The installed table is the one built, its checksum
 // right, its CHBS one per host bridge, and its CFMWS byte for byte the

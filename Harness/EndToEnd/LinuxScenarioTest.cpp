@@ -1,0 +1,170 @@
+/** @file
+  The descriptions that hand over to Linux: what Linux's CXL driver made of
+  the CEDT the consumer built from the protocol's answers (its root
+  decoders, the "CXL Window" lines of /proc/iomem, the raw table it read),
+  against the description and against a reference boot of the same
+  topology with the firmware's own table.
+**/
+#include "BootReport.h"
+
+#include "ChildProcess.h"
+#include "TestBytes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace EndToEnd {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+/// Linux's decoder0.K for a CFMWS holding W, attribute by attribute as Linux 6.1 shows them.
+json
+ExpectedDecoder (std::size_t K, const Window &W)
+{
+  uint64_t    Ways = (W.Ways >= 8) ? (3ull << (W.Ways - 8)) : (1ull << W.Ways);
+  std::string Targets;
+  for (uint64_t T : W.Targets) {
+    Targets += (Targets.empty () ? "" : ",") + std::to_string (T);
+  }
+  auto Bit = [&] (int N) { return std::to_string ((W.Restrictions >> N) & 1); };
+  return json{
+    { "kind", "decoder" },
+    { "name", "decoder0." + std::to_string (K) },
+    { "start", CxlHarness::HexNumber (W.Base << 28, true) },
+    { "size", CxlHarness::HexNumber (W.Size << 28, true) },
+    { "interleave_ways", std::to_string (Ways) },
+    // A 1-way window shows 256 whatever its CFMWS says.
+    { "interleave_granularity", std::to_string ((Ways == 1) ? 256 : (256ull << W.Granularity)) },
+    { "target_list", Targets },
+    { "cap_type2", Bit (0) },
+    { "cap_type3", Bit (1) },
+    { "cap_ram", Bit (2) },
+    { "cap_pmem", Bit (3) },
+    { "locked", Bit (4) },
+  };
+}
+
+/// The CFMWS subtables of a CEDT given as hex, in table order.
+std::vector<std::string>
+CfmwsOf (const std::string &Hex)
+{
+  std::vector<std::string> All;
+  for (const auto &[Type, Bytes] : Subtables (Hex)) {
+    if (Type == 1) {
+      All.push_back (Bytes);
+    }
+  }
+  return All;
+}
+
+std::string
+LinuxCedt ()
+{
+  auto Cedt = LinuxLinesOf (gRun->Linux, "cedt");
+  return Cedt.size () == 1 ? Cedt[0]["hex"].get<std::string> () : std::string ();
+}
+
+/// /proc/iomem lists the windows by address; the checks want them by name.
+std::vector<json>
+ByName (std::vector<json> Lines)
+{
+  std::stable_sort (Lines.begin (), Lines.end (), [] (const json &A, const json &B) { return A["name"] < B["name"]; });
+  return Lines;
+}
+
+// cxl-linux, the round trip: QEMU's windows -> HOB -> driver -> protocol ->
+// our CEDT -> Linux gives the root decoders and CXL Window lines Linux
+// builds from QEMU's own CEDT for the same topology (the reference boot).
+TEST (CxlLinuxPlatform, LinuxBuildsWhatItBuildsFromTheFirmwaresTable)
+{
+  json Reference = json::parse (std::ifstream (CXL_LINUX_REFERENCE_TOPOLOGY));
+  ASSERT_EQ (gRun->P.Raw["cxl"], Reference["cxl"]) << "the reference boot is of another topology";
+  std::vector<json> ReferenceReport;
+  std::string       Problem = ReadLinuxReport (CXL_LINUX_REFERENCE_REPORT, ReferenceReport);
+  ASSERT_EQ (Problem, "");
+
+  auto Decoders = LinuxLinesOf (gRun->Linux, "decoder");
+  ASSERT_EQ (Decoders.size (), gRun->P.Raw["cxl"]["windows"].size ());
+  EXPECT_EQ (Decoders, LinuxLinesOf (ReferenceReport, "decoder"));
+  EXPECT_EQ (LinuxLinesOf (gRun->Linux, "iomem"), LinuxLinesOf (ReferenceReport, "iomem"));
+  // The same CFMWS bytes, in the same order; only the header and CHBS are the firmware's in both.
+  EXPECT_EQ (CfmwsOf (LinuxCedt ()), CfmwsOf (LinuxLinesOf (ReferenceReport, "cedt")[0]["hex"]));
+}
+
+// cxl-own-windows: the description's own windows over QEMU's two host
+// bridges, restrictions other than QEMU's 0xF and non-zero QTG ids, reach
+// Linux's decoders, its CXL Window lines and its raw table as described.
+TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
+{
+  const std::vector<Window> &Windows  = gRun->P.Windows;
+  auto                       Decoders = LinuxLinesOf (gRun->Linux, "decoder");
+  ASSERT_EQ (Decoders.size (), Windows.size ());
+  std::vector<json> Expected, ExpectedIomem;
+  for (std::size_t K = 0; K < Windows.size (); K++) {
+    Expected.push_back (ExpectedDecoder (K, Windows[K]));
+    uint64_t Start = Windows[K].Base << 28;
+    uint64_t End   = Start + (Windows[K].Size << 28) - 1;
+    ExpectedIomem.push_back ({ { "kind", "iomem" }, { "start", CxlHarness::HexNumber (Start, false) }, { "end", CxlHarness::HexNumber (End, false) }, { "name", "CXL Window " + std::to_string (K) } });
+  }
+  EXPECT_EQ (Decoders, Expected);
+  EXPECT_EQ (ByName (LinuxLinesOf (gRun->Linux, "iomem")), ExpectedIomem);
+
+  // The QTG id is in no sysfs attribute: the raw CFMWS bytes carry it.
+  auto Raw = CfmwsOf (LinuxCedt ());
+  ASSERT_EQ (Raw.size (), Windows.size ());
+  for (std::size_t K = 0; K < Windows.size (); K++) {
+    SCOPED_TRACE ("CFMWS " + std::to_string (K));
+    const Window      &W = Windows[K];
+    const std::string &B = Raw[K];
+    ASSERT_EQ (B.size (), 2 * (36 + 4 * W.Targets.size ()));
+    EXPECT_EQ (Le (B, 8, 8), W.Base << 28);
+    EXPECT_EQ (Le (B, 16, 8), W.Size << 28);
+    EXPECT_EQ (Le (B, 24, 1), W.Ways);
+    EXPECT_EQ (Le (B, 25, 1), W.Arithmetic);
+    EXPECT_EQ (Le (B, 28, 4), W.Granularity);
+    EXPECT_EQ (Le (B, 32, 2), W.Restrictions);
+    EXPECT_EQ (Le (B, 34, 2), W.QtgId);
+    EXPECT_NE (W.QtgId, 0u);
+    for (std::size_t T = 0; T < W.Targets.size (); T++) {
+      EXPECT_EQ (Le (B, 36 + 4 * T, 4), W.Targets[T]);
+    }
+  }
+}
+
+// cxl-refused-hob: the driver refuses the HOB, so the table built for Linux
+// has the firmware's CHBS and no CFMWS, and Linux builds no root decoder.
+TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
+{
+  auto Built = EventOf (*gRun, "cedt-table");
+  ASSERT_TRUE (Built);
+  EXPECT_EQ ((*Built)["cfmws"], 0);
+  EXPECT_EQ (Status (*Built, "install"), Success);
+  EXPECT_THAT (CfmwsOf (LinuxCedt ()), IsEmpty ());
+  EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
+  EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
+  EXPECT_EQ (LinuxLinesOf (gRun->Linux, "done")[0]["decoders"], 0);
+}
+
+// cxl-unknown-target: one window names a target that is no host bridge;
+// Linux refuses the whole table, and that is its verdict, not a failure.
+TEST (CxlUnknownTargetPlatform, LinuxRefusesTheWholeTable)
+{
+  EXPECT_EQ (CfmwsOf (LinuxCedt ()).size (), gRun->P.Windows.size ());
+  EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
+  EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
+  bool Said = false;
+  for (const json &L : LinuxLinesOf (gRun->Linux, "log")) {
+    Said = Said || (L["text"].get<std::string> ().find ("Failed to add decode range") != std::string::npos);
+  }
+  EXPECT_TRUE (Said) << "Linux did not say why it refused the table";
+}
+
+}  // namespace
+}  // namespace EndToEnd
