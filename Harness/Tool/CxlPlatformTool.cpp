@@ -1,10 +1,13 @@
 /** @file
   cxl-platform-tool: checks a platform description, turns it into the run
-  plan the consumer application reads, and renders a run's report.
+  plan the consumer application reads, and renders a run's report (and
+  Linux's, for a run that boots it).
 
   Exit status: 0 done; 1 the run did not complete (render also counts a
   damaged COM3 line as that: each is listed with its line number after the
-  rest of the report) or a file could not be written; 2 the description is
+  rest of the report), Linux's report is missing, incomplete or damaged, a
+  window Linux accepted differs from the protocol's record, or a file could
+  not be written; 2 the description is
   refused; 64 wrong usage; 70 the tool itself failed (out of memory, or a
   fault in the tool), said on stderr.
 **/
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -35,11 +39,12 @@ Usage ()
   std::cerr << "usage:\n"
                "  cxl-platform-tool check  <description.json>\n"
                "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
-               "  cxl-platform-tool render <description.json> <com3.log> <com2.log>\n"
+               "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl>]\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
-               "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that),\n"
-               "or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
+               "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
+               "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
+               "protocol's record, or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
                "70 the tool itself failed\n";
   return ExitUsage;
 }
@@ -63,6 +68,33 @@ ReadFile (const std::string &Path, std::string &Text)
   Buffer << File.rdbuf ();
   Text = Buffer.str ();
   return true;
+}
+
+// Linux's report is a few hundred lines; a larger file is not one, and is
+// read no further than one byte past the limit (the cut line then shows as damaged).
+constexpr std::size_t MaxLinuxReportBytes = 16 * 1024 * 1024;
+
+std::optional<std::string>
+ReadLinuxReport (const std::string &Path)
+{
+  std::ifstream File (Path, std::ios::binary);
+  if (!File) {
+    return std::nullopt;
+  }
+  std::string Text;
+  char        Chunk[64 * 1024];
+  while (File && (Text.size () <= MaxLinuxReportBytes)) {
+    File.read (Chunk, sizeof (Chunk));
+    Text.append (Chunk, std::size_t (File.gcount ()));
+  }
+  if (File.bad ()) {
+    return std::nullopt;
+  }
+  if (Text.size () > MaxLinuxReportBytes) {
+    std::cerr << "warning: " << Path << ": over 16 MiB; only its first 16 MiB are read\n";
+    Text.resize (MaxLinuxReportBytes);
+  }
+  return Text;
 }
 
 std::string
@@ -91,7 +123,7 @@ Run (int Argc, char **Argv)
     return Usage ();
   }
   std::string Command = Argv[1];
-  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && (Argc == 5)) ||
+  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && ((Argc == 5) || (Argc == 6))) ||
         ((Command == "qemu-args") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
     return Usage ();
   }
@@ -154,10 +186,18 @@ Run (int Argc, char **Argv)
   if (!ReadFile (Argv[4], Com2)) {
     std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
   }
-  RenderResult Result = RenderRunReport (D, Com3, Com2, std::cout);
+  std::optional<LinuxReportFile> Linux;
+  if (Argc == 6) {
+    Linux = LinuxReportFile{ Argv[5], ReadLinuxReport (Argv[5]) };
+  }
+  RenderResult Result = RenderRunReport (D, Com3, Com2, std::cout, Linux);
   std::cout.flush ();
-  if (!Result.Complete) {
+  if (!Result.Failure.empty ()) {
     std::cerr << "render: the run did not complete: " << Result.Failure << "\n";
+    return ExitIncomplete;
+  }
+  if (!Result.LinuxFailure.empty ()) {
+    std::cerr << "render: " << Result.LinuxFailure << "\n";
     return ExitIncomplete;
   }
   return 0;

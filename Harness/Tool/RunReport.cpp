@@ -106,48 +106,6 @@ ShowNumber (const std::optional<uint64_t> &Value)
   return Value ? std::to_string (*Value) : std::string ("?");
 }
 
-// Why Text is not a byte string of the report (two lower- or upper-case hex digits a byte); nullopt when it is one.
-std::optional<std::string>
-HexProblem (const std::string &Text)
-{
-  std::size_t Bad = Text.find_first_not_of ("0123456789abcdefABCDEF");
-  if (Bad != std::string::npos) {
-    return "character " + std::to_string (Bad) + " is not a hex digit";
-  }
-  if (Text.size () % 2 != 0) {
-    return std::to_string (Text.size ()) + " hex digits, an odd count";
-  }
-  return std::nullopt;
-}
-
-int
-HexDigit (char C)
-{
-  return ((C >= '0') && (C <= '9')) ? (C - '0') : ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10)
-                                                                             : (C - 'A' + 10);
-}
-
-// Text has passed HexProblem.
-std::vector<uint8_t>
-FromHex (const std::string &Text)
-{
-  std::vector<uint8_t> Bytes;
-  for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
-    Bytes.push_back (uint8_t ((HexDigit (Text[I]) << 4) | HexDigit (Text[I + 1])));
-  }
-  return Bytes;
-}
-
-uint64_t
-Le (const std::vector<uint8_t> &Bytes, std::size_t Offset, int Count)
-{
-  uint64_t Value = 0;
-  for (int I = Count - 1; I >= 0; I--) {
-    Value = (Value << 8) | ((Offset + I < Bytes.size ()) ? Bytes[Offset + I] : 0);
-  }
-  return Value;
-}
-
 // Groups of 4 bytes, 8 groups a line, so offsets can be counted by eye.
 void
 HexDump (std::ostream &Out, const std::string &Bytes, const std::string &Indent)
@@ -199,16 +157,16 @@ Differences (const std::vector<uint8_t> &B, const CfmwsWindow &W)
     }
   };
   Check (B.size () == 32 + 4 * W.Targets.size (), "record size");
-  Check (Le (B, 0, 8) == (uint64_t (W.BaseHpa) << 28), "base");
-  Check (Le (B, 8, 8) == (uint64_t (W.WindowSize) << 28), "size");
-  Check (Le (B, 16, 1) == W.Ways, "ways");
-  Check (Le (B, 17, 1) == W.Arithmetic, "arithmetic");
-  Check (Le (B, 20, 4) == W.Granularity, "granularity");
-  Check (Le (B, 24, 2) == W.Restrictions, "restrictions");
-  Check (Le (B, 26, 2) == W.QtgId, "QTG id");
+  Check (ReadLe (B, 0, 8) == (uint64_t (W.BaseHpa) << 28), "base");
+  Check (ReadLe (B, 8, 8) == (uint64_t (W.WindowSize) << 28), "size");
+  Check (ReadLe (B, 16, 1) == W.Ways, "ways");
+  Check (ReadLe (B, 17, 1) == W.Arithmetic, "arithmetic");
+  Check (ReadLe (B, 20, 4) == W.Granularity, "granularity");
+  Check (ReadLe (B, 24, 2) == W.Restrictions, "restrictions");
+  Check (ReadLe (B, 26, 2) == W.QtgId, "QTG id");
   bool SameTargets = true;
   for (std::size_t T = 0; T < W.Targets.size (); T++) {
-    SameTargets = SameTargets && (Le (B, 28 + 4 * T, 4) == W.Targets[T]);
+    SameTargets = SameTargets && (ReadLe (B, 28 + 4 * T, 4) == W.Targets[T]);
   }
   Check (SameTargets, "targets");
   return Diff;
@@ -238,21 +196,21 @@ RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const s
     HexDump (Out, Raw, "    ");
     return;
   }
-  uint64_t Base  = Le (Bytes, 0, 8);
-  uint64_t Size  = Le (Bytes, 8, 8);
-  auto     Ways  = uint8_t (Le (Bytes, 16, 1));
-  auto     Gran  = uint32_t (Le (Bytes, 20, 4));
-  auto     Restr = uint16_t (Le (Bytes, 24, 2));
+  uint64_t Base  = ReadLe (Bytes, 0, 8);
+  uint64_t Size  = ReadLe (Bytes, 8, 8);
+  auto     Ways  = uint8_t (ReadLe (Bytes, 16, 1));
+  auto     Gran  = uint32_t (ReadLe (Bytes, 20, 4));
+  auto     Restr = uint16_t (ReadLe (Bytes, 24, 2));
   Out << "    base         " << Hex (Base, 16) << " (" << HumanBytes (Base) << ")\n";
   Out << "    size         " << Hex (Size, 16) << " (" << HumanBytes (Size) << ")\n";
   Out << "    interleave   " << DecodeWays (Ways) << " way" << ((Ways == 0) ? "" : "s") << " (encoded " << unsigned (Ways) << "), granularity "
-      << DecodeGranularity (Gran) << " (encoded " << Gran << "), arithmetic " << DecodeArithmetic (uint8_t (Le (Bytes, 17, 1))) << "\n";
+      << DecodeGranularity (Gran) << " (encoded " << Gran << "), arithmetic " << DecodeArithmetic (uint8_t (ReadLe (Bytes, 17, 1))) << "\n";
   Out << "    restrictions " << Hex (Restr, 4) << ": " << DecodeRestrictions (Restr) << "\n";
-  Out << "    QTG id       " << Le (Bytes, 26, 2) << "\n";
+  Out << "    QTG id       " << ReadLe (Bytes, 26, 2) << "\n";
   Out << "    targets     ";
   std::size_t Targets = (Bytes.size () >= 32) ? (Bytes.size () - 32) / 4 : 0;
   for (std::size_t T = 0; T < Targets; T++) {
-    Out << " " << Hex (Le (Bytes, 28 + 4 * T, 4), 8);
+    Out << " " << Hex (ReadLe (Bytes, 28 + 4 * T, 4), 8);
   }
   Out << ((Targets == 0) ? " none\n" : "\n");
   Out << "    record       " << Bytes.size () << " bytes (bytes 18-19 and the last 4 are not written by the driver):\n";
@@ -313,6 +271,60 @@ RenderHostData (std::ostream &Out, const json &E, std::size_t Line)
 }
 
 }  // namespace
+
+// Why Text is not a byte string of the report (two lower- or upper-case hex digits a byte); nullopt when it is one.
+std::optional<std::string>
+HexProblem (const std::string &Text)
+{
+  std::size_t Bad = Text.find_first_not_of ("0123456789abcdefABCDEF");
+  if (Bad != std::string::npos) {
+    return "character " + std::to_string (Bad) + " is not a hex digit";
+  }
+  if (Text.size () % 2 != 0) {
+    return std::to_string (Text.size ()) + " hex digits, an odd count";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+int
+HexDigit (char C)
+{
+  return ((C >= '0') && (C <= '9')) ? (C - '0') : ((C >= 'a') && (C <= 'f')) ? (C - 'a' + 10)
+                                                                             : (C - 'A' + 10);
+}
+
+}  // namespace
+
+// Text has passed HexProblem.
+std::vector<uint8_t>
+FromHex (const std::string &Text)
+{
+  std::vector<uint8_t> Bytes;
+  for (std::size_t I = 0; I + 1 < Text.size (); I += 2) {
+    Bytes.push_back (uint8_t ((HexDigit (Text[I]) << 4) | HexDigit (Text[I + 1])));
+  }
+  return Bytes;
+}
+
+std::string
+ShownLine (const std::string &Line)
+{
+  // Enough of a damaged line to recognise it.
+  constexpr std::size_t ShownLineBytes = 200;
+  return (Line.size () <= ShownLineBytes) ? Line : Line.substr (0, ShownLineBytes) + "... (" + std::to_string (Line.size ()) + " bytes)";
+}
+
+uint64_t
+ReadLe (const std::vector<uint8_t> &Bytes, std::size_t Offset, int Count)
+{
+  uint64_t Value = 0;
+  for (int I = Count - 1; I >= 0; I--) {
+    Value = (Value << 8) | ((Offset + I < Bytes.size ()) ? Bytes[Offset + I] : 0);
+  }
+  return Value;
+}
 
 std::string
 DecodeMemoryType (uint64_t Type)
@@ -544,8 +556,6 @@ namespace {
 // Events are flat: an object, at most a list in it. Deeper lines are damage,
 // and bounding them keeps the generic rendering's dump from recursing.
 constexpr std::size_t MaxEventDepth = 8;
-// A damaged line is shown up to this many bytes: enough to recognise it.
-constexpr std::size_t ShownLineBytes = 200;
 
 // Blocks of events gathered and shown together, where their first event arrives.
 enum class Block { None,
@@ -560,12 +570,6 @@ struct DamagedLine {
   std::string Reason;
   std::string Text;
 };
-
-std::string
-Shown (const std::string &Line)
-{
-  return (Line.size () <= ShownLineBytes) ? Line : Line.substr (0, ShownLineBytes) + "... (" + std::to_string (Line.size ()) + " bytes)";
-}
 
 class Renderer {
  public:
@@ -604,7 +608,12 @@ class Renderer {
   void FirmwareCedt (const json &E, std::size_t);
   void FirmwareCfmws (const json &E, std::size_t Line);
   void CedtTable (const json &E, std::size_t);
+  void Linux (const json &E, std::size_t);
+  void LinuxReturned (const json &E, std::size_t);
   void Unknown (const json &E, std::size_t);
+
+  /// What the consumer handed Linux, for the "-- Linux" section.
+  const ProtocolTables &Tables () const { return mTables; }
 
  private:
   void FlushWindows ();
@@ -621,8 +630,10 @@ class Renderer {
   std::vector<DamagedLine>       mDamaged;
   std::string                    mErrorMessage;
   std::string                    mLoadRefused;
+  std::string                    mKernelFailure;  ///< the kernel was refused or came back
   bool                           mDone = false;
   std::optional<uint64_t>        mBreakpoints;
+  ProtocolTables                 mTables;
 };
 
 struct EventKind {
@@ -658,6 +669,8 @@ const EventKind EventKinds[] = {
   { "firmware-cedt", Block::None, nullptr, &Renderer::FirmwareCedt },
   { "firmware-cfmws", Block::None, "bytes", &Renderer::FirmwareCfmws },
   { "cedt-table", Block::None, "bytes", &Renderer::CedtTable },
+  { "linux", Block::None, nullptr, &Renderer::Linux },
+  { "linux-returned", Block::None, nullptr, &Renderer::LinuxReturned },
 };
 
 const EventKind UnknownKind = { "", Block::None, nullptr, &Renderer::Unknown };
@@ -829,6 +842,12 @@ Renderer::Window (const json &E, std::size_t Line)
   WindowView &View = mWindows[Number (E, "index").value_or (0)];
   View.WindowEvent = E;
   View.WindowLine  = Line;
+  // The record as the consumer put it into its CEDT: a fetch that succeeded, with readable bytes.
+  auto Index = Number (E, "index");
+  auto S     = Status (E, "status");
+  if (Index && S && (*S == 0) && !HexProblem (Text (E, "bytes"))) {
+    mTables.Records[*Index] = FromHex (Text (E, "bytes"));
+  }
 }
 
 void
@@ -950,11 +969,11 @@ Renderer::FirmwareCfmws (const json &E, std::size_t)
     mOut << " (" << B.size () << " bytes: too short for a CFMWS)\n";
     return;
   }
-  mOut << " base " << Hex (Le (B, 8, 8), 16) << ", size " << Hex (Le (B, 16, 8), 16) << " (" << HumanBytes (Le (B, 16, 8)) << "), "
-       << DecodeWays (uint8_t (Le (B, 24, 1))) << " way(s), granularity " << DecodeGranularity (uint32_t (Le (B, 28, 4))) << ", restrictions "
-       << Hex (Le (B, 32, 2), 4) << ", QTG id " << Le (B, 34, 2) << ", targets";
+  mOut << " base " << Hex (ReadLe (B, 8, 8), 16) << ", size " << Hex (ReadLe (B, 16, 8), 16) << " (" << HumanBytes (ReadLe (B, 16, 8)) << "), "
+       << DecodeWays (uint8_t (ReadLe (B, 24, 1))) << " way(s), granularity " << DecodeGranularity (uint32_t (ReadLe (B, 28, 4))) << ", restrictions "
+       << Hex (ReadLe (B, 32, 2), 4) << ", QTG id " << ReadLe (B, 34, 2) << ", targets";
   for (std::size_t At = 36; At + 4 <= B.size (); At += 4) {
-    mOut << " " << Hex (Le (B, At, 4), 8);
+    mOut << " " << Hex (ReadLe (B, At, 4), 8);
   }
   mOut << "\n";
 }
@@ -963,11 +982,39 @@ Renderer::FirmwareCfmws (const json &E, std::size_t)
 void
 Renderer::CedtTable (const json &E, std::size_t)
 {
-  bool Same = Text (E, "installed") == Text (E, "bytes");
+  bool Same             = Text (E, "installed") == Text (E, "bytes");
+  mTables.CedtTable     = true;
+  mTables.CedtBuilt     = Text (E, "bytes");
+  mTables.CedtInstalled = Text (E, "installed");
   mOut << "-- platform CEDT built from the protocol: " << ShowNumber (Number (E, "cfmws")) << " CFMWS, " << ShowNumber (Number (E, "length"))
        << " bytes; firmware's uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
        << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built") << ":\n";
   HexDump (mOut, Text (E, "bytes"), "    ");
+}
+
+// The kernel loaded (or not) with its command line, just before `done`.
+void
+Renderer::Linux (const json &E, std::size_t)
+{
+  auto        S       = Status (E, "status");
+  std::string Path    = Text (E, "path");
+  std::string Options = Text (E, "options");
+  mOut << "-- Linux kernel " << Path << ": LoadImage " << ShowStatus (S) << "\n";
+  mOut << "  load options: " << Options << ((Options == LinuxCommandLine) ? " (the plan's command line)" : " (NOT the plan's command line)") << "\n";
+  if ((!S || (*S != 0)) && mKernelFailure.empty ()) {
+    mKernelFailure = "LoadImage refused the kernel " + Path + ": " + ShowStatus (S);
+  }
+}
+
+// After `done`: the kernel's StartImage came back, so Linux never took over.
+void
+Renderer::LinuxReturned (const json &E, std::size_t)
+{
+  std::string Returned = "the kernel returned to the application: " + ShowStatus (Status (E, "status"));
+  mOut << "-- " << Returned << "\n";
+  if (mKernelFailure.empty ()) {
+    mKernelFailure = Returned;
+  }
 }
 
 void
@@ -1003,7 +1050,7 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
   for (const DamagedLine &L : mDamaged) {
     if (L.Unreadable) {
       Unreadable++;
-      mOut << "-- report line " << L.Number << " is not a JSON event (" << L.Reason << "): " << Shown (L.Text) << "\n";
+      mOut << "-- report line " << L.Number << " is not a JSON event (" << L.Reason << "): " << ShownLine (L.Text) << "\n";
     } else {
       mOut << "-- report line " << L.Number << " has a damaged field: " << L.Reason << "\n";
     }
@@ -1018,6 +1065,8 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
     Result.Failure = mErrorMessage;
   } else if (!mDone) {
     Result.Failure = "the report ends before `done` (last event: " + LastKind + "): the run did not finish (see com1.log)";
+  } else if (!mKernelFailure.empty ()) {
+    Result.Failure = mKernelFailure;
   } else if (!mDamaged.empty ()) {
     std::string Parts;
     if (Unreadable != 0) {
@@ -1035,7 +1084,7 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
 }  // namespace
 
 RenderResult
-RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out)
+RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out, const std::optional<LinuxReportFile> &Linux)
 {
   Out << "CXL platform run: " << D.Name << " (" << D.File << ")\n";
   if (!D.Summary.empty ()) {
@@ -1067,7 +1116,12 @@ RenderRunReport (const PlatformDescription &D, const std::string &Com3, const st
     LastKind = Kind->get<std::string> ();
     R.Event (E, Number);
   }
-  return R.Finish (Com2, Events, LastKind);
+  RenderResult Result = R.Finish (Com2, Events, LastKind);
+  if (Linux) {
+    Result.LinuxFailure = RenderLinuxReport (R.Tables (), Linux->Name, Linux->Text, Out);
+    Result.Complete     = Result.Complete && Result.LinuxFailure.empty ();
+  }
+  return Result;
 }
 
 }  // namespace CxlPlatformTool

@@ -5,9 +5,12 @@
 #ifndef CXL_RUN_REPORT_H_
 #define CXL_RUN_REPORT_H_
 
+#include "LinuxReport.h"
 #include "PlatformDescription.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +31,18 @@ std::vector<std::string> SplitLines (const std::string &Text);
 /// their formats ("[Tag] ..." or "ASSERT..."). Escape sequences and empty
 /// lines are dropped.
 std::vector<std::string> ImageLinesOnCom2 (const std::string &Com2);
+
+/// Why Text is not a byte string of the reports (two hex digits a byte, either case); nullopt when it is one.
+std::optional<std::string> HexProblem (const std::string &Text);
+
+/// The bytes of Text, which has passed HexProblem.
+std::vector<uint8_t> FromHex (const std::string &Text);
+
+/// The little-endian value of Count bytes at Offset; bytes past the end read 0.
+uint64_t ReadLe (const std::vector<uint8_t> &Bytes, std::size_t Offset, int Count);
+
+/// A damaged line as shown: its first 200 bytes, then "... (N bytes)".
+std::string ShownLine (const std::string &Line);
 
 /// "64 GiB", "1.5 TiB", "256 MiB", "0 B".
 std::string HumanBytes (uint64_t Bytes);
@@ -51,12 +66,22 @@ std::string DecodeMemoryType (uint64_t Type);
 std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter);
 
 struct RenderResult {
-  bool        Complete = false;  ///< the run finished: done, no error, image loaded
-  std::string Failure;           ///< why not, for the last line of the output
+  bool        Complete = false;  ///< the run finished (done, no error, images loaded) and Linux's side, when given, passed
+  std::string Failure;           ///< why the consumer's run did not finish, for the last line of the output
+  std::string LinuxFailure;      ///< else why Linux's side fails (its report, a window that differs)
 };
 
-/// Writes the report stage by stage to Out. Com3 and Com2 are the logs' text.
-RenderResult RenderRunReport (const PlatformDescription &Description, const std::string &Com3, const std::string &Com2, std::ostream &Out);
+/// Linux's report of a run that boots it: the file's name, and its text
+/// (nullopt when the file could not be read).
+struct LinuxReportFile {
+  std::string                Name;
+  std::optional<std::string> Text;
+};
+
+/// Writes the report stage by stage to Out. Com3 and Com2 are the logs'
+/// text. With Linux, a "-- Linux" section follows, set against the
+/// protocol's answers in Com3.
+RenderResult RenderRunReport (const PlatformDescription &Description, const std::string &Com3, const std::string &Com2, std::ostream &Out, const std::optional<LinuxReportFile> &Linux = std::nullopt);
 
 }  // namespace CxlPlatformTool
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "LinuxRunFixture.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +191,42 @@ TEST_F (CommandLine, IncompleteRunExits1)
   EXPECT_EQ (Result.Status, 1);
   EXPECT_THAT (Result.Output, HasSubstr ("render: the run did not complete: the report ends before `done` (last event: app)"));
   EXPECT_EQ (RunTool ({ "render", Description, (mDir / "none.log").string (), Com2 }).Status, 1);
+}
+
+// render with Linux's report: 0 when Linux's decoders match the protocol's
+// records, 1 with the reason last when a window differs or the report is
+// missing; with three files the outcome is the consumer's alone.
+TEST_F (CommandLine, RenderWithLinuxReport)
+{
+  using namespace LinuxRunFixture;
+  const std::vector<Window> Windows          = ThreeWindows ();
+  const std::string         Cedt             = CedtHex (Windows);
+  const std::string         Description      = Write ("l.json", LinuxRunFixture::Description ());
+  const std::string         Com3             = Write ("com3.log", LinuxRunFixture::Com3 (Windows, Cedt, Cedt));
+  const std::string         Com2             = Write ("com2.log", "");
+  LinuxLines                Differing        = Accepted (Windows, Cedt);
+  Differing.Of ("decoder", 2)["target_list"] = "12";
+
+  const struct {
+    const char *Name;
+    std::string Linux;  ///< the file's text; empty: no such file
+    int         Status;
+    std::string Last;  ///< the output's last line
+  } Rows[] = {
+    { "match.jsonl", Accepted (Windows, Cedt).Text (), 0, "  [    1.234567] ACPI: CEDT 0x000000007FB7B000 0000BC (v01 BOCHS  BXPC     00000001 BXPC 00000001)" },
+    { "differs.jsonl", Differing.Text (), 1, "render: window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: targets" },
+    { "", "", 1, "render: Linux's report " + (mDir / "none.jsonl").string () + " cannot be read: Linux never wrote one (see the console log)" },
+  };
+  for (const auto &Row : Rows) {
+    std::string Linux  = (Row.Name[0] == '\0') ? (mDir / "none.jsonl").string () : Write (Row.Name, Row.Linux);
+    Outcome     Result = RunTool ({ "render", Description, Com3, Com2, Linux });
+    EXPECT_EQ (Result.Status, Row.Status) << Row.Name << Result.Output;
+    ASSERT_FALSE (Result.Output.empty ());
+    std::string Text = Result.Output.substr (0, Result.Output.size () - 1);
+    EXPECT_EQ (Text.substr (Text.rfind ('\n') + 1), Row.Last) << Row.Name;
+  }
+  EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2 }).Status, 0);
+  EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2, Com2, Com2 }).Status, 64);
 }
 
 // Wrong usage exits with 64 and shows the usage.

@@ -171,6 +171,12 @@ const OutcomeRow OutcomeRows[] = {
   { "Empty", "", "the report is empty: the consumer application never wrote to COM3 (see com1.log)" },
   { "GarbageLine", Complete + "not json\n", "1 report line(s) are not JSON events" },
   { "NumberBeyondADouble", Complete + "{\"event\":\"timing\",\"driver\":1e400}\n", "1 report line(s) are not JSON events" },
+  // Booting Linux: the kernel's StartImage must not come back, and LoadImage must take it.
+  { "KernelReturned", Complete + "{\"event\":\"linux-returned\",\"status\":\"0x8000000000000001\"}\n", "the kernel returned to the application: EFI_LOAD_ERROR (0x8000000000000001)" },
+  { "KernelRefused", Report (R"({"event":"linux","status":"0x800000000000000e","path":"\\EFI\\LINUX\\VMLINUZ","options":"console=ttyS0"}
+{"event":"done"}
+)"),
+    "LoadImage refused the kernel \\EFI\\LINUX\\VMLINUZ: EFI_NOT_FOUND (0x800000000000000E)" },
 };
 
 class RenderOutcome : public ::testing::TestWithParam<OutcomeRow> {};
@@ -462,6 +468,22 @@ TEST_P (RenderAsserts, CountsAssertionReportsAgainstBreakpoints)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, RenderAsserts, ::testing::ValuesIn (AssertRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The kernel's load is shown with its path and options, held against the
+// plan's command line; a kernel that returned is shown after done.
+TEST (RenderContent, ShowsTheKernelLoad)
+{
+  std::ostringstream Out;
+  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Report (R"({"event":"linux","status":"0x0000000000000000","path":"\\EFI\\LINUX\\VMLINUZ","options":"console=ttyS0"}
+{"event":"done"}
+{"event":"linux-returned","status":"0x0000000000000000"}
+)"),
+                   "", Out);
+  EXPECT_THAT (Out.str (), HasSubstr ("-- Linux kernel \\EFI\\LINUX\\VMLINUZ: LoadImage EFI_SUCCESS\n"
+                                      "  load options: console=ttyS0 (NOT the plan's command line)\n"
+                                      "-- done\n"
+                                      "-- the kernel returned to the application: EFI_SUCCESS\n"));
+}
 
 // The plan counts shown include the start-up inputs the description gives.
 TEST (RenderContent, PlanCountsIncludeStartUpInputs)

@@ -1,20 +1,25 @@
 /** @file
   Fuzz target FuzzRunReport: the input is a platform description, the
-  consumer application's COM3 report and the images' COM2 lines, in that
-  order, separated by NUL bytes (a missing part is empty). An input whose
-  description is refused is rejected. Otherwise RenderRunReport must return
-  without an exception, and its output must agree with a model of the
-  report format that reads each COM3 line on its own: every line that is
-  not a JSON object with a string "event" (or is nested deeper than the
-  renderer reads) is named by its number, so is every window or host-data
-  event whose bytes are not hex, and the run counts as complete only when
-  no line is damaged and a `done` event arrived.
+  consumer application's COM3 report, the images' COM2 lines and, after a
+  third NUL, Linux's report, in that order, separated by NUL bytes (a
+  missing part is empty; without the third NUL there is no Linux report).
+  An input whose description is refused is rejected. Otherwise
+  RenderRunReport must return without an exception, and its output must
+  agree with a model of the report formats that reads each line on its
+  own: every COM3 line that is not a JSON object with a string "event" (or
+  is nested deeper than the renderer reads) is named by its number, so is
+  every window, host-data, firmware-CFMWS or CEDT-table event whose bytes
+  are not hex, and the run counts as complete only when no line is damaged
+  and a `done` event arrived; likewise every line of Linux's report that is not a JSON object
+  with a string "kind" is named, and Linux's side passes only with a
+  `done` line, no damaged line and a verdict on the table.
 **/
 #include "FuzzSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +35,10 @@ using namespace CxlPlatformTool;
 using nlohmann::json;
 
 const std::string kFile = "fuzz.json";
-// The renderer's depth limit for a report line.
-const size_t kMaxDepth = 8;
+// The renderer's depth limit for a report line, and for a line of Linux's report.
+const size_t kMaxDepth      = 8;
+const size_t kMaxLinuxDepth = 4;
+const size_t kMaxLinuxLine  = 1024 * 1024;
 
 // The deepest nesting of Text's objects and arrays, counted outside strings.
 size_t
@@ -71,20 +78,60 @@ Contains (const std::string &Text, const std::string &Part)
   return Text.find (Part) != std::string::npos;
 }
 
-// The three parts of the input, split at its first two NUL bytes.
+// The parts of the input, split at its first three NUL bytes: three or four.
 std::vector<std::string>
 Parts (const uint8_t *Data, size_t Size)
 {
   std::vector<std::string> Out (1);
   for (size_t At = 0; At < Size; At++) {
-    if ((Data[At] == 0) && (Out.size () < 3)) {
+    if ((Data[At] == 0) && (Out.size () < 4)) {
       Out.emplace_back ();
     } else {
       Out.back () += (char)Data[At];
     }
   }
-  Out.resize (3);
+  if (Out.size () < 3) {
+    Out.resize (3);
+  }
   return Out;
+}
+
+// The model of Linux's report: each line on its own. Checks that the output
+// names every unreadable line, and that Linux's side passes only when the
+// report is whole.
+void
+CheckLinuxReport (const std::string &Linux, const std::string &Text, const RenderResult &Result)
+{
+  FUZZ_CHECK (Contains (Text, "\n-- Linux: "));
+  size_t                         Unreadable = 0;
+  size_t                         Read       = 0;
+  bool                           Done       = false;
+  bool                           AfterDone  = false;
+  const std::vector<std::string> Lines      = SplitLines (Linux);
+  for (size_t Index = 0; (Index < Lines.size ()) && (Read < 65536); Index++) {
+    const std::string &Line = Lines[Index];
+    if (Line.find_first_not_of (" \t") == std::string::npos) {
+      continue;
+    }
+    Read++;
+    json Event;
+    bool Readable = (Line.size () <= kMaxLinuxLine) && (Depth (Line) <= kMaxLinuxDepth) && json::accept (Line);
+    if (Readable) {
+      Event    = json::parse (Line);
+      Readable = Event.is_object () && Event.contains ("kind") && Event["kind"].is_string ();
+    }
+    if (!Readable) {
+      FUZZ_CHECK (Contains (Text, "\n-- Linux report line " + std::to_string (Index + 1) + " is not a JSON line of the report ("));
+      Unreadable++;
+      continue;
+    }
+    AfterDone = AfterDone || Done;
+    Done      = Done || (Event["kind"].get<std::string> () == "done");
+  }
+  if (Result.LinuxFailure.empty ()) {
+    FUZZ_CHECK (Done && (Unreadable == 0) && !AfterDone);
+    FUZZ_CHECK (Contains (Text, "\n  Linux's verdict: "));
+  }
 }
 
 }  // namespace
@@ -100,10 +147,14 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
     return -1;
   }
 
+  std::optional<LinuxReportFile> Linux;
+  if (Part.size () == 4) {
+    Linux = LinuxReportFile{ "linux.jsonl", Part[3] };
+  }
   std::ostringstream Out;
   RenderResult       Result;
   try {
-    Result = RenderRunReport (D, Part[1], Part[2], Out);
+    Result = RenderRunReport (D, Part[1], Part[2], Out, Linux);
   } catch (const std::exception &Error) {
     std::fprintf (stderr, "RenderRunReport threw: %s\n", Error.what ());
     FUZZ_CHECK (!"the renderer let an exception out");
@@ -113,7 +164,11 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
   FUZZ_CHECK (Text.rfind ("CXL platform run: fuzz (fuzz.json)\n", 0) == 0);
   FUZZ_CHECK (Text.back () == '\n');
   FUZZ_CHECK (Contains (Text, "-- lines the images wrote to COM2: " + std::to_string (ImageLinesOnCom2 (Part[2]).size ()) + "\n"));
-  FUZZ_CHECK (Result.Complete == Result.Failure.empty ());
+  FUZZ_CHECK (Result.Complete == (Result.Failure.empty () && Result.LinuxFailure.empty ()));
+  FUZZ_CHECK (Linux.has_value () || Result.LinuxFailure.empty ());
+  if (Linux) {
+    CheckLinuxReport (*Linux->Text, Text, Result);
+  }
 
   // The model: each line read on its own.
   size_t                         Events  = 0;
@@ -140,7 +195,8 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
     Events++;
     const std::string Kind = Event["event"].get<std::string> ();
     Done                   = Done || (Kind == "done");
-    if (((Kind == "window") || (Kind == "hostdata")) && Event.contains ("bytes") && Event["bytes"].is_string () && !IsHex (Event["bytes"].get<std::string> ())) {
+    const bool HasBytes    = (Kind == "window") || (Kind == "hostdata") || (Kind == "firmware-cfmws") || (Kind == "cedt-table");
+    if (HasBytes && Event.contains ("bytes") && Event["bytes"].is_string () && !IsHex (Event["bytes"].get<std::string> ())) {
       FUZZ_CHECK (Contains (Text, "\n-- report line " + Number + " has a damaged field: bytes: "));
       Damaged++;
     }
@@ -149,12 +205,13 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
   if (Events == 0) {
     FUZZ_CHECK (Result.Failure == "the report is empty: the consumer application never wrote to COM3 (see com1.log)");
   }
-  if (Result.Complete) {
+  if (Result.Failure.empty ()) {
     FUZZ_CHECK (Done && (Damaged == 0));
     FUZZ_CHECK (Contains (Text, "\n-- done\n"));
   } else if (Done && (Damaged == 0)) {
-    // Not complete for another reason: the image was refused or the application failed.
-    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the image", 0) == 0) || (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0));
+    // Not complete for another reason: an image (the driver or the kernel) was refused, the
+    // application failed, or the kernel came back.
+    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the ", 0) == 0) || (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0) || (Result.Failure.rfind ("the kernel returned to the application: ", 0) == 0));
   }
   return 0;
 }

@@ -297,6 +297,36 @@ not json
 {"event":"siz)",
                                  "[CXL] two"));
   Write (T, "empty", RunInput ("{}", "", ""));
+
+  // A run that boots Linux: one window, the CEDT the consumer installed, and
+  // Linux's report after a third NUL, accepted and then refused and damaged.
+  const std::string Cedt      = "434544546c00000001e6424f434853204258504320202020010000004258504301000000000020000c00000001000000000000000000a0fe0000000000000100000000000"
+                                "1002800000000000000001001000000000000000100000000000000000000000f0000000c000000";
+  const std::string LinuxRun  = R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "cxl.1", "bus_nr": 12 } ] }, "linux": true })";
+  const std::string LinuxCom3 = R"({"event":"app","version":1}
+{"event":"count","status":"0x0000000000000000","count":1}
+{"event":"window","index":0,"status":"0x0000000000000000","size":36,"bytes":"0000001001000000000000000100000000000000000000000f0000000c00000000000000"}
+{"event":"cedt-table","cfmws":1,"uninstall":"0x0000000000000000","install":"0x0000000000000000","length":108,"bytes":")" +
+                                Cedt + R"(","installed":")" + Cedt + R"("}
+{"event":"linux","status":"0x0000000000000000","path":"\\EFI\\LINUX\\VMLINUZ","options":"console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4"}
+{"event":"done"}
+)";
+  const std::string Accepted = R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}
+{"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
+{"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
+{"kind":"cedt","hex":")" + Cedt +
+                               R"("}
+{"kind":"done","decoders":1,"waited_ms":400}
+)";
+  const std::string Refused = R"({"kind":"insmod-failed","module":"cxl_pmem","message":"unknown symbol"}
+{"kind":"log","text":"cxl_acpi ACPI0017:00: Failed to add decode range [0x110000000 - 0x20fffffff]"}
+{"kind":"decoder","name":"decoder0.x","start":"0xzz","target_list":"12,"}
+{"kind":"cedt","hex":"43454454"}
+{"kind":"done","decoders":"0"}
+{"kind":"log","text":"late"}
+)";
+  Write (T, "linux-accepted", RunInput (LinuxRun, LinuxCom3, std::string ("[CXL] one") + '\0' + Accepted));
+  Write (T, "linux-refused", RunInput (LinuxRun, LinuxCom3 + "{\"event\":\"linux-returned\",\"status\":\"0x8000000000000001\"}\n", std::string () + '\0' + Refused));
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+/** @file
+  Linux's own report of a run that boots it (one JSON object a line on
+  ttyS3, Harness/Linux/LINUX-REPORT.md), read defensively and set against
+  what the consumer application handed Linux: window by window, the
+  protocol's record next to the root decoder Linux made of its CFMWS, and
+  Linux's verdict on the table as a whole.
+**/
+#ifndef CXL_LINUX_REPORT_H_
+#define CXL_LINUX_REPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace CxlPlatformTool {
+
+/// What the consumer's report says Linux was given.
+struct ProtocolTables {
+  std::map<uint64_t, std::vector<uint8_t>> Records;            ///< GetCfmwsData's record of each window fetched
+  bool                                     CedtTable = false;  ///< the report has a cedt-table line
+  std::string                              CedtBuilt;          ///< its bytes, hex
+  std::string                              CedtInstalled;      ///< the table installed afterwards, hex
+};
+
+/// One attribute as Linux printed it, and its value in the form the
+/// comparison uses; nullopt when the text does not read as its kind.
+struct LinuxValue {
+  std::string                Text;
+  std::optional<std::string> Value;
+};
+
+struct LinuxDecoder {
+  std::size_t                       Line  = 0;
+  uint64_t                          Index = 0;  ///< K of decoder0.K
+  std::map<std::string, LinuxValue> Attributes;
+};
+
+struct LinuxIomem {
+  std::size_t             Line = 0;
+  std::optional<uint64_t> Start;
+  std::optional<uint64_t> End;
+};
+
+/// A line of Linux's report that is not what the format says.
+struct LinuxDamage {
+  std::size_t Line       = 0;
+  bool        Unreadable = false;  ///< not a JSON line of the report at all
+  std::string Reason;
+  std::string Text;  ///< the line, for an unreadable one
+};
+
+struct LinuxInsmodFailure {
+  std::string Module;
+  std::string Message;
+};
+
+struct LinuxReport {
+  std::size_t                         Lines = 0;  ///< lines read (not blank)
+  std::string                         LastKind;
+  std::map<uint64_t, LinuxDecoder>    Decoders;
+  std::map<uint64_t, LinuxIomem>      Iomem;  ///< by K of "CXL Window K"
+  std::size_t                         IomemLines = 0;
+  std::vector<std::string>            Log;
+  std::size_t                         LogLines = 0;  ///< Log keeps the first ones only
+  std::vector<LinuxInsmodFailure>     InsmodFailed;
+  std::optional<std::vector<uint8_t>> Cedt;  ///< the raw table; empty when Linux had none
+  bool                                Done = false;
+  std::optional<uint64_t>             WaitedMs;
+  std::vector<LinuxDamage>            Damaged;
+  std::vector<std::string>            Unknown;  ///< lines of kinds the format does not know, shown as they are
+};
+
+/// Reads Linux's report. Never throws for any text; every line that is not
+/// what the format says is in Damaged, by line number.
+LinuxReport ParseLinuxReport (const std::string &Text);
+
+/// Writes the "-- Linux" section for Linux's report to Out. Text is
+/// nullopt when the report could not be read (Name says which file).
+/// Returns why the run fails on Linux's side; empty when Linux's report is
+/// complete and no window Linux accepted differs from the protocol's record.
+std::string RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, const std::optional<std::string> &Text, std::ostream &Out);
+
+}  // namespace CxlPlatformTool
+
+#endif  // CXL_LINUX_REPORT_H_

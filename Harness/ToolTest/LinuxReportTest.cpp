@@ -1,0 +1,535 @@
+/** @file
+  Rendering Linux's report against the protocol's answers: each window side
+  by side with Linux's root decoder, Linux's verdict on the table, whether
+  it read the table the consumer installed, and which reports let the run
+  pass. Both reports come from LinuxRunFixture.
+**/
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <LinuxReport.h>
+#include <PlatformDescription.h>
+#include <RunReport.h>
+
+#include "LinuxRunFixture.h"
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace CxlPlatformTool;
+using namespace LinuxRunFixture;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct Rendered {
+  RenderResult Result;
+  std::string  Text;
+};
+
+Rendered
+Render (const std::string &Com3, const std::optional<std::string> &Linux)
+{
+  std::ostringstream Out;
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description (), "Platforms/l.json"), Com3, "", Out, LinuxReportFile{ "linux.jsonl", Linux });
+  return { Result, Out.str () };
+}
+
+// The three windows given by the protocol, installed unchanged, and accepted by Linux.
+struct LinuxRun {
+  std::vector<Window> Windows = ThreeWindows ();
+  std::string         Cedt    = CedtHex (Windows);
+  LinuxLines          Linux   = Accepted (Windows, Cedt);
+
+  Rendered Rendering () const { return Render (Com3 (Windows, Cedt, Cedt), Linux.Text ()); }
+};
+
+// Com3 without its line of the given event.
+std::string
+WithoutEvent (const std::string &Com3, const std::string &Event)
+{
+  std::string Text = Com3;
+  std::size_t At   = Text.find ("\"event\":\"" + Event + "\"");
+  if (At == std::string::npos) {
+    return Text;
+  }
+  std::size_t Start = Text.rfind ('\n', At) + 1;  // npos + 1 = 0 on the first line
+  return Text.erase (Start, Text.find ('\n', At) + 1 - Start);
+}
+
+// A line of Linux's report; an object even where braces alone would make a list.
+nlohmann::json
+ReportLine (const nlohmann::json &Object)
+{
+  return Object;
+}
+
+// Agreeing windows pass; each is shown field by field in two columns, the
+// 1-way window's granularity as the 256 Linux shows, the 2-way's as it is.
+TEST (LinuxRender, MatchingWindowsPass)
+{
+  Rendered R = LinuxRun ().Rendering ();
+  EXPECT_TRUE (R.Result.Complete) << R.Result.Failure << R.Result.LinuxFailure;
+  EXPECT_EQ (R.Result.LinuxFailure, "");
+  EXPECT_THAT (R.Text, HasSubstr ("-- done\n-- lines the images wrote to COM2: 0\n"
+                                  "-- Linux: 3 root decoders (settled after 400 ms); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; "
+                                  "3 \"CXL Window\" lines in /proc/iomem; 1 log line about CXL\n"
+                                  "  window 0        protocol's record 0                     Linux's decoder0.0\n"
+                                  "    start         0x110000000                             0x110000000\n"
+                                  "    size          0x100000000 (4 GiB)                     0x100000000\n"));
+  EXPECT_THAT (R.Text, HasSubstr ("  window 1        protocol's record 1                     Linux's decoder0.1\n"
+                                  "    start         0x410000000                             0x410000000\n"
+                                  "    size          0x80000000 (2 GiB)                      0x80000000\n"
+                                  "    ways          1 (encoded 0)                           1\n"
+                                  "    granularity   256 (1 way; encoded 4)                  256\n"
+                                  "    targets       222                                     222\n"
+                                  "    cap_type2     1 (restrictions 0x000F bit 0)           1\n"
+                                  "    cap_type3     1 (restrictions 0x000F bit 1)           1\n"
+                                  "    cap_ram       1 (restrictions 0x000F bit 2)           1\n"
+                                  "    cap_pmem      1 (restrictions 0x000F bit 3)           1\n"
+                                  "    locked        0 (restrictions 0x000F bit 4)           0\n"
+                                  "    QTG id        0                                       0 (its CEDT's CFMWS 1)\n"
+                                  "    iomem         410000000-48fffffff                     410000000-48fffffff (CXL Window 1)\n"
+                                  "  window 1: Linux's decoder0.1 matches the protocol's record\n"));
+  EXPECT_THAT (R.Text, HasSubstr ("    ways          2 (encoded 1)                           2\n"
+                                  "    granularity   8192 (encoded 5)                        8192\n"
+                                  "    targets       12,222                                  12,222\n"));
+  EXPECT_THAT (R.Text, HasSubstr ("  window 0: Linux's decoder0.0 matches the protocol's record\n"));
+  EXPECT_THAT (R.Text, HasSubstr ("  window 2: Linux's decoder0.2 matches the protocol's record\n"
+                                  "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"
+                                  "  Linux's CEDT is byte for byte the table the consumer installed\n"
+                                  "-- Linux's log about CXL: 1 line\n"));
+  EXPECT_THAT (R.Text, Not (HasSubstr ("differs")));
+}
+
+// Without Linux's report the rendering has no Linux section and the same outcome.
+TEST (LinuxRender, ThreeArgumentsShowNoLinuxSection)
+{
+  LinuxRun           R;
+  std::ostringstream Out;
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description (), "Platforms/l.json"), Com3 (R.Windows, R.Cedt, R.Cedt), "", Out);
+  EXPECT_TRUE (Result.Complete);
+  EXPECT_THAT (Out.str (), HasSubstr ("-- Linux kernel \\EFI\\LINUX\\VMLINUZ: LoadImage EFI_SUCCESS\n"
+                                      "  load options: console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4 (the plan's command line)\n"
+                                      "-- done\n"));
+  EXPECT_THAT (Out.str (), Not (HasSubstr ("-- Linux:")));
+  EXPECT_EQ (Out.str (), Render (Com3 (R.Windows, R.Cedt, R.Cedt), R.Linux.Text ()).Text.substr (0, Out.str ().size ()));
+}
+
+struct DifferRow {
+  const char                      *Name;
+  std::function<void (LinuxRun &)> Change;
+  std::vector<std::string>         Verdicts;  ///< lines the rendering holds
+  std::string                      Failure;
+};
+
+void
+PrintTo (const DifferRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+// CFMWS 1 of the fixture's CEDT starts at byte 36 + 2 x 32 + 40 = 140; its QTG id is at 174.
+constexpr std::size_t QtgOfCfmws1 = 2 * 174;
+
+// A copy of decoder0.2 as decoder0.3, which no record matches.
+void
+AddDecoderWithoutRecord (LinuxRun &R)
+{
+  nlohmann::json Extra = R.Linux.Of ("decoder", 2);
+  Extra["name"]        = "decoder0.3";
+  R.Linux.Lines.insert (R.Linux.Lines.begin () + 3, Extra);
+  R.Linux.Of ("done")["decoders"] = 4;
+}
+
+const DifferRow DifferRows[] = {
+  { "Size", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"]                                         = "0x40000000"; }, { "    size          0x80000000 (2 GiB)                      0x40000000   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: size" },
+  { "SizeAndTargets", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"] = "0x40000000"; R.Linux.Of ("decoder", 1)["target_list"] = "12"; }, { "    targets       222                                     12   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: size, targets" },
+  { "Start", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["start"]= "0x100000000"; }, {}, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: start" },
+  // A 1-way window shows 256 whatever its encoding says.
+  { "OneWayGranularityAsEncoded", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["interleave_granularity"]= "4096"; }, { "    granularity   256 (1 way; encoded 4)                  4096   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: granularity" },
+  { "TwoWayGranularity", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_granularity"]= "256"; }, {}, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: granularity" },
+  { "Ways", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_ways"]= "1"; }, {}, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: ways" },
+  { "CapPmemAndLocked", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["cap_pmem"] = "0"; R.Linux.Of ("decoder", 0)["locked"] = "1"; }, {}, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: cap_pmem, locked" },
+  { "IomemShort", [] (LinuxRun &R) { R.Linux.Of ("iomem", 1)["end"]= "47fffffff"; }, { "    iomem         410000000-48fffffff                     410000000-47fffffff (CXL Window 1)   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
+  { "IomemMissing", [] (LinuxRun &R) { R.Linux.Lines.erase (R.Linux.Lines.begin () + 4); }, { "    iomem         410000000-48fffffff                     (no CXL Window 1 line)   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
+  // The QTG id is only in the raw table Linux read.
+  { "QtgIdInTheRawTable", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt.substr (0, QtgOfCfmws1) + "0700" + R.Cedt.substr (QtgOfCfmws1 + 4); }, { "    QTG id        0                                       7 (its CEDT's CFMWS 1)   <- differs\n", "  Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 174\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: QTG id" },
+  { "TwoWindows", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["size"] = "0x1"; R.Linux.Of ("decoder", 2)["target_list"] = "222,12"; }, { "  window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: size\n", "  window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: targets\n" }, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: size (and 1 more window)" },
+  { "DecoderWithoutRecord", AddDecoderWithoutRecord, { "  Linux's verdict: accepted part of the table, 4 root decoders from 3 CFMWS; it said nothing of it in its log\n" }, "window 3: Linux's decoder0.3 has no protocol record to compare with" },
+};
+
+class LinuxDiffers : public ::testing::TestWithParam<DifferRow> {};
+
+// A window Linux accepted whose decoder differs from the protocol's record
+// fails the run, naming the window and the fields; the differing rows are marked.
+TEST_P (LinuxDiffers, NamesTheWindowAndTheFields)
+{
+  LinuxRun R;
+  GetParam ().Change (R);
+  Rendered Out = R.Rendering ();
+  EXPECT_EQ (Out.Result.Failure, "");
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
+  EXPECT_FALSE (Out.Result.Complete);
+  EXPECT_THAT (Out.Text, HasSubstr ("  " + GetParam ().Failure.substr (0, GetParam ().Failure.find (" (and")) + "\n"));
+  for (const std::string &Line : GetParam ().Verdicts) {
+    EXPECT_THAT (Out.Text, HasSubstr (Line));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxDiffers, ::testing::ValuesIn (DifferRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+struct VerdictRow {
+  const char                      *Name;
+  std::function<void (LinuxRun &)> Change;
+  std::string                      Verdict;  ///< the verdict line, after "  Linux's verdict: "
+  std::string                      Failure;  ///< empty: the run passes
+};
+
+void
+PrintTo (const VerdictRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+// No decoder or "CXL Window" line, and done counting none.
+void
+NoDecoders (LinuxRun &R)
+{
+  R.Linux.Drop ("decoder");
+  R.Linux.Drop ("iomem");
+  R.Linux.Of ("done")["decoders"] = 0;
+}
+
+const VerdictRow VerdictRows[] = {
+  { "Accepted", [] (LinuxRun &) {}, "accepted the table, 3 root decoders from 3 CFMWS", "" },
+  // A window naming a target that is no host bridge: Linux refuses the whole table, in its own words.
+  { "Refused", [] (LinuxRun &R) {
+     R.Windows[1].Targets = { 99 };
+     R.Cedt               = CedtHex (R.Windows);
+     NoDecoders (R);
+     R.Linux.Of ("cedt")["hex"] = R.Cedt;
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.500000] cxl_mem: driver registered" } }));
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.400000] cxl_acpi: probe of ACPI0017:00 failed with error -6" } }));
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.300000] cxl_acpi ACPI0017:00: Failed to add decode range [0x410000000 - 0x48fffffff]" } }));
+   },
+    "refused the whole table (no root decoder); it said: [    2.300000] cxl_acpi ACPI0017:00: Failed to add decode range [0x410000000 - 0x48fffffff] | "
+    "[    2.400000] cxl_acpi: probe of ACPI0017:00 failed with error -6",
+    "" },
+  { "RefusedSilently", NoDecoders, "refused the whole table (no root decoder); it said nothing of it in its log", "" },
+  // The driver published no window: the table holds CHBS only.
+  { "NoCfmws", [] (LinuxRun &R) {
+     R.Windows.clear ();
+     R.Cedt = CedtHex (R.Windows);
+     NoDecoders (R);
+     R.Linux.Of ("cedt")["hex"] = R.Cedt;
+   },
+    "no CFMWS in the table, no root decoder", "" },
+  { "NoCedt", [] (LinuxRun &R) { NoDecoders (R); R.Linux.Of ("cedt")["hex"] = ""; }, "no CEDT, no root decoder", "" },
+  { "NoCfmwsYetDecoders", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = CedtHex ({}); }, "no CFMWS in the table, yet 3 root decoders", "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: QTG id (and 2 more windows)" },
+  { "Partly", [] (LinuxRun &R) {
+     R.Linux.Lines.erase (R.Linux.Lines.begin () + 2);
+     R.Linux.Lines.erase (R.Linux.Lines.begin () + 4);
+     R.Linux.Of ("done")["decoders"] = 2;
+   },
+    "accepted part of the table, 2 root decoders from 3 CFMWS; it said nothing of it in its log", "" },
+  { "CxlAcpiNotLoaded", [] (LinuxRun &R) {
+     NoDecoders (R);
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "insmod-failed" }, { "module", "cxl_acpi" }, { "message", "insmod: can't insert 'cxl_acpi.ko': invalid module format" } }));
+   },
+    "none: cxl_acpi did not load (insmod: can't insert 'cxl_acpi.ko': invalid module format)", "Linux's CXL driver did not load: cxl_acpi: insmod: can't insert 'cxl_acpi.ko': invalid module format" },
+  // Another module that fails is shown; the decoders are cxl_acpi's.
+  { "CxlPmemNotLoaded", [] (LinuxRun &R) { R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "insmod-failed" }, { "module", "cxl_pmem" }, { "message", "unknown symbol" } })); }, "accepted the table, 3 root decoders from 3 CFMWS", "" },
+};
+
+class LinuxVerdict : public ::testing::TestWithParam<VerdictRow> {};
+
+// Linux's verdict on the whole table is one line; a refused table is its
+// verdict, not a failure of the run.
+TEST_P (LinuxVerdict, IsOneLine)
+{
+  LinuxRun R;
+  GetParam ().Change (R);
+  Rendered Out = R.Rendering ();
+  EXPECT_THAT (Out.Text, HasSubstr ("\n  Linux's verdict: " + GetParam ().Verdict + "\n"));
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
+  EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxVerdict, ::testing::ValuesIn (VerdictRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// A refused table shows no window rows, and the insmod failures head the section.
+TEST (LinuxRender, RefusedTableShowsNoWindows)
+{
+  LinuxRun R;
+  NoDecoders (R);
+  R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "insmod-failed" }, { "module", "cxl_pmem" }, { "message", "unknown symbol" } }));
+  Rendered Out = R.Rendering ();
+  EXPECT_THAT (Out.Text, HasSubstr ("-- Linux: 0 root decoders (settled after 400 ms); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; 0 \"CXL Window\" lines in /proc/iomem; "
+                                    "1 log line about CXL\n"
+                                    "  insmod cxl_pmem failed: unknown symbol\n"
+                                    "  Linux's verdict: refused the whole table"));
+  EXPECT_THAT (Out.Text, Not (HasSubstr ("protocol's record 0")));
+}
+
+struct TableRow {
+  const char                      *Name;
+  std::function<void (LinuxRun &)> Change;
+  std::string                      Line;  ///< the line after the verdict
+};
+
+void
+PrintTo (const TableRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+// OEM revision (byte 24) of the table Linux read.
+std::string
+OtherRevision (const std::string &Cedt)
+{
+  return Cedt.substr (0, 48) + "02" + Cedt.substr (50);
+}
+
+const TableRow TableRows[] = {
+  { "Same", [] (LinuxRun &) {}, "Linux's CEDT is byte for byte the table the consumer installed" },
+  { "OtherBytes", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = OtherRevision (R.Cedt); },
+    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24" },
+  { "Longer", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt + "00000000"; },
+    "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224" },
+};
+
+class LinuxTable : public ::testing::TestWithParam<TableRow> {};
+
+// Whether Linux read the very table the consumer installed is said byte for
+// byte; the windows decide the outcome.
+TEST_P (LinuxTable, IsComparedByteForByte)
+{
+  LinuxRun R;
+  GetParam ().Change (R);
+  Rendered Out = R.Rendering ();
+  EXPECT_THAT (Out.Text, HasSubstr ("\n  " + GetParam ().Line + "\n"));
+  EXPECT_TRUE (Out.Result.Complete) << Out.Result.LinuxFailure;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxTable, ::testing::ValuesIn (TableRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The installed table is the one SDT returned afterwards, which may not be the one built; a
+// consumer that built none says so.
+TEST (LinuxRender, NamesTheTableTheConsumerInstalled)
+{
+  LinuxRun    R;
+  std::string Other          = OtherRevision (R.Cedt);
+  R.Linux.Of ("cedt")["hex"] = Other;
+  EXPECT_THAT (Render (Com3 (R.Windows, R.Cedt, Other), R.Linux.Text ()).Text, HasSubstr ("\n  Linux's CEDT is byte for byte the table the consumer installed (which is not the one it built)\n"));
+  EXPECT_THAT (Render (WithoutEvent (Com3 (R.Windows, R.Cedt, R.Cedt), "cedt-table"), R.Linux.Text ()).Text, HasSubstr ("\n  the consumer built no CEDT (its report has no cedt-table line)\n"));
+}
+
+struct ReportRow {
+  const char                             *Name;
+  std::function<std::string (LinuxRun &)> Linux;  ///< Linux's report text
+  std::vector<std::string>                Shown;
+  std::string                             Failure;  ///< empty: the run passes
+};
+
+void
+PrintTo (const ReportRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+std::string
+Changed (LinuxRun &R, const std::function<void (LinuxLines &)> &Change)
+{
+  Change (R.Linux);
+  return R.Linux.Text ();
+}
+
+const std::string Deep (100000, '[');
+
+// Linux's report with "\r\n" line ends.
+std::string
+WithCrLf (LinuxRun &R)
+{
+  std::string Text = R.Linux.Text ();
+  for (std::size_t At = Text.find ('\n'); At != std::string::npos; At = Text.find ('\n', At + 2)) {
+    Text.insert (At, "\r");
+  }
+  return Text;
+}
+
+const ReportRow ReportRows[] = {
+  { "Empty", [] (LinuxRun &) { return std::string (); }, { "-- Linux: 0 root decoders (no done line); no cedt line; 0 \"CXL Window\" lines in /proc/iomem; 0 log lines about CXL\n" }, "Linux's report is empty: its init never wrote to ttyS3 (see the console log)" },
+  { "BlankLinesOnly", [] (LinuxRun &) { return std::string ("\n  \r\n\t\n"); }, {}, "Linux's report is empty: its init never wrote to ttyS3 (see the console log)" },
+  { "NoDone", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Drop ("done"); }); }, { " (no done line);" }, "Linux's report ends before `done` (last line: cedt): its init did not finish (see the console log)" },
+  // Lines 1-3 decoders, 4-6 iomem, 7 log, 8 cedt: the boot ended in line 9.
+  { "CutInTheLastLine", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Drop ("done"); }) + "{\"kind\":\"do"; }, { "-- Linux report line 9 is not a JSON line of the report (not valid JSON: " }, "Linux's report ends before `done` (last line: cedt): its init did not finish (see the console log)" },
+  { "NothingReadable", [] (LinuxRun &) { return std::string ("garbage\n"); }, { "-- Linux report line 1 is not a JSON line of the report (not valid JSON: " }, "Linux's report ends before `done` (last line: none readable): its init did not finish (see the console log)" },
+  { "GarbageLine", [] (LinuxRun &R) { return "\x01\x7f garbage\n" + R.Linux.Text (); }, { "-- Linux report line 1 is not a JSON line of the report (not valid JSON: " }, "1 line(s) of Linux's report are not JSON lines of it" },
+  { "NoKind", [] (LinuxRun &R) { return "{\"event\":\"done\"}\n[1]\n" + R.Linux.Text (); }, { "-- Linux report line 1 is not a JSON line of the report (no \"kind\" string): {\"event\":\"done\"}\n", "-- Linux report line 2 is not a JSON line of the report (no \"kind\" string): [1]\n" }, "2 line(s) of Linux's report are not JSON lines of it" },
+  { "TooDeep", [] (LinuxRun &R) { return Deep + "\n" + R.Linux.Text (); }, { "-- Linux report line 1 is not a JSON line of the report (nested deeper than 4 levels): [[[" }, "1 line(s) of Linux's report are not JSON lines of it" },
+  { "TooLong", [] (LinuxRun &R) { return "{\"kind\":\"log\",\"text\":\"" + std::string (1024 * 1024, 'a') + "\"}\n" + R.Linux.Text (); }, { "-- Linux report line 1 is not a JSON line of the report (1048600 bytes, longer than any line of the report): {\"kind\":\"log\",\"text\":\"aaaa" }, "1 line(s) of Linux's report are not JSON lines of it" },
+  { "DamagedValue", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("decoder", 1)["size"] = "0xzz"; }); }, { "-- Linux report line 2 has a damaged field: decoder0.1 size: \"0xzz\" is not a hex number\n", "    size          0x80000000 (2 GiB)                      \"0xzz\" (unreadable)   <- differs\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "AttributeNotAString", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("decoder", 0)["locked"] = 0; }); }, { "-- Linux report line 1 has a damaged field: decoder.locked: not a string\n", "    locked        0 (restrictions 0x000F bit 4)           (missing)   <- differs\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "AttributeMissing", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("decoder", 2).erase ("cap_ram"); }); }, { "-- Linux report line 3 has a damaged field: decoder.cap_ram: missing\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "BadDecoderName", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("decoder", 2)["name"] = "decoder1.0"; }); }, { "-- Linux report line 3 has a damaged field: name: \"decoder1.0\" is not decoder0.K\n", "-- Linux report line 9 has a damaged field: done.decoders: 3, but the report has 2 decoder lines\n" }, "2 line(s) of Linux's report have a damaged field" },
+  { "DecoderTwice", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("decoder", 2)["name"] = "decoder0.0"; }); }, { "-- Linux report line 3 has a damaged field: name: decoder0.0 again (first on line 1)\n" }, "2 line(s) of Linux's report have a damaged field" },
+  { "IomemDamaged", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("iomem", 0)["start"] = "x"; L.Of ("iomem", 2)["name"] = "CXL Window two"; }); }, { "-- Linux report line 4 has a damaged field: CXL Window 0 start: \"x\" is not a hex number\n", "-- Linux report line 6 has a damaged field: name: \"CXL Window two\" is not CXL Window K\n" }, "2 line(s) of Linux's report have a damaged field" },
+  { "CedtNotHex", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("cedt")["hex"] = "4345445"; }); }, { "-- Linux report line 8 has a damaged field: hex: 7 hex digits, an odd count\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "CedtTwice", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Lines.insert (L.Lines.begin () + 8, L.Of ("cedt")); }); }, { "-- Linux report line 9 has a damaged field: a second cedt line (the first on line 8)\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "NoCedtLine", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Drop ("cedt"); }); }, { "; no cedt line;", "  Linux's verdict: not known: the report has no cedt line\n" }, "Linux's report has no cedt line" },
+  // done carries the init's own count: a decoder line lost on the way shows.
+  { "DoneCountsOther", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["decoders"] = 4; }); }, { "-- Linux report line 9 has a damaged field: done.decoders: 4, but the report has 3 decoder lines\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "DoneWithoutNumbers", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["waited_ms"] = "400"; L.Of ("done").erase ("decoders"); }); }, { "-- Linux report line 9 has a damaged field: done.decoders: missing\n", "-- Linux report line 9 has a damaged field: done.waited_ms: not a number of 0 or more\n", "(settled after ? ms)" }, "2 line(s) of Linux's report have a damaged field" },
+  { "LineAfterDone", [] (LinuxRun &R) { return R.Linux.Text () + "{\"kind\":\"log\",\"text\":\"late\"}\n"; }, { "-- Linux report line 10 has a damaged field: a \"log\" line after `done` (line 9)\n" }, "1 line(s) of Linux's report have a damaged field" },
+  // A kind of a later init is shown as it is.
+  { "UnknownKind", [] (LinuxRun &R) { return "{\"kind\":\"later\",\"a\":1,\"b\":\"x\"}\n" + R.Linux.Text (); }, { "-- Linux: later: a=1 b=x\n" }, "" },
+  { "CrLfLineEnds", WithCrLf, { "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n" }, "" },
+};
+
+class LinuxReportDamage : public ::testing::TestWithParam<ReportRow> {};
+
+// A missing, empty, unfinished or damaged report of Linux fails the run
+// with the reason; a damaged line is named by its number and the rest is still shown.
+TEST_P (LinuxReportDamage, NamesTheLine)
+{
+  LinuxRun    R;
+  std::string Text = GetParam ().Linux (R);
+  Rendered    Out;
+  ASSERT_NO_THROW (Out = Render (Com3 (R.Windows, R.Cedt, R.Cedt), Text));
+  for (const std::string &Line : GetParam ().Shown) {
+    EXPECT_THAT (Out.Text, HasSubstr (Line));
+  }
+  EXPECT_EQ (Out.Result.Failure, "");
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
+  EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxReportDamage, ::testing::ValuesIn (ReportRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// A report that could not be read is named, and fails the run.
+TEST (LinuxRender, UnreadableReportFails)
+{
+  LinuxRun R;
+  Rendered Out = Render (Com3 (R.Windows, R.Cedt, R.Cedt), std::nullopt);
+  EXPECT_THAT (Out.Text, HasSubstr ("-- done\n-- lines the images wrote to COM2: 0\n-- Linux: no report: linux.jsonl cannot be read\n"));
+  EXPECT_EQ (Out.Result.LinuxFailure, "Linux's report linux.jsonl cannot be read: Linux never wrote one (see the console log)");
+  EXPECT_FALSE (Out.Result.Complete);
+}
+
+// The consumer's failure comes first: Linux's report cannot make up for it.
+TEST (LinuxRender, ConsumerFailureComesFirst)
+{
+  LinuxRun R;
+  Rendered Out = Render (Com3 (R.Windows, R.Cedt, R.Cedt, "{\"event\":\"linux-returned\",\"status\":\"0x8000000000000001\"}\n"), R.Linux.Text ());
+  EXPECT_EQ (Out.Result.Failure, "the kernel returned to the application: EFI_LOAD_ERROR (0x8000000000000001)");
+  EXPECT_EQ (Out.Result.LinuxFailure, "");
+  EXPECT_FALSE (Out.Result.Complete);
+  EXPECT_THAT (Out.Text, HasSubstr ("-- done\n-- the kernel returned to the application: EFI_LOAD_ERROR (0x8000000000000001)\n"));
+}
+
+// Linux's many log lines are all counted; the first 200 are shown.
+TEST (LinuxRender, LongLogIsCut)
+{
+  LinuxRun R;
+  for (int I = 0; I < 250; I++) {
+    R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "cxl line " + std::to_string (249 - I) } }));
+  }
+  Rendered Out = R.Rendering ();
+  EXPECT_THAT (Out.Text, HasSubstr ("251 log lines about CXL\n"));
+  EXPECT_THAT (Out.Text, HasSubstr ("-- Linux's log about CXL: 251 lines\n  cxl line 0\n"));
+  EXPECT_THAT (Out.Text, HasSubstr ("  cxl line 199\n  ... and 51 more\n"));
+  EXPECT_THAT (Out.Text, Not (HasSubstr ("cxl line 200")));
+  EXPECT_TRUE (Out.Result.Complete);
+}
+
+struct ValueRow {
+  const char                *Attribute;
+  std::string                Text;
+  std::optional<std::string> Value;  ///< nullopt: a damaged field
+};
+
+void
+PrintTo (const ValueRow &Row, std::ostream *Out)
+{
+  *Out << Row.Attribute << "=\"" << Row.Text << "\"";
+}
+
+// Each attribute's text as Linux 6.1 prints it, the last good value of a
+// form and the first bad one.
+const ValueRow ValueRows[] = {
+  { "start", "0x110000000", "0x110000000" },
+  { "start", "110000000", "0x110000000" },
+  { "start", "0X1aB", "0x1ab" },
+  { "start", "0", "0x0" },  // "%#llx" prints no 0x for zero
+  { "start", "0xffffffffffffffff", "0xffffffffffffffff" },
+  { "start", "0x1ffffffffffffffff", std::nullopt },
+  { "start", "0x", std::nullopt },
+  { "start", "", std::nullopt },
+  { "size", " 0x1", std::nullopt },
+  { "size", "-0x1", std::nullopt },
+  { "interleave_ways", "2", "2" },
+  { "interleave_ways", "012", "12" },
+  { "interleave_ways", "18446744073709551615", "18446744073709551615" },
+  { "interleave_ways", "18446744073709551616", std::nullopt },
+  { "interleave_ways", "-1", std::nullopt },
+  { "interleave_granularity", "0x100", std::nullopt },
+  { "interleave_granularity", "256\t", std::nullopt },
+  { "target_list", "12,222", "12,222" },
+  { "target_list", "12", "12" },
+  { "target_list", "", "" },
+  { "target_list", "4294967295", "4294967295" },
+  { "target_list", "4294967296", std::nullopt },
+  { "target_list", "12,", std::nullopt },
+  { "target_list", ",12", std::nullopt },
+  { "target_list", "12,,222", std::nullopt },
+  { "target_list", "12 222", std::nullopt },
+  { "cap_ram", "0", "0" },
+  { "cap_pmem", "1", "1" },
+  { "cap_type2", "2", std::nullopt },
+  { "cap_type3", "", std::nullopt },
+  { "locked", "true", std::nullopt },
+};
+
+class LinuxValues : public ::testing::TestWithParam<ValueRow> {};
+
+// Linux's attribute text is read into the form it is compared in; text that
+// does not read is a damaged field named with the decoder and attribute.
+TEST_P (LinuxValues, ReadOrNamedDamaged)
+{
+  nlohmann::json Line         = Accepted (ThreeWindows (), "").Of ("decoder");
+  Line[GetParam ().Attribute] = GetParam ().Text;
+  LinuxReport Report          = ParseLinuxReport (Line.dump () + "\n");
+  ASSERT_EQ (Report.Decoders.count (0), 1u);
+  EXPECT_EQ (Report.Decoders[0].Attributes[GetParam ().Attribute].Value, GetParam ().Value);
+  if (GetParam ().Value) {
+    EXPECT_THAT (Report.Damaged, ::testing::IsEmpty ());
+  } else {
+    ASSERT_EQ (Report.Damaged.size (), 1u);
+    EXPECT_EQ (Report.Damaged[0].Reason.rfind (std::string ("decoder0.0 ") + GetParam ().Attribute + ": \"" + GetParam ().Text + "\" is not ", 0), 0u) << Report.Damaged[0].Reason;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxValues, ::testing::ValuesIn (ValueRows));
+
+// A CEDT that does not walk is said in the header; the CFMWS before the fault still count.
+TEST (LinuxRender, CedtThatDoesNotWalk)
+{
+  LinuxRun    R;
+  std::string Cut            = R.Cedt.substr (0, 2 * 200);  // the third CFMWS, at byte 180, is cut after 20 of its 44 bytes
+  R.Linux.Of ("cedt")["hex"] = Cut;
+  Rendered Out               = R.Rendering ();
+  EXPECT_THAT (Out.Text, HasSubstr ("; its CEDT: 200 bytes, 2 CHBS, 2 CFMWS (its length 224 is beyond its 200 bytes; the subtable at byte 180 does not fit (length 44));"));
+  EXPECT_THAT (Out.Text, HasSubstr ("  Linux's verdict: accepted part of the table, 3 root decoders from 2 CFMWS"));
+  EXPECT_EQ (Out.Result.LinuxFailure, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: QTG id");
+  R.Linux.Of ("cedt")["hex"] = "00";
+  EXPECT_THAT (R.Rendering ().Text, HasSubstr ("; its CEDT: 1 byte, 0 CHBS, 0 CFMWS (shorter than the 36-byte header)"));
+  R.Linux.Of ("cedt")["hex"] = "41504943" + R.Cedt.substr (8);
+  EXPECT_THAT (R.Rendering ().Text, HasSubstr ("; its CEDT: 224 bytes, 0 CHBS, 0 CFMWS (no \"CEDT\" signature)"));
+}
+
+}  // namespace
