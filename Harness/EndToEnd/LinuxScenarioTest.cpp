@@ -2,8 +2,8 @@
   The descriptions that hand over to Linux: what Linux's CXL driver made of
   the CEDT the consumer built from the protocol's answers (its root
   decoders, the "CXL Window" lines of /proc/iomem, the raw table it read),
-  against the description and against a reference boot of the same
-  topology with the firmware's own table.
+  against the description, against a reference boot of the same topology
+  with the firmware's own table, and as the tool renders Linux's verdict.
 **/
 #include "BootReport.h"
 
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ ByName (std::vector<json> Lines)
   return Lines;
 }
 
+struct Rendered {
+  int         Status = -1;
+  std::string Text;
+};
+
+/// cxl-platform-tool render over this boot's logs, Linux's report included.
+Rendered
+RenderWithLinux ()
+{
+  const std::string Out = gRun->Dir + "/render-linux.txt";
+  Rendered          R;
+  R.Status = CxlHarness::Spawn ({ CXL_PLATFORM_TOOL, "render", std::string (CXL_REPO_ROOT) + "/Platforms/" + gRun->P.Name + ".json", gRun->Dir + "/com3.log", gRun->Dir + "/com2.log", gRun->Dir + "/linux.jsonl" }, Out);
+  std::ifstream     In (Out);
+  std::stringstream Text;
+  Text << In.rdbuf ();
+  R.Text = Text.str ();
+  return R;
+}
+
 // cxl-linux, the round trip: QEMU's windows -> HOB -> driver -> protocol ->
 // our CEDT -> Linux gives the root decoders and CXL Window lines Linux
 // builds from QEMU's own CEDT for the same topology (the reference boot).
@@ -96,6 +116,10 @@ TEST (CxlLinuxPlatform, LinuxBuildsWhatItBuildsFromTheFirmwaresTable)
   EXPECT_EQ (LinuxLinesOf (gRun->Linux, "iomem"), LinuxLinesOf (ReferenceReport, "iomem"));
   // The same CFMWS bytes, in the same order; only the header and CHBS are the firmware's in both.
   EXPECT_EQ (CfmwsOf (LinuxCedt ()), CfmwsOf (LinuxLinesOf (ReferenceReport, "cedt")[0]["hex"]));
+
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS"));
 }
 
 // cxl-own-windows: the description's own windows over QEMU's two host
@@ -136,6 +160,10 @@ TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
       EXPECT_EQ (Le (B, 36 + 4 * T, 4), W.Targets[T]);
     }
   }
+
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 2 root decoders from 2 CFMWS"));
 }
 
 // cxl-refused-hob: the driver refuses the HOB, so the table built for Linux
@@ -150,6 +178,10 @@ TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
   EXPECT_EQ (LinuxLinesOf (gRun->Linux, "done")[0]["decoders"], 0);
+
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: no CFMWS in the table, no root decoder"));
 }
 
 // cxl-unknown-target: one window names a target that is no host bridge;
@@ -164,6 +196,11 @@ TEST (CxlUnknownTargetPlatform, LinuxRefusesTheWholeTable)
     Said = Said || (L["text"].get<std::string> ().find ("Failed to add decode range") != std::string::npos);
   }
   EXPECT_TRUE (Said) << "Linux did not say why it refused the table";
+
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: refused the whole table (no root decoder)"));
+  EXPECT_THAT (R.Text, HasSubstr ("Failed to add decode range"));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ extern char **environ;
 
 namespace CxlHarness {
 
+namespace {
+
 int
-Spawn (const std::vector<std::string> &Arguments)
+SpawnWith (const std::vector<std::string> &Arguments, const std::string *Output)
 {
   if (Arguments.empty ()) {
     return -1;
@@ -31,6 +33,10 @@ Spawn (const std::vector<std::string> &Arguments)
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init (&Actions);
   posix_spawn_file_actions_addopen (&Actions, 0, "/dev/null", O_RDONLY, 0);
+  if (Output != nullptr) {
+    posix_spawn_file_actions_addopen (&Actions, 1, Output->c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&Actions, 1, 2);
+  }
   pid_t Child  = 0;
   int   Failed = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
@@ -47,6 +53,20 @@ Spawn (const std::vector<std::string> &Arguments)
   }
 
   return WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
+}
+
+}  // namespace
+
+int
+Spawn (const std::vector<std::string> &Arguments)
+{
+  return SpawnWith (Arguments, nullptr);
+}
+
+int
+Spawn (const std::vector<std::string> &Arguments, const std::string &Output)
+{
+  return SpawnWith (Arguments, &Output);
 }
 
 }  // namespace CxlHarness

@@ -17,6 +17,11 @@ namespace CxlHarness {
 int
 Spawn (const std::vector<std::string> &Arguments);
 
+/// The same, with standard output and standard error written to the file
+/// Output (made anew).
+int
+Spawn (const std::vector<std::string> &Arguments, const std::string &Output);
+
 }  // namespace CxlHarness
 
 #endif  // CXL_HARNESS_CHILD_PROCESS_H_
