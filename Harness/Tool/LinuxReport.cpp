@@ -615,20 +615,22 @@ Plural (std::size_t N, const std::string &One, const std::string &Many)
   return std::to_string (N) + " " + ((N == 1) ? One : Many);
 }
 
-// What cxl_acpi said when it refused windows: its decode-range failures and
-// its other errors, in Linux's words.
+// What Linux said when it refused windows: the log lines that report a
+// failure ("Failed to add decode range", a probe that failed, an invalid
+// window), in its own words. Names such as "CXLProtocolErrorReporting" are
+// capabilities, not errors, so "error" counts only as a word.
 std::string
 Complaints (const LinuxReport &Report)
 {
   std::string Said;
   for (const std::string &Line : Report.Log) {
-    std::string Lower;
+    std::string Lower = " ";
     for (char C : Line) {
-      Lower += char (std::tolower (static_cast<unsigned char> (C)));
+      Lower += std::isalnum (static_cast<unsigned char> (C)) ? char (std::tolower (static_cast<unsigned char> (C))) : ' ';
     }
-    bool Driver  = (Lower.find ("cxl_acpi") != std::string::npos) || (Lower.find ("acpi0017") != std::string::npos);
-    bool Failure = (Lower.find ("fail") != std::string::npos) || (Lower.find ("error") != std::string::npos) || (Lower.find ("invalid") != std::string::npos);
-    if ((Line.find ("Failed to add decode range") != std::string::npos) || (Driver && Failure)) {
+    Lower += " ";
+    bool Failure = (Lower.find ("fail") != std::string::npos) || (Lower.find ("invalid") != std::string::npos) || (Lower.find (" error ") != std::string::npos);
+    if (Failure) {
       Said += (Said.empty () ? "" : " | ") + ShownLine (Line);
     }
   }

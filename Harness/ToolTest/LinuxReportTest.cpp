@@ -214,11 +214,13 @@ const VerdictRow VerdictRows[] = {
      NoDecoders (R);
      R.Linux.Of ("cedt")["hex"] = R.Cedt;
      R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.500000] cxl_mem: driver registered" } }));
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.450000] cxl root0: Failed to populate active decoder targets" } }));
+     R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.420000] acpi ACPI0016:00: _OSC: OS supports [CXL20PortDevRegAccess CXLProtocolErrorReporting CXLNativeHotPlug]" } }));
      R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.400000] cxl_acpi: probe of ACPI0017:00 failed with error -6" } }));
      R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "log" }, { "text", "[    2.300000] cxl_acpi ACPI0017:00: Failed to add decode range [0x410000000 - 0x48fffffff]" } }));
    },
     "refused the whole table (no root decoder); it said: [    2.300000] cxl_acpi ACPI0017:00: Failed to add decode range [0x410000000 - 0x48fffffff] | "
-    "[    2.400000] cxl_acpi: probe of ACPI0017:00 failed with error -6",
+    "[    2.400000] cxl_acpi: probe of ACPI0017:00 failed with error -6 | [    2.450000] cxl root0: Failed to populate active decoder targets",
     "" },
   { "RefusedSilently", NoDecoders, "refused the whole table (no root decoder); it said nothing of it in its log", "" },
   // The driver published no window: the table holds CHBS only.
