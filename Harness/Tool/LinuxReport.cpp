@@ -786,9 +786,9 @@ ShowLogAndDamage (std::ostream &Out, const LinuxReport &Report)
   }
   for (const LinuxDamage &D : Report.Damaged) {
     if (D.Unreadable) {
-      Out << "-- Linux report line " << D.Line << " is not a JSON line of the report (" << D.Reason << "): " << ShownLine (D.Text) << "\n";
+      Out << "-- Linux report line " << D.Line << " is not a JSON line of the report (" << Printable (D.Reason) << "): " << ShownLine (D.Text) << "\n";
     } else {
-      Out << "-- Linux report line " << D.Line << " has a damaged field: " << D.Reason << "\n";
+      Out << "-- Linux report line " << D.Line << " has a damaged field: " << Printable (D.Reason) << "\n";
     }
   }
 }

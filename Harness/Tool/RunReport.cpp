@@ -309,11 +309,27 @@ FromHex (const std::string &Text)
 }
 
 std::string
+Printable (const std::string &Text)
+{
+  constexpr char Digits[] = "0123456789abcdef";
+  std::string    Shown;
+  for (char C : Text) {
+    auto Byte = static_cast<unsigned char> (C);
+    if ((Byte < 0x20) || (Byte > 0x7E)) {
+      Shown += std::string ("\\x") + Digits[Byte >> 4] + Digits[Byte & 0xF];
+    } else {
+      Shown += C;
+    }
+  }
+  return Shown;
+}
+
+std::string
 ShownLine (const std::string &Line)
 {
   // Enough of a damaged line to recognise it.
   constexpr std::size_t ShownLineBytes = 200;
-  return (Line.size () <= ShownLineBytes) ? Line : Line.substr (0, ShownLineBytes) + "... (" + std::to_string (Line.size ()) + " bytes)";
+  return (Line.size () <= ShownLineBytes) ? Printable (Line) : Printable (Line.substr (0, ShownLineBytes)) + "... (" + std::to_string (Line.size ()) + " bytes)";
 }
 
 uint64_t
@@ -1050,9 +1066,9 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
   for (const DamagedLine &L : mDamaged) {
     if (L.Unreadable) {
       Unreadable++;
-      mOut << "-- report line " << L.Number << " is not a JSON event (" << L.Reason << "): " << ShownLine (L.Text) << "\n";
+      mOut << "-- report line " << L.Number << " is not a JSON event (" << Printable (L.Reason) << "): " << ShownLine (L.Text) << "\n";
     } else {
-      mOut << "-- report line " << L.Number << " has a damaged field: " << L.Reason << "\n";
+      mOut << "-- report line " << L.Number << " has a damaged field: " << Printable (L.Reason) << "\n";
     }
   }
 

@@ -41,7 +41,12 @@ std::vector<uint8_t> FromHex (const std::string &Text);
 /// The little-endian value of Count bytes at Offset; bytes past the end read 0.
 uint64_t ReadLe (const std::vector<uint8_t> &Bytes, std::size_t Offset, int Count);
 
-/// A damaged line as shown: its first 200 bytes, then "... (N bytes)".
+/// Text with each byte that is no printable ASCII as \xNN, so that a line
+/// of noise from a serial port cannot drive the terminal.
+std::string Printable (const std::string &Text);
+
+/// A damaged line as shown: its first 200 bytes, Printable, then
+/// "... (N bytes)" when there are more.
 std::string ShownLine (const std::string &Line);
 
 /// "64 GiB", "1.5 TiB", "256 MiB", "0 B".

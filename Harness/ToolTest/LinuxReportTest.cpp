@@ -480,7 +480,7 @@ const ValueRow ValueRows[] = {
   { "interleave_ways", "18446744073709551616", std::nullopt },
   { "interleave_ways", "-1", std::nullopt },
   { "interleave_granularity", "0x100", std::nullopt },
-  { "interleave_granularity", "256\t", std::nullopt },
+  { "interleave_granularity", "256\t", std::nullopt },  // named as "256\x09"
   { "target_list", "12,222", "12,222" },
   { "target_list", "12", "12" },
   { "target_list", "", "" },
@@ -512,7 +512,7 @@ TEST_P (LinuxValues, ReadOrNamedDamaged)
     EXPECT_THAT (Report.Damaged, ::testing::IsEmpty ());
   } else {
     ASSERT_EQ (Report.Damaged.size (), 1u);
-    EXPECT_EQ (Report.Damaged[0].Reason.rfind (std::string ("decoder0.0 ") + GetParam ().Attribute + ": \"" + GetParam ().Text + "\" is not ", 0), 0u) << Report.Damaged[0].Reason;
+    EXPECT_EQ (Report.Damaged[0].Reason.rfind (std::string ("decoder0.0 ") + GetParam ().Attribute + ": \"" + Printable (GetParam ().Text) + "\" is not ", 0), 0u) << Report.Damaged[0].Reason;
   }
 }
 

@@ -309,6 +309,8 @@ const DamageRow DamageRows[] = {
                                                                  "invalid string: missing closing quote; last read: '\"ind'; expected string literal): {\"event\":\"size\",\"ind\n" },
     "1 report line(s) are not JSON events" },
   { "TruncatedBeforeDone", Report ("{\"event\":\"protocol\",\"fou"), { "-- report line 5 is not a JSON event (not valid JSON: " }, "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
+  // Noise from the port is shown byte by byte, never written to the terminal as it came.
+  { "NoiseBytes", Complete + "\x1b[2J\x01\xff ok\n", { "-- report line 12 is not a JSON event (not valid JSON: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<U+001B>'): \\x1b[2J\\x01\\xff ok\n" }, "1 report line(s) are not JSON events" },
   { "NotAnEvent", Complete + "[1, 2]\n{\"event\": 7}\n", { "-- report line 12 is not a JSON event (no \"event\" string): [1, 2]\n", "-- report line 13 is not a JSON event (no \"event\" string): {\"event\": 7}\n" }, "2 report line(s) are not JSON events" },
   { "BothKinds", WithWindowBytes ("zz") + "not json\n", { "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n-- report line 12 is not a JSON event" }, "1 report line(s) are not JSON events; 1 report line(s) have a damaged field" },
   // An event of a later report version is no damage: it is shown as it is.
