@@ -675,27 +675,34 @@ Verdict (const LinuxReport &Report, const RawCedt &Raw)
   return "accepted part of the table, " + From + "; " + Complaints (Report);
 }
 
-// Whether Linux read the very table the consumer installed.
-std::string
+// Whether Linux read the very table the consumer installed; Differs when it
+// read another one, which leaves every other check of the section moot.
+struct TableCheck {
+  std::string Line;
+  bool        Differs = false;
+};
+
+TableCheck
 SameTable (const ProtocolTables &Protocol, const std::vector<uint8_t> &Linux)
 {
   if (!Protocol.CedtTable) {
-    return "the consumer built no CEDT (its report has no cedt-table line)";
+    return { "the consumer built no CEDT (its report has no cedt-table line)" };
   }
   if (HexProblem (Protocol.CedtInstalled)) {
-    return "the consumer's installed CEDT is not readable hex";
+    return { "the consumer's installed CEDT is not readable hex" };
   }
   std::vector<uint8_t> Installed = FromHex (Protocol.CedtInstalled);
   std::string          Built     = (Protocol.CedtInstalled == Protocol.CedtBuilt) ? "" : " (which is not the one it built)";
   if (Linux == Installed) {
-    return "Linux's CEDT is byte for byte the table the consumer installed" + Built;
+    return { "Linux's CEDT is byte for byte the table the consumer installed" + Built };
   }
   std::size_t At = 0;
   while ((At < Linux.size ()) && (At < Installed.size ()) && (Linux[At] == Installed[At])) {
     At++;
   }
-  return "Linux's CEDT is NOT the table the consumer installed: " + std::to_string (Linux.size ()) + " bytes against " + std::to_string (Installed.size ()) +
-         ", the first difference at byte " + std::to_string (At) + Built;
+  return { "Linux's CEDT is NOT the table the consumer installed: " + std::to_string (Linux.size ()) + " bytes against " + std::to_string (Installed.size ()) +
+             ", the first difference at byte " + std::to_string (At) + Built,
+           true };
 }
 
 std::string
@@ -882,8 +889,10 @@ RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, cons
   std::vector<std::string> Differing = CompareWindows (Out, Protocol, Report, Table, Raw);
 
   Out << "  Linux's verdict: " << Verdict (Report, Raw) << "\n";
+  TableCheck Same = {};
   if (Report.Cedt && !Report.Cedt->empty ()) {
-    Out << "  " << SameTable (Protocol, *Report.Cedt) << "\n";
+    Same = SameTable (Protocol, *Report.Cedt);
+    Out << "  " << Same.Line << "\n";
   }
 
   ShowLogAndDamage (Out, Report);
@@ -891,6 +900,9 @@ RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, cons
   std::string Failure = ReportFailure (Report);
   if (Failure.empty () && !Differing.empty ()) {
     Failure = Differing[0] + ((Differing.size () > 1) ? " (and " + Plural (Differing.size () - 1, "more window", "more windows") + ")" : "");
+  }
+  if (Failure.empty () && Same.Differs) {
+    Failure = "Linux read a CEDT other than the one the consumer installed";
   }
   return Failure;
 }

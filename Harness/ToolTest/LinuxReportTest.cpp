@@ -281,7 +281,8 @@ TEST (LinuxRender, RefusedTableShowsNoWindows)
 struct TableRow {
   const char                      *Name;
   std::function<void (LinuxRun &)> Change;
-  std::string                      Line;  ///< the line after the verdict
+  std::string                      Line;     ///< the line after the verdict
+  std::string                      Failure;  ///< empty: the run passes
 };
 
 void
@@ -297,25 +298,29 @@ OtherRevision (const std::string &Cedt)
   return Cedt.substr (0, 48) + "02" + Cedt.substr (50);
 }
 
+const char ReadAnotherTable[] = "Linux read a CEDT other than the one the consumer installed";
+
 const TableRow TableRows[] = {
-  { "Same", [] (LinuxRun &) {}, "Linux's CEDT is byte for byte the table the consumer installed" },
+  { "Same", [] (LinuxRun &) {}, "Linux's CEDT is byte for byte the table the consumer installed", "" },
   { "OtherBytes", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = OtherRevision (R.Cedt); },
-    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24" },
+    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24", ReadAnotherTable },
   { "Longer", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt + "00000000"; },
-    "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224" },
+    "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224", ReadAnotherTable },
 };
 
 class LinuxTable : public ::testing::TestWithParam<TableRow> {};
 
 // Whether Linux read the very table the consumer installed is said byte for
-// byte; the windows decide the outcome.
+// byte; another table fails the run, since the rest would compare Linux's
+// view of a table the consumer did not make.
 TEST_P (LinuxTable, IsComparedByteForByte)
 {
   LinuxRun R;
   GetParam ().Change (R);
   Rendered Out = R.Rendering ();
   EXPECT_THAT (Out.Text, HasSubstr ("\n  " + GetParam ().Line + "\n"));
-  EXPECT_TRUE (Out.Result.Complete) << Out.Result.LinuxFailure;
+  EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ()) << Out.Result.LinuxFailure;
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, LinuxTable, ::testing::ValuesIn (TableRows), [] (const auto &Info) { return std::string (Info.param.Name); });
