@@ -21,7 +21,6 @@
 #include <iostream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 
 using namespace CxlPlatformTool;
@@ -57,25 +56,13 @@ PrintWarnings (const PlatformDescription &D)
   }
 }
 
-bool
-ReadFile (const std::string &Path, std::string &Text)
-{
-  std::ifstream File (Path, std::ios::binary);
-  if (!File) {
-    return false;
-  }
-  std::stringstream Buffer;
-  Buffer << File.rdbuf ();
-  Text = Buffer.str ();
-  return true;
-}
-
-// Linux's report is a few hundred lines; a larger file is not one, and is
-// read no further than one byte past the limit (the cut line then shows as damaged).
-constexpr std::size_t MaxLinuxReportBytes = 16 * 1024 * 1024;
+// A serial log of a run is at most a few megabytes (the largest, a 255-window
+// COM3 report, under one); a larger file is not one, and is read no further
+// than one byte past the limit (the cut line then shows as damaged).
+constexpr std::size_t MaxLogBytes = 16 * 1024 * 1024;
 
 std::optional<std::string>
-ReadLinuxReport (const std::string &Path)
+ReadLog (const std::string &Path)
 {
   std::ifstream File (Path, std::ios::binary);
   if (!File) {
@@ -83,16 +70,16 @@ ReadLinuxReport (const std::string &Path)
   }
   std::string Text;
   char        Chunk[64 * 1024];
-  while (File && (Text.size () <= MaxLinuxReportBytes)) {
+  while (File && (Text.size () <= MaxLogBytes)) {
     File.read (Chunk, sizeof (Chunk));
     Text.append (Chunk, std::size_t (File.gcount ()));
   }
   if (File.bad ()) {
     return std::nullopt;
   }
-  if (Text.size () > MaxLinuxReportBytes) {
+  if (Text.size () > MaxLogBytes) {
     std::cerr << "warning: " << Path << ": over 16 MiB; only its first 16 MiB are read\n";
-    Text.resize (MaxLinuxReportBytes);
+    Text.resize (MaxLogBytes);
   }
   return Text;
 }
@@ -177,20 +164,20 @@ Run (int Argc, char **Argv)
     return 0;
   }
 
-  std::string Com3;
-  std::string Com2;
-  if (!ReadFile (Argv[3], Com3)) {
+  std::optional<std::string> Com3 = ReadLog (Argv[3]);
+  if (!Com3) {
     std::cerr << Argv[3] << ": cannot be read: there is no report\n";
     return ExitIncomplete;
   }
-  if (!ReadFile (Argv[4], Com2)) {
+  std::optional<std::string> Com2 = ReadLog (Argv[4]);
+  if (!Com2) {
     std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
   }
   std::optional<LinuxReportFile> Linux;
   if (Argc == 6) {
-    Linux = LinuxReportFile{ Argv[5], ReadLinuxReport (Argv[5]) };
+    Linux = LinuxReportFile{ Argv[5], ReadLog (Argv[5]) };
   }
-  RenderResult Result = RenderRunReport (D, Com3, Com2, std::cout, Linux);
+  RenderResult Result = RenderRunReport (D, *Com3, Com2.value_or (""), std::cout, Linux);
   std::cout.flush ();
   if (!Result.Failure.empty ()) {
     std::cerr << "render: the run did not complete: " << Result.Failure << "\n";

@@ -229,6 +229,29 @@ TEST_F (CommandLine, RenderWithLinuxReport)
   EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2, Com2, Com2 }).Status, 64);
 }
 
+// A log over 16 MiB is no log of a run: each of the three is read to 16 MiB
+// and no further, said on standard error, and the cut line shows as damaged.
+TEST_F (CommandLine, RenderReadsEachLogTo16MiB)
+{
+  using namespace LinuxRunFixture;
+  const std::vector<Window> Windows     = ThreeWindows ();
+  const std::string         Cedt        = CedtHex (Windows);
+  const std::string         Description = Write ("l.json", LinuxRunFixture::Description ());
+  const std::string         Com3        = LinuxRunFixture::Com3 (Windows, Cedt, Cedt);
+  const std::string         Linux       = Accepted (Windows, Cedt).Text ();
+  const std::string         Noise (16 * 1024 * 1024, 'x');
+  const std::string         Small[] = { Write ("com3.log", Com3), Write ("com2.log", ""), Write ("linux.jsonl", Linux) };
+  const std::string         Huge[]  = { Write ("com3-huge.log", Com3 + Noise), Write ("com2-huge.log", Noise + "x"), Write ("linux-huge.jsonl", Linux + Noise) };
+  for (int Which = 0; Which < 3; Which++) {
+    std::vector<std::string> Arguments = { "render", Description, Small[0], Small[1], Small[2] };
+    Arguments[2 + Which]               = Huge[Which];
+    Outcome Result                     = RunTool (Arguments);
+    EXPECT_THAT (Result.Output, HasSubstr ("warning: " + Huge[Which] + ": over 16 MiB; only its first 16 MiB are read\n")) << Which;
+    // The COM3 and Linux reports end in a cut line of noise: damaged; COM2's noise is no image line.
+    EXPECT_EQ (Result.Status, (Which == 1) ? 0 : 1) << Which;
+  }
+}
+
 // Wrong usage exits with 64 and shows the usage.
 TEST_F (CommandLine, WrongUsageExits64)
 {
