@@ -26,20 +26,6 @@ constexpr CHAR8 STAGE[]       = "cedt-from-firmware";
 
 EFI_GUID mAcpi20TableGuid = CONSUMER_ACPI_20_TABLE_GUID;
 
-VOID *
-FindConfigurationTable (
-  IN CONST EFI_GUID *Guid
-)
-{
-  for (UINTN Index = 0; Index < gST->NumberOfTableEntries; Index++) {
-    if (CompareGuid (&gST->ConfigurationTable[Index].VendorGuid, Guid)) {
-      return gST->ConfigurationTable[Index].VendorTable;
-    }
-  }
-
-  return nullptr;
-}
-
 /// The CEDT HOB's payload in the installed list, when it holds the fixed part.
 CXL_CEDT_HOB_DATA *
 FindCedtHob (

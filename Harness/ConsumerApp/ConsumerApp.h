@@ -121,6 +121,9 @@ VOID WithdrawFromHandle (IN OUT EFI_HANDLE &Handle, IN EFI_GUID *Guid, IN VOID *
 EFI_STATUS InstallPlanHobList (IN OUT CONSUMER_RUN &Run);
 EFI_STATUS RestoreHobList (IN OUT CONSUMER_RUN &Run);
 
+/// The configuration-table entry of Guid, or nullptr.
+VOID *FindConfigurationTable (IN CONST EFI_GUID *Guid);
+
 //
 // AcpiTableWalk.cpp: the firmware's ACPI tables, from the ACPI 2.0 root pointer.
 //

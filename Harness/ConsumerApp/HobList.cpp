@@ -23,20 +23,6 @@ constexpr UINTN MAX_HOB_COUNT        = 0x10000;
 constexpr UINTN MAX_HOB_LIST_BYTES   = 16 * 1024 * 1024;
 constexpr UINTN PHIT_END_OF_HOB_LIST = 48;
 
-VOID *
-FindConfigurationTable (
-  IN CONST EFI_GUID *Guid
-)
-{
-  for (UINTN Index = 0; Index < gST->NumberOfTableEntries; Index++) {
-    if (CompareGuid (&gST->ConfigurationTable[Index].VendorGuid, Guid)) {
-      return gST->ConfigurationTable[Index].VendorTable;
-    }
-  }
-
-  return nullptr;
-}
-
 /// The bytes of the firmware's list before its end HOB; FALSE when no end is within bounds.
 BOOLEAN
 MeasureHobList (
@@ -65,6 +51,20 @@ MeasureHobList (
 }
 
 }  // namespace
+
+VOID *
+FindConfigurationTable (
+  IN CONST EFI_GUID *Guid
+)
+{
+  for (UINTN Index = 0; Index < gST->NumberOfTableEntries; Index++) {
+    if (CompareGuid (&gST->ConfigurationTable[Index].VendorGuid, Guid)) {
+      return gST->ConfigurationTable[Index].VendorTable;
+    }
+  }
+
+  return nullptr;
+}
 
 EFI_STATUS
 InstallPlanHobList (
