@@ -28,7 +28,8 @@ FindBootVolume (
     return Status;
   }
 
-  Status = gBS->HandleProtocol (LoadedImage->DeviceHandle, &gConsumerSimpleFileSystemProtocolGuid, (VOID **)&Run.Volume);
+  Run.VolumeHandle = LoadedImage->DeviceHandle;
+  Status           = gBS->HandleProtocol (Run.VolumeHandle, &gConsumerSimpleFileSystemProtocolGuid, (VOID **)&Run.Volume);
   if (EFI_ERROR (Status)) {
     Run.Volume = nullptr;
     ReportError ("filesystem", Status, "no simple file system on the boot device");

@@ -38,7 +38,8 @@ struct BOOT_FILE {
 
 /// Everything one phase leaves for the later ones (and for the withdrawals).
 struct CONSUMER_RUN {
-  CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume;  ///< the volume this application came from
+  CONSUMER_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume;        ///< the volume this application came from
+  EFI_HANDLE                            VolumeHandle;  ///< its device handle
   BOOT_FILE                             PlanFile;
   PLAN                                  Plan;
   BOOT_FILE                             Driver;

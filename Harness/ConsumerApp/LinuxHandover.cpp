@@ -18,38 +18,29 @@ namespace {
 constexpr CHAR16 KERNEL_FILE[]      = u"\\EFI\\LINUX\\VMLINUZ";
 constexpr CHAR8  KERNEL_FILE_TEXT[] = "\\EFI\\LINUX\\VMLINUZ";
 
-/// The volume this application came from, as a device path up to its end node.
+/// The boot volume's device path up to its end node.
 EFI_STATUS
 FindVolumePath (
+  IN EFI_HANDLE    Volume,
   OUT CONST VOID **Path,
   OUT UINTN       *Bytes
 )
 {
-  CONSUMER_LOADED_IMAGE_PROTOCOL *Self;
-  VOID                           *Volume;
-  EFI_STATUS                      Status;
-  CONST CHAR8                    *Problem;
+  VOID        *Found;
+  CONST CHAR8 *Problem;
 
-  Self   = nullptr;
-  Status = gBS->HandleProtocol (gImageHandle, &gConsumerLoadedImageProtocolGuid, (VOID **)&Self);
-  if (EFI_ERROR (Status)) {
-    ReportError ("linux", Status, "no loaded-image protocol on the application's handle");
-    return Status;
+  Found = nullptr;
+  if (EFI_ERROR (gBS->HandleProtocol (Volume, &gEfiDevicePathProtocolGuid, &Found))) {
+    Found = nullptr;
   }
 
-  Volume = nullptr;
-  Status = gBS->HandleProtocol (Self->DeviceHandle, &gEfiDevicePathProtocolGuid, &Volume);
-  if (EFI_ERROR (Status)) {
-    Volume = nullptr;
-  }
-
-  Problem = MeasureDevicePath (Volume, Bytes);
+  Problem = MeasureDevicePath (Found, Bytes);
   if (Problem != nullptr) {
     ReportError ("linux", EFI_NOT_FOUND, Problem);
     return EFI_NOT_FOUND;
   }
 
-  *Path = Volume;
+  *Path = Found;
   return EFI_SUCCESS;
 }
 
@@ -112,7 +103,7 @@ LoadLinux (
     return EFI_INVALID_PARAMETER;
   }
 
-  Status = FindVolumePath (&Volume, &VolumeBytes);
+  Status = FindVolumePath (Run.VolumeHandle, &Volume, &VolumeBytes);
   if (EFI_ERROR (Status)) {
     return Status;
   }
