@@ -8,6 +8,7 @@
 #include "BootReport.h"
 
 #include "ChildProcess.h"
+#include "LinuxDecoderView.h"
 #include "TestBytes.h"
 
 #include <gmock/gmock.h>
@@ -29,7 +30,6 @@ using ::testing::IsEmpty;
 json
 ExpectedDecoder (std::size_t K, const Window &W)
 {
-  uint64_t    Ways = (W.Ways >= 8) ? (3ull << (W.Ways - 8)) : (1ull << W.Ways);
   std::string Targets;
   for (uint64_t T : W.Targets) {
     Targets += (Targets.empty () ? "" : ",") + std::to_string (T);
@@ -40,9 +40,8 @@ ExpectedDecoder (std::size_t K, const Window &W)
     { "name", "decoder0." + std::to_string (K) },
     { "start", CxlHarness::HexNumber (W.Base << 28, true) },
     { "size", CxlHarness::HexNumber (W.Size << 28, true) },
-    { "interleave_ways", std::to_string (Ways) },
-    // A 1-way window shows 256 whatever its CFMWS says.
-    { "interleave_granularity", std::to_string ((Ways == 1) ? 256 : (256ull << W.Granularity)) },
+    { "interleave_ways", std::to_string (CxlHarness::LinuxInterleaveWays (W.Ways)) },
+    { "interleave_granularity", std::to_string (CxlHarness::LinuxInterleaveGranularity (W.Ways, W.Granularity)) },
     { "target_list", Targets },
     { "cap_type2", Bit (0) },
     { "cap_type3", Bit (1) },

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "LinuxDecoderView.h"
 #include "TestBytes.h"
 #include <nlohmann/json.hpp>
 
@@ -79,13 +80,6 @@ uint8_t
 EncodedWays (size_t Ways)
 {
   return (Ways % 3 == 0) ? uint8_t (8 + Log2 (Ways / 3)) : uint8_t (Log2 (Ways));
-}
-
-/// Linux's interleave_ways for an encoded value.
-uint64_t
-DecodedWays (uint8_t Encoded)
-{
-  return Encoded >= 8 ? 3ull << (Encoded - 8) : 1ull << Encoded;
 }
 
 class LinuxReference : public ::testing::Test {
@@ -237,8 +231,8 @@ TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
 
     EXPECT_EQ (CxlHarness::HexNumber (R->BaseHpa, true), D["start"]);
     EXPECT_EQ (CxlHarness::HexNumber (R->WindowSize, true), D["size"]);
-    EXPECT_EQ (std::to_string (DecodedWays (R->EncodedInterleaveWays)), D["interleave_ways"]);
-    EXPECT_EQ (DecodedWays (R->EncodedInterleaveWays), Targets);
+    EXPECT_EQ (std::to_string (CxlHarness::LinuxInterleaveWays (R->EncodedInterleaveWays)), D["interleave_ways"]);
+    EXPECT_EQ (CxlHarness::LinuxInterleaveWays (R->EncodedInterleaveWays), Targets);
     EXPECT_EQ (R->EncodedInterleaveWays, EncodedWays (mTopology.Windows[K].Targets.size ()));
     EXPECT_EQ (Log2 (mTopology.Windows[K].Granularity / 256), R->HostBridgeInterleaveGranularity);
     if (Targets > 1) {
