@@ -33,8 +33,8 @@ What it relies on, beyond this tree:
     (possibly "Section.Arch", comma-joined), "#" comments, "Name = Value" in
     [Defines], "Class|Path" library mappings, "Space.Name|Value" PCD lines;
   * EDK_PACKAGES below: what EDK II's own DECs declare for the names this
-    module uses. This tree's MdePkg/ and PcAtChipsetPkg/ are stand-ins for
-    the host build and have no DEC; their headers count as those packages'.
+    module uses. This tree's StandIns/MdePkg/ is a stand-in for the CMake
+    build and has no DEC; its headers count as MdePkg's.
   * a library class Foo of an EDK II package has its header at
     Include/Library/Foo.h.
 """
@@ -48,18 +48,15 @@ import sys
 # -------------------------------------------------------------- assumptions
 
 # Package name -> directory of this tree that holds it (None: not in the tree).
+# The tree is an EDK II packages path: CxlPlatformPkg/ and LnkPkg/ as they
+# stand; StandIns/MdePkg/ is the CMake build's stand-in for EDK II's.
 PACKAGE_DIRS = {
-    "CxlPlatformPkg": "",
-    "LnkPkg": "Lnk",
-    "MdePkg": "MdePkg",
+    "CxlPlatformPkg": "CxlPlatformPkg",
+    "LnkPkg": "LnkPkg",
+    "MdePkg": "StandIns/MdePkg",
     "MdeModulePkg": None,
-    "PcAtChipsetPkg": "PcAtChipsetPkg",
+    "PcAtChipsetPkg": None,
 }
-
-# Directories under the platform package's root that belong to other
-# packages or to the host build only.
-NOT_IN_PLATFORM_PACKAGE = ("Lnk", "MdePkg", "PcAtChipsetPkg", "Test", "Emulator", "Harness",
-                           "Platforms", "Tools", "build", "cmake", "docs", "fuzz")
 
 # What EDK II's DECs declare, for the names this module uses. GUID values are
 # the ones UEFI, PI and EDK II publish.
@@ -121,20 +118,20 @@ HEADER_CLASSES = {"Library/PrintErrorLevelLib.h": "DebugPrintErrorLevelLib"}
 # The CMake build's stand-ins for EDK II instances, and the EDK II instance a
 # platform maps instead (None: no EDK II instance needs it).
 STAND_IN_INSTANCES = {
-    "MdePkg/Library/BaseSortLib/BaseSortLib.inf": "MdeModulePkg/Library/BaseSortLib/BaseSortLib.inf",
-    "MdePkg/Library/BaseCpuIoAccessLibX64/BaseCpuIoAccessLibX64.inf": None,
+    "StandIns/MdePkg/Library/BaseSortLib/BaseSortLib.inf": "MdeModulePkg/Library/BaseSortLib/BaseSortLib.inf",
+    "StandIns/MdePkg/Library/BaseCpuIoAccessLibX64/BaseCpuIoAccessLibX64.inf": None,
 }
 
 # Classes an EDK II build needs an instance for that the CMake build serves
 # from headers alone.
 EDK_ONLY_MAPPINGS = {"PcdLib": "MdePkg/Library/BasePcdLibNull/BasePcdLibNull.inf"}
 
-MODULE_INF = "Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
-MODULE_DSC = "CxlPlatformPkg.dsc"
-MODULE_FDF = "CxlPlatformPkg.fdf"
-AUTOGEN = "Universal/Dxe/CxlPlatformDevice/AutoGen.cpp"
-AUTOGEN_GUID = "Universal/Dxe/CxlPlatformDevice/AutoGenGuid.cpp"
-AUTOGEN_PCD = "Universal/Dxe/CxlPlatformDevice/AutoGenPcd.cpp"
+MODULE_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
+MODULE_DSC = "CxlPlatformPkg/CxlPlatformPkg.dsc"
+MODULE_FDF = "CxlPlatformPkg/CxlPlatformPkg.fdf"
+AUTOGEN = "StandIns/AutoGen/CxlPlatformDevice/AutoGen.cpp"
+AUTOGEN_GUID = "StandIns/AutoGen/CxlPlatformDevice/AutoGenGuid.cpp"
+AUTOGEN_PCD = "StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp"
 CMAKE_FILES = ("cmake/Module.cmake", "CMakeLists.txt")
 README = "README.md"
 README_SECTION = "Dropping into an EDK II"
@@ -586,7 +583,7 @@ def EdkPath(TreeRel):
     for Package, Dir in sorted(PACKAGE_DIRS.items(), key=lambda I: -len(I[1] or "")):
         if Dir and TreeRel.startswith(Dir + "/"):
             return Package + "/" + TreeRel[len(Dir) + 1:]
-    return "CxlPlatformPkg/" + TreeRel
+    return None
 
 
 def InstanceInTree(Edk):
@@ -632,7 +629,7 @@ def CheckDsc(T, R):
             Problems.append("%s|%s has no CMake counterpart" % (Class, Mapping[Class]))
         elif Mapping[Class] != Wanted[Class]:
             Problems.append("%s maps to %s, CMake links %s" % (Class, Mapping[Class], Wanted[Class]))
-    Module = "CxlPlatformPkg/" + MODULE_INF
+    Module = EdkPath(MODULE_INF)
     if Module not in Components:
         Problems.append("[Components] does not build %s" % Module)
     R.Row("dsc-mapping", MODULE_DSC, Problems)

@@ -16,26 +16,31 @@ set(CXL_MANIFEST ${CMAKE_BINARY_DIR}/module-sources.txt)
 file(WRITE ${CXL_MANIFEST} "")
 
 set(CXL_PRODUCT_INCLUDES
-  ${CXL_ROOT}/MdePkg/Include
-  ${CXL_ROOT}/Include
-  ${CXL_ROOT}/Lnk/Include
-  ${CXL_ROOT}/Universal/Dxe/CxlPlatformDevice/Include)
+  ${CXL_ROOT}/StandIns/MdePkg/Include
+  ${CXL_ROOT}/CxlPlatformPkg/Include
+  ${CXL_ROOT}/LnkPkg/Include
+  ${CXL_ROOT}/CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/Include)
 
 # edk2_library(<target> INF <path> SOURCES <files...> [FIRMWARE_SOURCES <files...>]
 #              [GENERATED <files...>])
-# Paths are relative to the INF's directory. FIRMWARE_SOURCES are built only
-# into the image (the INF lists them under [Sources.X64]); GENERATED stands in
-# for what an EDK II build generates itself (AutoGen), and no INF lists it.
+# SOURCES and FIRMWARE_SOURCES are relative to the INF's directory;
+# FIRMWARE_SOURCES are built only into the image (the INF lists them under
+# [Sources.X64]). GENERATED, relative to the tree's root, stands in for what
+# an EDK II build generates itself (AutoGen): it lives outside the packages,
+# and no INF lists it.
 function(edk2_library Target)
   cmake_parse_arguments(ARG "" "INF" "SOURCES;FIRMWARE_SOURCES;GENERATED" ${ARGN})
   get_filename_component(Dir ${CXL_ROOT}/${ARG_INF} DIRECTORY)
-  set(Files ${ARG_SOURCES} ${ARG_GENERATED})
+  set(Files ${ARG_SOURCES})
   if(CXL_FIRMWARE_BUILD)
     list(APPEND Files ${ARG_FIRMWARE_SOURCES})
   endif()
   set(Paths "")
   foreach(File ${Files})
     list(APPEND Paths ${Dir}/${File})
+  endforeach()
+  foreach(File ${ARG_GENERATED})
+    list(APPEND Paths ${CXL_ROOT}/${File})
   endforeach()
   foreach(File ${ARG_SOURCES} ${ARG_FIRMWARE_SOURCES})
     file(APPEND ${CXL_MANIFEST} "${ARG_INF}\tSOURCE\t${File}\n")
@@ -49,52 +54,54 @@ function(edk2_library Target)
     add_library(${Target} STATIC ${Paths})
   endif()
   target_include_directories(${Target} PUBLIC ${CXL_PRODUCT_INCLUDES})
+  # As EDK II compiles a module: its own directory is on the include path.
+  target_include_directories(${Target} PRIVATE ${Dir})
   if(CXL_FIRMWARE_BUILD AND CXL_FIRMWARE_TARGET STREQUAL "RELEASE")
     # As EDK II's RELEASE target: DEBUG and ASSERT compile to nothing.
     target_compile_definitions(${Target} PRIVATE MDEPKG_NDEBUG)
   endif()
 endfunction()
 
-edk2_library(BaseLib INF MdePkg/Library/BaseLib/BaseLib.inf SOURCES BaseLib.cpp Cpu.cpp)
-edk2_library(BaseMemoryLib INF MdePkg/Library/BaseMemoryLib/BaseMemoryLib.inf
+edk2_library(BaseLib INF StandIns/MdePkg/Library/BaseLib/BaseLib.inf SOURCES BaseLib.cpp Cpu.cpp)
+edk2_library(BaseMemoryLib INF StandIns/MdePkg/Library/BaseMemoryLib/BaseMemoryLib.inf
   SOURCES BaseMemoryLib.cpp FIRMWARE_SOURCES MemLibIntrinsics.cpp)
-edk2_library(BasePrintLib INF MdePkg/Library/BasePrintLib/BasePrintLib.inf SOURCES PrintLib.cpp)
-edk2_library(BaseSortLib INF MdePkg/Library/BaseSortLib/BaseSortLib.inf SOURCES BaseSortLib.cpp)
-edk2_library(BaseIoLibIntrinsic INF MdePkg/Library/BaseIoLibIntrinsic/BaseIoLibIntrinsic.inf SOURCES IoLib.cpp)
-edk2_library(UefiMemoryAllocationLib INF MdePkg/Library/UefiMemoryAllocationLib/UefiMemoryAllocationLib.inf
+edk2_library(BasePrintLib INF StandIns/MdePkg/Library/BasePrintLib/BasePrintLib.inf SOURCES PrintLib.cpp)
+edk2_library(BaseSortLib INF StandIns/MdePkg/Library/BaseSortLib/BaseSortLib.inf SOURCES BaseSortLib.cpp)
+edk2_library(BaseIoLibIntrinsic INF StandIns/MdePkg/Library/BaseIoLibIntrinsic/BaseIoLibIntrinsic.inf SOURCES IoLib.cpp)
+edk2_library(UefiMemoryAllocationLib INF StandIns/MdePkg/Library/UefiMemoryAllocationLib/UefiMemoryAllocationLib.inf
   SOURCES MemoryAllocationLib.cpp)
-edk2_library(DxeHobLib INF MdePkg/Library/DxeHobLib/DxeHobLib.inf SOURCES HobLib.cpp)
-edk2_library(UefiLib INF MdePkg/Library/UefiLib/UefiLib.inf SOURCES UefiLib.cpp)
-edk2_library(UefiBootServicesTableLib INF MdePkg/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.inf
+edk2_library(DxeHobLib INF StandIns/MdePkg/Library/DxeHobLib/DxeHobLib.inf SOURCES HobLib.cpp)
+edk2_library(UefiLib INF StandIns/MdePkg/Library/UefiLib/UefiLib.inf SOURCES UefiLib.cpp)
+edk2_library(UefiBootServicesTableLib INF StandIns/MdePkg/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.inf
   SOURCES UefiBootServicesTableLib.cpp)
-edk2_library(UefiRuntimeServicesTableLib INF MdePkg/Library/UefiRuntimeServicesTableLib/UefiRuntimeServicesTableLib.inf
+edk2_library(UefiRuntimeServicesTableLib INF StandIns/MdePkg/Library/UefiRuntimeServicesTableLib/UefiRuntimeServicesTableLib.inf
   SOURCES UefiRuntimeServicesTableLib.cpp)
-edk2_library(DxeServicesTableLib INF MdePkg/Library/DxeServicesTableLib/DxeServicesTableLib.inf
+edk2_library(DxeServicesTableLib INF StandIns/MdePkg/Library/DxeServicesTableLib/DxeServicesTableLib.inf
   SOURCES DxeServicesTableLib.cpp)
-edk2_library(UefiDriverEntryPoint INF MdePkg/Library/UefiDriverEntryPoint/UefiDriverEntryPoint.inf
+edk2_library(UefiDriverEntryPoint INF StandIns/MdePkg/Library/UefiDriverEntryPoint/UefiDriverEntryPoint.inf
   SOURCES DriverEntryPoint.cpp)
-edk2_library(DxeAcpiTimerLib INF PcAtChipsetPkg/Library/AcpiTimerLib/DxeAcpiTimerLib.inf SOURCES DxeAcpiTimerLib.cpp)
-edk2_library(BaseDebugLibSerialPort INF Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf
+edk2_library(DxeAcpiTimerLib INF CxlPlatformPkg/Library/BoundedAcpiTimerLib/DxeBoundedAcpiTimerLib.inf SOURCES DxeBoundedAcpiTimerLib.cpp)
+edk2_library(BaseDebugLibSerialPort INF CxlPlatformPkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf
   SOURCES DebugLib.cpp DebugLibConstructor.cpp)
-edk2_library(DebugSinkLib INF Library/DebugSinkLib/DebugSinkLib.inf SOURCES DebugSinkLib.cpp)
-edk2_library(PlatformFatalHaltLib INF Library/PlatformFatalHaltLib/PlatformFatalHaltLib.inf SOURCES PlatformFatalHaltLib.cpp)
-edk2_library(PrintErrorLevelLib INF Library/PrintErrorLevelLib/PrintErrorLevelLib.inf SOURCES PrintErrorLevelLib.cpp)
-edk2_library(DualUartSerialPortLib INF Library/DualUartSerialPortLib/DualUartSerialPortLib.inf
+edk2_library(DebugSinkLib INF CxlPlatformPkg/Library/DebugSinkLib/DebugSinkLib.inf SOURCES DebugSinkLib.cpp)
+edk2_library(PlatformFatalHaltLib INF CxlPlatformPkg/Library/PlatformFatalHaltLib/PlatformFatalHaltLib.inf SOURCES PlatformFatalHaltLib.cpp)
+edk2_library(PrintErrorLevelLib INF CxlPlatformPkg/Library/PrintErrorLevelLib/PrintErrorLevelLib.inf SOURCES PrintErrorLevelLib.cpp)
+edk2_library(DualUartSerialPortLib INF CxlPlatformPkg/Library/DualUartSerialPortLib/DualUartSerialPortLib.inf
   SOURCES DualUartSerialPortLib.cpp)
-edk2_library(BasePciExpressMultiSegLib INF Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf
+edk2_library(BasePciExpressMultiSegLib INF CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf
   SOURCES PciExpressLib.cpp PciLib.cpp)
-edk2_library(SystemInfoLibDxe INF Library/SystemInfoLib/SystemInfoLibDxe.inf SOURCES SystemInfoLibDxe.cpp)
-edk2_library(SysHostPointerLibGlobalVariable INF Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf
+edk2_library(SystemInfoLibDxe INF CxlPlatformPkg/Library/SystemInfoLib/SystemInfoLibDxe.inf SOURCES SystemInfoLibDxe.cpp)
+edk2_library(SysHostPointerLibGlobalVariable INF CxlPlatformPkg/Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf
   SOURCES SysHostPointerLibGlobalVariable.cpp)
-edk2_library(LnkHostDataLibDxe INF Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.inf SOURCES LnkHostDataLibDxe.cpp)
+edk2_library(LnkHostDataLibDxe INF LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf SOURCES LnkHostDataLibDxe.cpp)
 
 # The driver module. AutoGenPcd.cpp is its own target so that a host test
 # can link the module under other build-time settings.
-edk2_library(CxlPlatformDeviceDriver INF Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf
+edk2_library(CxlPlatformDeviceDriver INF CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf
   SOURCES CxlPlatformDevice.cpp CxlPlatformCfmws.cpp CxlPlatformQtg.cpp
-  GENERATED AutoGen.cpp AutoGenGuid.cpp)
-edk2_library(CxlPlatformDevicePcd INF Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf
-  GENERATED AutoGenPcd.cpp)
+  GENERATED StandIns/AutoGen/CxlPlatformDevice/AutoGen.cpp StandIns/AutoGen/CxlPlatformDevice/AutoGenGuid.cpp)
+edk2_library(CxlPlatformDevicePcd INF CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf
+  GENERATED StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp)
 
 # Every library instance the image links, in no particular order (the
 # constructor order is fixed by AutoGen.cpp, not by link order).

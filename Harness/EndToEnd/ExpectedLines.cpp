@@ -12,7 +12,7 @@ namespace EndToEnd {
 
 const std::string Count       = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount";
 const std::string Data        = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData";
-const std::string ChainFile   = "Universal/Dxe/CxlPlatformDevice/AutoGen.cpp";
+const std::string ChainFile   = "AutoGen.cpp";
 const std::string EfiNotFound = "ASSERT_EFI_ERROR (Status = Not Found)";
 const std::string RetNotFound = "ASSERT_RETURN_ERROR (Status = Not Found)";
 const std::string NotReady    = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready";
@@ -144,12 +144,12 @@ StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t &Bre
   };
   if (!P.SystemInfo) {
     Error (EfiNotFound);
-    Assert ("Library/SystemInfoLib/SystemInfoLibDxe.cpp", StatusCheck);
+    Assert ("SystemInfoLibDxe.cpp", StatusCheck);
     Error (EfiNotFound);
     Assert (ChainFile, StatusCheck);
   }
   if (!P.PointerTable) {
-    Assert ("Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", "HobPtr != ((void *) 0)");
+    Assert ("SysHostPointerLibGlobalVariable.cpp", "HobPtr != ((void *) 0)");
     Error (RetNotFound);
     Assert (ChainFile, StatusCheck);
   }
@@ -160,7 +160,7 @@ StartUpLines (const Platform &P, bool BlockThere, Expected &Lines, uint64_t &Bre
         Error (RegexMark + Literal ("[LnkHostDataLib] ERROR: ") + ".*" + SectionGuids[I] + ".*\\b" + std::to_string (HobLength (P.Sections[I]->size ())) + "\\b.*\\b" + std::to_string (SectionSizes[I]) + "\\b.*");
       }
       if (!SectionUsable (P, I)) {
-        Assert ("Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", "GuidHob != ((void *) 0)");
+        Assert ("LnkHostDataLibDxe.cpp", "GuidHob != ((void *) 0)");
       }
     }
     Error (EfiNotFound);

@@ -202,7 +202,7 @@ TEST (MissingSiliconInputsPlatform, ReportsEachMissingInputInChainOrder)
       Files.push_back (Line.substr (Head.size (), Line.find ('(') - Head.size ()));
     }
   }
-  EXPECT_EQ (Files, (std::vector<std::string>{ "Library/SystemInfoLib/SystemInfoLibDxe.cpp", ChainFile, "Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.cpp", ChainFile, "Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.cpp", ChainFile }));
+  EXPECT_EQ (Files, (std::vector<std::string>{ "SystemInfoLibDxe.cpp", ChainFile, "SysHostPointerLibGlobalVariable.cpp", ChainFile, "LnkHostDataLibDxe.cpp", ChainFile }));
   EXPECT_EQ ((*EventOf (*gRun, "breakpoints"))["count"], 6);
 
   // Everything start-up printed comes before the driver's first line.

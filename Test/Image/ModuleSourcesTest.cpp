@@ -1,7 +1,8 @@
 /** @file
   Checks that the firmware build compiles exactly what the INFs list: reads
   every INF in the tree and the manifest the firmware build writes
-  (<INF>\t<SOURCE|GENERATED>\t<file relative to the INF's directory>).
+  (<INF>\t<SOURCE|GENERATED>\t<file>: a source relative to the INF's directory,
+  a generated file relative to the tree's root).
 **/
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char DriverInf[] = "Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf";
+const char DriverInf[] = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf";
 
 std::string
 Trim (const std::string &Text)
@@ -246,7 +247,7 @@ TEST_F (ModuleSourcesTest, GeneratedFilesExistAndAreUnlisted)
     if (Entry.Kind != "GENERATED") {
       continue;
     }
-    fs::path File = fs::weakly_canonical (InfDir (Entry.Inf) / Entry.File);
+    fs::path File = fs::weakly_canonical (Root / Entry.File);
     EXPECT_TRUE (fs::is_regular_file (File)) << Entry.Inf << ": " << Entry.File << " is missing";
     EXPECT_EQ (Listed.count (File), 0u) << Entry.Inf << ": " << Entry.File << " is listed by an INF";
   }

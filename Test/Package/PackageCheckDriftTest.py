@@ -15,16 +15,15 @@ import sys
 import tempfile
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
-COPIED = ("Include", "Library", "Lnk", "MdePkg", "PcAtChipsetPkg", "Universal", "cmake",
-          "CxlPlatformPkg.dec", "CxlPlatformPkg.dsc", "CxlPlatformPkg.fdf", "CMakeLists.txt", "README.md", "test")
+COPIED = ("CxlPlatformPkg", "LnkPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "test")
 
-MODULE = "Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
-DEBUG_INF = "Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf"
-INFO_INF = "Library/SystemInfoLib/SystemInfoLibDxe.inf"
-HOST_INF = "Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf"
-PCIE_INF = "Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf"
-LEVEL_INF = "Library/PrintErrorLevelLib/PrintErrorLevelLib.inf"
-LNK_INF = "Lnk/Library/LnkHostDataLib/LnkHostDataLibDxe.inf"
+MODULE = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
+DEBUG_INF = "CxlPlatformPkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf"
+INFO_INF = "CxlPlatformPkg/Library/SystemInfoLib/SystemInfoLibDxe.inf"
+HOST_INF = "CxlPlatformPkg/Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf"
+PCIE_INF = "CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf"
+LEVEL_INF = "CxlPlatformPkg/Library/PrintErrorLevelLib/PrintErrorLevelLib.inf"
+LNK_INF = "LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf"
 
 # (rule, file, text, replacement, expected FAIL line without its padding)
 ROWS = [
@@ -48,10 +47,10 @@ ROWS = [
     ("inf-packages", INFO_INF, "  CxlPlatformPkg/CxlPlatformPkg.dec\n",
      "  CxlPlatformPkg/CxlPlatformPkg.dec\n  PcAtChipsetPkg/PcAtChipsetPkg.dec\n",
      "package PcAtChipsetPkg is listed but not used"),
-    ("dec-macro", "Lnk/LnkPkg.dec", "0x3c1526ff", "0x3c1526fe",
+    ("dec-macro", "LnkPkg/LnkPkg.dec", "0x3c1526ff", "0x3c1526fe",
      "LnkPkg declares 3C1526FE-D33E-4BA8-970D-4B9F289250A5, "
-     "Lnk/Include/Library/LnkHostDataLib.h says 3C1526FF-D33E-4BA8-970D-4B9F289250A5"),
-    ("dec-macro", "Universal/Dxe/CxlPlatformDevice/AutoGenGuid.cpp", "= DEBUG_SINK_PROTOCOL_GUID;",
+     "LnkPkg/Include/Library/LnkHostDataLib.h says 3C1526FF-D33E-4BA8-970D-4B9F289250A5"),
+    ("dec-macro", "StandIns/AutoGen/CxlPlatformDevice/AutoGenGuid.cpp", "= DEBUG_SINK_PROTOCOL_GUID;",
      "= { 0xabd42415, 0xc454, 0x4718, { 0xbe, 0x06, 0x41, 0x23, 0xe1, 0x43, 0x68, 0x5a } };",
      "gDebugSinkProtocolGuid is defined from a literal, not its header's macro"),
     ("dec-linked", None, None, "gSystemInfoProtocolGuid 83E72B1E-6842-407C-96C3-6BDEE8255035",
@@ -67,7 +66,7 @@ ROWS = [
      "UefiBootServicesTableLibConstructor, HobLibConstructor, AcpiTimerLibConstructor, "
      "SystemInfoLibConstructor, SysHostPointerLibConstructor, LnkHostDataLibConstructor, "
      "DxeServicesTableLibConstructor"),
-    ("dsc-mapping", "CxlPlatformPkg.dsc",
+    ("dsc-mapping", "CxlPlatformPkg/CxlPlatformPkg.dsc",
      "  PciLib|CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf",
      "  PciLib|MdePkg/Library/BasePciLibPciExpress/BasePciLibPciExpress.inf",
      "PciLib maps to MdePkg/Library/BasePciLibPciExpress/BasePciLibPciExpress.inf, "
@@ -75,17 +74,17 @@ ROWS = [
     ("dsc-mapping", "cmake/Module.cmake", "  SystemInfoLibDxe SysHostPointerLibGlobalVariable LnkHostDataLibDxe)",
      "  SystemInfoLibDxe SysHostPointerLibGlobalVariable)",
      "LnkHostDataLib|LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf has no CMake counterpart"),
-    ("dsc-pcds", "CxlPlatformPkg.dsc", "PcdDebugPropertyMask|0x1F", "PcdDebugPropertyMask|0x3F",
-     "CxlPlatformPkg.dsc sets 0x3F, the image has 0x1F"),
-    ("dsc-pcds", "CxlPlatformPkg.dsc", "[PcdsPatchableInModule]", "[PcdsFixedAtBuild]",
+    ("dsc-pcds", "CxlPlatformPkg/CxlPlatformPkg.dsc", "PcdDebugPropertyMask|0x1F", "PcdDebugPropertyMask|0x3F",
+     "CxlPlatformPkg/CxlPlatformPkg.dsc sets 0x3F, the image has 0x1F"),
+    ("dsc-pcds", "CxlPlatformPkg/CxlPlatformPkg.dsc", "[PcdsPatchableInModule]", "[PcdsFixedAtBuild]",
      "set in [PcdsFixedAtBuild] but read through [PatchPcd]"),
-    ("dsc-pcds", "CxlPlatformPkg.dec", "PrintErrorLevelOverride|0x00000000", "PrintErrorLevelOverride|0x00000040",
+    ("dsc-pcds", "CxlPlatformPkg/CxlPlatformPkg.dec", "PrintErrorLevelOverride|0x00000000", "PrintErrorLevelOverride|0x00000040",
      "CxlPlatformPkg's default 0x00000040 differs from the image's 0"),
-    ("fdf-modules", "Universal/Dxe/CxlPlatformDevice/Binary/CxlPlatformDeviceBinary.inf",
+    ("fdf-modules", "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/Binary/CxlPlatformDeviceBinary.inf",
      "PE32|CxlPlatformDevice.efi|*", "PE32|CxlPlatformDeviceDxe.efi|*",
      "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/Binary/CxlPlatformDeviceBinary.inf takes "
      "PE32|CxlPlatformDeviceDxe.efi; the CMake build writes CxlPlatformDevice.efi"),
-    ("fdf-modules", "CxlPlatformPkg.fdf", "CxlPlatformDevice/CxlPlatformDevice.inf",
+    ("fdf-modules", "CxlPlatformPkg/CxlPlatformPkg.fdf", "CxlPlatformDevice/CxlPlatformDevice.inf",
      "CxlPlatformDevice/CxlPlatformDeviceDxe.inf",
      "places CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDeviceDxe.inf, which does not exist"),
     ("readme-files", "README.md", "`CxlPlatformPkg/CxlPlatformPkg.dsc`", "`CxlPlatformPkg/CxlPlatformPkg.dsx`",

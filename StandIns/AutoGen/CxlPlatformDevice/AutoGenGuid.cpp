@@ -18,8 +18,8 @@
 #include <Library/SysHostPointerLib.h>
 #include <Library/SystemInfoLib.h>
 
-#include "Include/Guid/CxlCedtHob.h"
-#include "Include/Protocol/CxlPlatform.h"
+#include <Guid/CxlCedtHob.h>
+#include <Protocol/CxlPlatform.h>
 
 extern "C" {
 

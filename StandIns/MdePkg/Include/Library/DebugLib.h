@@ -62,7 +62,12 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
 }
 #endif
 
+// The file's own name, as EDK II's header gives it when the compiler knows it.
+#if defined(__FILE_NAME__)
+#define _ASSERT(Expression) DebugAssert (__FILE_NAME__, __LINE__, #Expression)
+#else
 #define _ASSERT(Expression) DebugAssert (__FILE__, __LINE__, #Expression)
+#endif
 
 #if defined(MDEPKG_NDEBUG)
 //
