@@ -33,8 +33,9 @@ What it relies on, beyond this tree:
     (possibly "Section.Arch", comma-joined), "#" comments, "Name = Value" in
     [Defines], "Class|Path" library mappings, "Space.Name|Value" PCD lines;
   * EDK_PACKAGES below: what EDK II's own DECs declare for the names this
-    module uses. This tree's StandIns/MdePkg/ is a stand-in for the CMake
-    build and has no DEC; its headers count as MdePkg's.
+    module uses. This tree's StandIns/MdePkg/ and StandIns/MdeModulePkg/ are
+    stand-ins for the CMake build and have no DEC; their headers count as
+    those packages'.
   * a library class Foo of an EDK II package has its header at
     Include/Library/Foo.h.
 """
@@ -54,7 +55,7 @@ PACKAGE_DIRS = {
     "CxlPlatformPkg": "CxlPlatformPkg",
     "LnkPkg": "LnkPkg",
     "MdePkg": "StandIns/MdePkg",
-    "MdeModulePkg": None,
+    "MdeModulePkg": "StandIns/MdeModulePkg",
     "PcAtChipsetPkg": None,
 }
 
@@ -85,7 +86,7 @@ EDK_PACKAGES = {
         },
     },
     "MdeModulePkg": {
-        "includes": [],
+        "includes": ["Include"],
         "classes": ["SortLib"],
         "guids": {
             "gEfiGenericVariableGuid": "59D1C24F-50F1-401A-B101-F33E0DAED443",
@@ -118,13 +119,13 @@ HEADER_CLASSES = {"Library/PrintErrorLevelLib.h": "DebugPrintErrorLevelLib"}
 # The CMake build's stand-ins for EDK II instances, and the EDK II instance a
 # platform maps instead (None: no EDK II instance needs it).
 STAND_IN_INSTANCES = {
-    "StandIns/MdePkg/Library/BaseSortLib/BaseSortLib.inf": "MdeModulePkg/Library/BaseSortLib/BaseSortLib.inf",
     "StandIns/MdePkg/Library/BaseCpuIoAccessLibX64/BaseCpuIoAccessLibX64.inf": None,
 }
 
 # Classes an EDK II build needs an instance for that the CMake build serves
 # from headers alone.
-EDK_ONLY_MAPPINGS = {"PcdLib": "MdePkg/Library/BasePcdLibNull/BasePcdLibNull.inf"}
+EDK_ONLY_MAPPINGS = {"PcdLib": "MdePkg/Library/BasePcdLibNull/BasePcdLibNull.inf",
+                     "DevicePathLib": "MdePkg/Library/UefiDevicePathLib/UefiDevicePathLib.inf"}
 
 MODULE_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 MODULE_DSC = "CxlPlatformPkg/CxlPlatformPkg.dsc"

@@ -17,6 +17,7 @@ file(WRITE ${CXL_MANIFEST} "")
 
 set(CXL_PRODUCT_INCLUDES
   ${CXL_ROOT}/StandIns/MdePkg/Include
+  ${CXL_ROOT}/StandIns/MdeModulePkg/Include
   ${CXL_ROOT}/CxlPlatformPkg/Include
   ${CXL_ROOT}/LnkPkg/Include
   ${CXL_ROOT}/CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/Include)
@@ -54,8 +55,10 @@ function(edk2_library Target)
     add_library(${Target} STATIC ${Paths})
   endif()
   target_include_directories(${Target} PUBLIC ${CXL_PRODUCT_INCLUDES})
-  # As EDK II compiles a module: its own directory is on the include path.
+  # As EDK II compiles a module: its own directory is on the include path,
+  # and the module's generated header comes first in every source.
   target_include_directories(${Target} PRIVATE ${Dir})
+  target_compile_options(${Target} PRIVATE "SHELL:-include ${CXL_ROOT}/StandIns/AutoGen/CxlPlatformDevice/AutoGen.h")
   if(CXL_FIRMWARE_BUILD AND CXL_FIRMWARE_TARGET STREQUAL "RELEASE")
     # As EDK II's RELEASE target: DEBUG and ASSERT compile to nothing.
     target_compile_definitions(${Target} PRIVATE MDEPKG_NDEBUG)
@@ -66,7 +69,7 @@ edk2_library(BaseLib INF StandIns/MdePkg/Library/BaseLib/BaseLib.inf SOURCES Bas
 edk2_library(BaseMemoryLib INF StandIns/MdePkg/Library/BaseMemoryLib/BaseMemoryLib.inf
   SOURCES BaseMemoryLib.cpp FIRMWARE_SOURCES MemLibIntrinsics.cpp)
 edk2_library(BasePrintLib INF StandIns/MdePkg/Library/BasePrintLib/BasePrintLib.inf SOURCES PrintLib.cpp)
-edk2_library(BaseSortLib INF StandIns/MdePkg/Library/BaseSortLib/BaseSortLib.inf SOURCES BaseSortLib.cpp)
+edk2_library(BaseSortLib INF StandIns/MdeModulePkg/Library/BaseSortLib/BaseSortLib.inf SOURCES BaseSortLib.cpp)
 edk2_library(BaseIoLibIntrinsic INF StandIns/MdePkg/Library/BaseIoLibIntrinsic/BaseIoLibIntrinsic.inf SOURCES IoLib.cpp)
 edk2_library(UefiMemoryAllocationLib INF StandIns/MdePkg/Library/UefiMemoryAllocationLib/UefiMemoryAllocationLib.inf
   SOURCES MemoryAllocationLib.cpp)

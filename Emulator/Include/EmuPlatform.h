@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+extern "C" {
 #include <PiDxe.h>
+}
 
 namespace Emu {
 

@@ -4,8 +4,10 @@
 **/
 #include "CedtBuilder.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+}
 
 namespace {
 

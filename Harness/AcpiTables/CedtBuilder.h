@@ -25,8 +25,10 @@
 #ifndef CEDT_BUILDER_H_
 #define CEDT_BUILDER_H_
 
+extern "C" {
 #include <Uefi/UefiBaseType.h>
 #include <Protocol/CxlPlatform.h>
+}
 
 #define CEDT_SIGNATURE            0x54444543u  ///< "CEDT" read as a UINT32
 #define CEDT_REVISION             1

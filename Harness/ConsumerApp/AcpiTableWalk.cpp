@@ -4,8 +4,10 @@
   checked before the bytes it covers are read, and every checksum over
   exactly those bytes, so a damaged table is refused, never walked past.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+}
 
 #include "ConsumerAcpi.h"
 #include "ConsumerApp.h"

@@ -1,8 +1,10 @@
 /** @file
   The volume this application was loaded from, and whole files read off it.
 **/
+extern "C" {
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include "ConsumerApp.h"
 #include "ConsumerReport.h"

@@ -3,7 +3,9 @@
   would stop the firmware in its exception handler; this one counts it and
   returns (int3 is a trap, so the driver resumes after it).
 **/
+extern "C" {
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include "ConsumerApp.h"
 #include "ConsumerReport.h"

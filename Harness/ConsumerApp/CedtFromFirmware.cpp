@@ -4,6 +4,7 @@
   CEDT) fill the plan's CEDT HOB, already in the HOB list the driver will
   read, before the driver loads (CedtHobWindows.cpp does the filling).
 **/
+extern "C" {
 #include <Guid/CxlCedtHob.h>
 #include <Guid/HobList.h>
 #include <Library/BaseLib.h>
@@ -11,6 +12,7 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
+}
 
 #include <CedtBuilder.h>
 #include <CxlRunPlan.h>

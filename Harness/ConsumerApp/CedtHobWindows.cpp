@@ -6,10 +6,12 @@
   record's 96 slots, 255 windows in all): the HOB is then left as filled so
   far, and the run ends before the driver loads.
 **/
+extern "C" {
 #include <Guid/CxlCedtHob.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/PrintLib.h>
+}
 
 #include <CedtBuilder.h>
 

@@ -7,10 +7,12 @@
   publishes. A boot whose firmware has no CEDT builds none. Without the
   protocol the table keeps only the CHBS.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include <CedtBuilder.h>
 

@@ -8,7 +8,9 @@
 #ifndef CONSUMER_ACPI_H_
 #define CONSUMER_ACPI_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 /// The configuration table entry holding the ACPI 2.0 root pointer.
 #define CONSUMER_ACPI_20_TABLE_GUID                  \

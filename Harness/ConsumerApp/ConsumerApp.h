@@ -8,10 +8,12 @@
 #ifndef CONSUMER_APP_H_
 #define CONSUMER_APP_H_
 
+extern "C" {
 #include <Uefi.h>
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
+}
 
 #include "ConsumerProtocols.h"
 

@@ -3,9 +3,11 @@
   lines in the report (and execution goes on); debug prints are dropped, as
   the report channels carry JSON only.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
+}
 
 #include "ConsumerReport.h"
 

@@ -1,13 +1,15 @@
 /** @file
   GUIDs the consumer application uses, one definition each.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Guid/CxlCedtHob.h>
 #include <Guid/HobList.h>
 #include <Protocol/CxlPlatform.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Protocol/DebugSink.h>
 #include <Protocol/DevicePath.h>
+}
 
 #include "ConsumerProtocols.h"
 

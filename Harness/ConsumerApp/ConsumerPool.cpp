@@ -1,7 +1,9 @@
 /** @file
   The application's pool: boot-services data, the firmware's allocator.
 **/
+extern "C" {
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include "ConsumerApp.h"
 

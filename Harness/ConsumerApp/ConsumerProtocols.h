@@ -8,7 +8,9 @@
 #ifndef CONSUMER_PROTOCOLS_H_
 #define CONSUMER_PROTOCOLS_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 //
 // Loaded image.

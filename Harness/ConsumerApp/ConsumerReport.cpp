@@ -5,8 +5,10 @@
 #include "ConsumerReport.h"
 #include "ReportChannel.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/PrintLib.h>
+}
 
 namespace {
 

@@ -8,7 +8,9 @@
 #ifndef CONSUMER_REPORT_H_
 #define CONSUMER_REPORT_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 /// Opens every report channel; before the first line.
 VOID ReportInit (VOID);

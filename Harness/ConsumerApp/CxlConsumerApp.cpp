@@ -10,8 +10,10 @@
   ends it. A new step is a new file holding its phase function, declared in
   ConsumerApp.h, and a new row.
 **/
+extern "C" {
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+}
 
 #include "ConsumerApp.h"
 #include "ConsumerReport.h"

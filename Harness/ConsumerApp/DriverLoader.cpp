@@ -3,8 +3,10 @@
   the end when the plan asks), and the start-up timing against the two
   yardstick images when the plan asks for it.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include <CxlRunPlan.h>
 

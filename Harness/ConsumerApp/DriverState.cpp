@@ -3,8 +3,10 @@
   block it found or built, and its print level through the Debug Mask
   protocol, read and then changed as the plan says.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include <CxlRunPlan.h>
 

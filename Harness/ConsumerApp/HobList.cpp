@@ -3,12 +3,14 @@
   HOBs before its end HOB, put in the HOB-list configuration entry before
   the driver loads, and the firmware's own put back once the run is over.
 **/
+extern "C" {
 #include <Guid/HobList.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
+}
 
 #include <CxlRunPlan.h>
 

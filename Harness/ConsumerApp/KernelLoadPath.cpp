@@ -5,9 +5,12 @@
   reads them). Pure functions over the caller's buffers, so they are
   host-tested.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/DevicePathLib.h>
 #include <Protocol/DevicePath.h>
+}
 
 #include <CxlRunPlan.h>
 

@@ -4,9 +4,11 @@
   options before the report ends, and started after it, so that Linux's CXL
   driver reads the CEDT this application built from the protocol.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include <CxlRunPlan.h>
 

@@ -2,9 +2,11 @@
   The run plan (\CXLPLAN.BIN, see CxlRunPlan.h): read off the boot volume,
   checked record by record, and counted in the report's plan line.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/PrintLib.h>
+}
 
 #include <CxlRunPlan.h>
 

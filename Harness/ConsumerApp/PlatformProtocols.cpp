@@ -3,9 +3,11 @@
   bytes, a host-data block, and the system-information protocol its
   libraries look for.
 **/
+extern "C" {
 #include <Library/BaseMemoryLib.h>
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 #include <CxlRunPlan.h>
 

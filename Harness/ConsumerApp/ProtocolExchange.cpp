@@ -3,10 +3,12 @@
   window sized then fetched, the indices past the end, the plan's QTG
   queries, and the device path on the protocol's handle.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DevicePath.h>
+}
 
 #include <CxlRunPlan.h>
 

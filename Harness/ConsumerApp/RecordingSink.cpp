@@ -3,11 +3,13 @@
   asks, it keeps every text and status code the driver's debug library sends
   it, in fixed buffers, and reports the texts once the driver has run.
 **/
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DebugSink.h>
+}
 
 #include <CxlRunPlan.h>
 

@@ -8,7 +8,9 @@
 #ifndef REPORT_CHANNEL_H_
 #define REPORT_CHANNEL_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 struct REPORT_CHANNEL;
 

@@ -2,7 +2,9 @@
   A port-based report channel: a 16550 UART at the channel's I/O base, set
   to 8 data bits, no parity, one stop bit, FIFOs on, and written by polling.
 **/
+extern "C" {
 #include <Library/IoLib.h>
+}
 
 #include "ReportChannel.h"
 

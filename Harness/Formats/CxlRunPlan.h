@@ -11,7 +11,9 @@
 #ifndef CXL_RUN_PLAN_H_
 #define CXL_RUN_PLAN_H_
 
+extern "C" {
 #include <Base.h>
+}
 
 #define CXL_RUN_PLAN_SIGNATURE "CXLPLAN1"
 #define CXL_RUN_PLAN_VERSION   1

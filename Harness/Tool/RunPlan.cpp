@@ -9,12 +9,14 @@
 
 // The firmware headers last: they define NULL, IN, OUT and friends.
 #include <CxlRunPlan.h>
+extern "C" {
 #include <Guid/CxlCedtHob.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/LnkHostDataLib.h>
 #include <Library/SysHostPointerLib.h>
 #include <Pi/PiHob.h>
+}
 
 namespace CxlPlatformTool {
 

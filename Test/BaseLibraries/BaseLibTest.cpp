@@ -10,8 +10,10 @@
 
 #include "CxlTestSupport.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+}
 
 namespace {
 

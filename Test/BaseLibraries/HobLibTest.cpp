@@ -12,7 +12,9 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/HobLib.h>
+}
 
 namespace {
 

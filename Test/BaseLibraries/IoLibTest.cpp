@@ -8,7 +8,9 @@
 
 #include "CxlTestSupport.h"
 
+extern "C" {
 #include <Library/IoLib.h>
+}
 
 namespace {
 

@@ -9,7 +9,9 @@
 
 #include "CxlTestSupport.h"
 
+extern "C" {
 #include <Library/SortLib.h>
+}
 
 namespace {
 

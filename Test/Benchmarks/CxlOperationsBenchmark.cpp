@@ -12,8 +12,10 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 int
 main (int Argc, char **Argv)

@@ -14,7 +14,9 @@
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
 
+extern "C" {
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 namespace {
 

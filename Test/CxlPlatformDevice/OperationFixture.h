@@ -11,7 +11,9 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
+}
 
 class OperationFixture : public ::testing::Test {
  protected:

@@ -16,9 +16,11 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 namespace {
 
@@ -194,7 +196,8 @@ TEST_F (DebugLibTest, AssertionLineAndBreakpoint)
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
 }
 
-// The ASSERT macro passes the expression text as written after expansion.
+// The ASSERT macro passes the expression text as written after expansion:
+// C++'s NULL is nullptr, as in EDK II's headers.
 TEST_F (DebugLibTest, AssertMacroText)
 {
   Configure (0, std::nullopt);
@@ -202,7 +205,7 @@ TEST_F (DebugLibTest, AssertMacroText)
   ASSERT (Pointer != NULL);
   const std::string &Serial = Machine.Com2 ().Transmitted;
   EXPECT_NE (Serial.find ("DebugLibTest.cpp("), std::string::npos) << Serial;
-  EXPECT_NE (Serial.find ("): Pointer != ((void *) 0)\n"), std::string::npos) << Serial;
+  EXPECT_NE (Serial.find ("): Pointer != nullptr\n"), std::string::npos) << Serial;
 }
 
 // A null format is reported as an assertion and then prints nothing at all.

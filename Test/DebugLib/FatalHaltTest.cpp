@@ -15,8 +15,10 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/PlatformFatalHaltLib.h>
+}
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <Library/CpuIoAccessLib.h>
+}
 
 using namespace Emu;
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
+#include <Library/DevicePathLib.h>
+}
 
 using namespace Emu;
 

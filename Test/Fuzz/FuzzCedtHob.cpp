@@ -23,7 +23,9 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
+}
 
 namespace CxlFuzz {
 

@@ -21,6 +21,7 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Protocol/CxlPlatform.h>
 
 #include <Guid/PerformanceCounterFrequencyHob.h>
@@ -31,6 +32,7 @@
 #include <Library/PrintErrorLevelLib.h>
 #include <Library/SysHostPointerLib.h>
 #include <Library/TimerLib.h>
+}
 
 namespace CxlFuzz {
 

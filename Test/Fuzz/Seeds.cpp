@@ -10,10 +10,12 @@
 
 #include "CxlTestSupport.h"
 
+extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/LnkHostDataLib.h>
 #include <Library/SysHostPointerLib.h>
+}
 
 namespace {
 

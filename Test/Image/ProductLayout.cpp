@@ -4,9 +4,11 @@
 **/
 #include <cstddef>
 
+extern "C" {
 #include <Uefi.h>
 #include <Pi/PiHob.h>
 #include <Protocol/DevicePath.h>
+}
 
 #include "UefiLayout.h"
 

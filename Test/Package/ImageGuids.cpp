@@ -3,11 +3,12 @@
 **/
 #include "ImageGuids.h"
 
+extern "C" {
 #include <Guid/DxeServices.h>
 #include <Guid/HobList.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Protocol/DebugSink.h>
 #include <Protocol/DevicePath.h>
 #include <Library/LnkHostDataLib.h>
@@ -15,6 +16,7 @@
 #include <Library/SystemInfoLib.h>
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
+}
 
 #define ROW(Name, Value) \
   {                      \

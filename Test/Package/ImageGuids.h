@@ -5,7 +5,9 @@
 #ifndef IMAGE_GUIDS_H_
 #define IMAGE_GUIDS_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 #include <cstddef>
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <Library/PciExpressLib.h>
 #include <Library/PciLib.h>
+}
 
 extern "C" volatile UINT64 _gPcd_BinaryPatch_PcdPciExpressBaseAddress;
 

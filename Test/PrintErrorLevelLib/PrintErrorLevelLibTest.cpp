@@ -14,7 +14,9 @@
 #include "PrintErrorLevelTestSupport.h"
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
+extern "C" {
 #include <Library/DebugLib.h>
+}
 
 namespace PrintLevelTest {
 namespace {

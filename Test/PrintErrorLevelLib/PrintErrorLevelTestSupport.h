@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <PiDxe.h>
 #include <Guid/HobList.h>
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 #include "ModuleGlobals.h"
 #include "AutoGen.h"

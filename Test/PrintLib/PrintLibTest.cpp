@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+extern "C" {
 #include <Base.h>
 #include <Uefi/UefiBaseType.h>
 #include <Library/PrintLib.h>
+}
 
 namespace {
 

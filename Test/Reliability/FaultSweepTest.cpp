@@ -17,9 +17,11 @@
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
 
+extern "C" {
 #include <Library/LnkHostDataLib.h>
 #include <Library/PrintErrorLevelLib.h>
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 namespace {
 

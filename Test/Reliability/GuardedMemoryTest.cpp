@@ -17,9 +17,11 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/LnkHostDataLib.h>
+}
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/LnkHostDataLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <Library/SerialPortLib.h>
+}
 
 #include "SerialTestSupport.h"
 

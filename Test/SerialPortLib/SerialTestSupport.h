@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <Library/SerialPortLib.h>
+}
 
 namespace SerialTest {
 

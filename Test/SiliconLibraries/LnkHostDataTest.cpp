@@ -9,7 +9,9 @@
 
 #include <cstring>
 
+extern "C" {
 #include <Library/LnkHostDataLib.h>
+}
 
 namespace {
 

@@ -14,8 +14,10 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/PrintErrorLevelLib.h>
+}
 
 class SiliconFixture : public ::testing::Test {
  protected:

@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+extern "C" {
 #include <Library/HobLib.h>
 #include <Library/SysHostPointerLib.h>
+}
 
 namespace {
 

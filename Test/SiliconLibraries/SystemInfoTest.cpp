@@ -5,7 +5,9 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
+extern "C" {
 #include <Library/SystemInfoLib.h>
+}
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
 
+extern "C" {
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
 
+extern "C" {
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 namespace {
 

@@ -12,11 +12,13 @@
 #include "CxlTestSupport.h"
 #include "ModuleGlobals.h"
 
+extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/TimerLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 #include <Library/PrintErrorLevelLib.h>
 #include <Library/LnkHostDataLib.h>
+}
 
 namespace {
 

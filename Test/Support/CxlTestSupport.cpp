@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/DxeServicesTableLib.h>
 #include <Library/HobLib.h>
@@ -19,6 +20,7 @@
 #include <Library/LnkHostDataLib.h>
 #include <Library/SysHostPointerLib.h>
 #include <Library/SystemInfoLib.h>
+}
 
 namespace CxlTest {
 

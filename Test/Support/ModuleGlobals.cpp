@@ -6,9 +6,11 @@
 
 #include <cstring>
 
+extern "C" {
 #include <Library/DxeServicesTableLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+}
 
 #include "CxlPlatformDevice.h"
 

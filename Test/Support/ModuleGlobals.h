@@ -10,9 +10,11 @@
 #ifndef CXL_TEST_MODULE_GLOBALS_H_
 #define CXL_TEST_MODULE_GLOBALS_H_
 
+extern "C" {
 #include <Uefi.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Protocol/DebugSink.h>
+}
 
 extern "C" {
 

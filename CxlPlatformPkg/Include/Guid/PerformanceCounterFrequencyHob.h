@@ -6,7 +6,13 @@
 #ifndef PERFORMANCE_COUNTER_FREQUENCY_HOB_H_
 #define PERFORMANCE_COUNTER_FREQUENCY_HOB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define PERFORMANCE_COUNTER_FREQUENCY_HOB_GUID       \
   {                                                  \

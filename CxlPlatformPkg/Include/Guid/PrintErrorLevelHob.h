@@ -5,7 +5,13 @@
 #ifndef PRINT_ERROR_LEVEL_HOB_GUID_H_
 #define PRINT_ERROR_LEVEL_HOB_GUID_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
+#ifdef __cplusplus
+}
+#endif
 
 ///
 /// Data begins with the level as a UINT32; any value, 0 included, is a level.

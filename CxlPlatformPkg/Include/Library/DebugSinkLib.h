@@ -4,8 +4,14 @@
 #ifndef DEBUG_SINK_LIB_H_
 #define DEBUG_SINK_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi.h>
 #include <Protocol/DebugSink.h>
+#ifdef __cplusplus
+}
+#endif
 
 #ifdef __cplusplus
 extern "C" {

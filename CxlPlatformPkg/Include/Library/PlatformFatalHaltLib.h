@@ -4,7 +4,13 @@
 #ifndef PLATFORM_FATAL_HALT_LIB_H_
 #define PLATFORM_FATAL_HALT_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Base.h>
+#ifdef __cplusplus
+}
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,8 +7,14 @@
 #ifndef PRINT_ERROR_LEVEL_LIB_H_
 #define PRINT_ERROR_LEVEL_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Library/DebugPrintErrorLevelLib.h>
+#ifdef __cplusplus
+}
+#endif
 
 #endif  // PRINT_ERROR_LEVEL_LIB_H_

@@ -5,7 +5,13 @@
 #ifndef SYS_HOST_POINTER_LIB_H_
 #define SYS_HOST_POINTER_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define STATIC_POINTER_TABLE_HOB_GUID                \
   {                                                  \

@@ -5,7 +5,13 @@
 #ifndef SYSTEM_INFO_LIB_H_
 #define SYSTEM_INFO_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define SYSTEM_INFO_PROTOCOL_GUID                    \
   {                                                  \

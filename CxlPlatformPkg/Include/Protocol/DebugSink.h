@@ -7,7 +7,13 @@
 #ifndef DEBUG_SINK_PROTOCOL_H_
 #define DEBUG_SINK_PROTOCOL_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define DEBUG_SINK_PROTOCOL_GUID                     \
   {                                                  \

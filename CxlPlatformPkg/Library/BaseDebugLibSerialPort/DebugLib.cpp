@@ -7,6 +7,7 @@
   Assertion reports go to the serial output only, then end in a software
   breakpoint or a platform stop as the property mask selects.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
@@ -16,12 +17,16 @@
 #include <Library/PlatformFatalHaltLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
-
-extern "C" {
-extern const UINT8  _gPcd_FixedAtBuild_PcdDebugPropertyMask;
-extern const UINT32 _gPcd_FixedAtBuild_PcdFixedDebugPrintErrorLevel;
-extern const CHAR8 *gEfiCallerBaseName;
 }
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
+
+// The module's name, defined by the build's generated code.
+extern "C" CHAR8 *gEfiCallerBaseName;
 
 #define MAX_DEBUG_MESSAGE_LENGTH 0x100
 
@@ -58,7 +63,7 @@ DebugPrintCommon (
   UINTN   Length;
   UINT32  SinkMask;
 
-  ASSERT (Format != NULL);
+  ASSERT (Format != C_NULL);
   // Once the assertion routine has returned, a NULL format prints nothing.
   if (Format == nullptr) {
     return;
@@ -133,9 +138,9 @@ DebugAssert (
   AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName, (UINT32)LineNumber, Description);
   SerialPortWrite ((UINT8 *)Buffer, AsciiStrLen (Buffer));
 
-  if ((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
+  if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
     CpuBreakpoint ();
-  } else if ((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
+  } else if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
     PlatformFatalHalt ();
   }
 }
@@ -146,7 +151,7 @@ DebugAssertEnabled (
   VOID
 )
 {
-  return (BOOLEAN)((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);
 }
 
 BOOLEAN
@@ -155,7 +160,7 @@ DebugPrintEnabled (
   VOID
 )
 {
-  return (BOOLEAN)((FixedPcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0);
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0);
 }
 
 BOOLEAN
@@ -164,5 +169,5 @@ DebugPrintLevelEnabled (
   IN CONST UINTN ErrorLevel
 )
 {
-  return (BOOLEAN)((ErrorLevel & (UINTN)FixedPcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
+  return (BOOLEAN)((ErrorLevel & (UINTN)PcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
 }

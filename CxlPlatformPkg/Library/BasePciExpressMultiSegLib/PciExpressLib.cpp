@@ -17,13 +17,13 @@
   one that straddles into the next function, or past the end of the window,
   is reported and refused in the same way.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
 #include <Library/PciExpressLib.h>
 #include <Library/PcdLib.h>
-
-extern "C" volatile UINT64 _gPcd_BinaryPatch_PcdPciExpressBaseAddress;
+}
 
 #define ASSERT_INVALID_PCI_ADDRESS(A) ASSERT (((A) & ~0x1fffffff) == 0)
 
@@ -68,7 +68,7 @@ PciExpressMmioAddress (
   IN UINTN Address
 )
 {
-  return (UINTN)(PatchPcdGet64 (PcdPciExpressBaseAddress) + (UINT64)Address);
+  return (UINTN)(PcdGet64 (PcdPciExpressBaseAddress) + (UINT64)Address);
 }
 
 }  // namespace

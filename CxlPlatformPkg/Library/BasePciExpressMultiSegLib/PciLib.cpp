@@ -3,9 +3,11 @@
   unchanged to the PciExpressLib routine of the same kind and returns its
   result.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/PciExpressLib.h>
 #include <Library/PciLib.h>
+}
 
 UINT8
 EFIAPI

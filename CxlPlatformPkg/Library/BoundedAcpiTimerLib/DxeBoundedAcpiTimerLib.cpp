@@ -9,6 +9,7 @@
   ahead, ends it with a frequency of 0 and an error line, instead of hanging
   the boot with interrupts off.
 **/
+extern "C" {
 #include <PiDxe.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/BaseLib.h>
@@ -18,18 +19,9 @@
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
 #include <Library/TimerLib.h>
+}
 
 extern "C" {
-extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddress;
-extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPortBaseAddressMask;
-extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiPm1TmrOffset;
-extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPciBarRegisterOffset;
-extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciBusNumber;
-extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciDeviceNumber;
-extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoPciFunctionNumber;
-extern const UINT16 _gPcd_FixedAtBuild_PcdAcpiIoPciEnableRegisterOffset;
-extern const UINT8  _gPcd_FixedAtBuild_PcdAcpiIoBarEnableMask;
-
 EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
 

@@ -5,8 +5,10 @@
   boot services from its SystemTable argument. A sink installed later is
   never used by this image.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/DebugSinkLib.h>
+}
 
 extern "C" {
 /// The sink located by the constructor; NULL when none existed then.

@@ -19,23 +19,14 @@
   so the boot. A UART that misses a wait is left out for the rest of that
   call, the other still gets its bytes, and the call reports a failure.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
 #include <Library/SerialPortLib.h>
-
-extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialUseMmio;
-extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialRegisterAccessWidth;
-extern "C" const UINT32  _gPcd_FixedAtBuild_PcdSerialRegisterStride;
-extern "C" const UINT64  _gPcd_FixedAtBuild_PcdSerialRegisterBase;
-extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialPciDeviceInfo[];
-extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialLineControl;
-extern "C" const UINT8   _gPcd_FixedAtBuild_PcdSerialFifoControl;
-extern "C" const UINT32  _gPcd_FixedAtBuild_PcdSerialExtendedTxFifoSize;
-extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialUseHardwareFlowControl;
-extern "C" const BOOLEAN _gPcd_FixedAtBuild_PcdSerialDetectCable;
+}
 
 //
 // The two UARTs, in the order every byte reaches them.
@@ -187,12 +178,12 @@ UartReadRegister (
 {
   UINTN Address;
 
-  Address = Base + Offset * FixedPcdGet32 (PcdSerialRegisterStride);
-  if (!FixedPcdGetBool (PcdSerialUseMmio)) {
+  Address = Base + Offset * PcdGet32 (PcdSerialRegisterStride);
+  if (!PcdGetBool (PcdSerialUseMmio)) {
     return IoRead8 (Address);
   }
 
-  if (FixedPcdGet8 (PcdSerialRegisterAccessWidth) == 32) {
+  if (PcdGet8 (PcdSerialRegisterAccessWidth) == 32) {
     return (UINT8)MmioRead32 (Address);
   }
 
@@ -208,10 +199,10 @@ UartWriteRegister (
 {
   UINTN Address;
 
-  Address = Base + Offset * FixedPcdGet32 (PcdSerialRegisterStride);
-  if (!FixedPcdGetBool (PcdSerialUseMmio)) {
+  Address = Base + Offset * PcdGet32 (PcdSerialRegisterStride);
+  if (!PcdGetBool (PcdSerialUseMmio)) {
     IoWrite8 (Address, Value);
-  } else if (FixedPcdGet8 (PcdSerialRegisterAccessWidth) == 32) {
+  } else if (PcdGet8 (PcdSerialRegisterAccessWidth) == 32) {
     MmioWrite32 (Address, (UINT32)Value);
   } else {
     MmioWrite8 (Address, Value);
@@ -228,12 +219,12 @@ UartWritable (
 {
   UINT8 Lines;
 
-  if (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl)) {
+  if (!PcdGetBool (PcdSerialUseHardwareFlowControl)) {
     return TRUE;
   }
 
   Lines = (UINT8)(UartReadRegister (Base, R_UART_MSR) & B_UART_MSR_LINES);
-  if (FixedPcdGetBool (PcdSerialDetectCable)) {
+  if (PcdGetBool (PcdSerialDetectCable)) {
     // A cable must be present (DSR) and the peer ready (CTS).
     return (BOOLEAN)(Lines == B_UART_MSR_LINES);
   }
@@ -325,7 +316,7 @@ PciDeviceInfoDevice (
   IN UINTN Index
 )
 {
-  return FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE];
+  return ((CONST UINT8 *)PcdGetPtr (PcdSerialPciDeviceInfo))[Index * PCI_DEVICE_INFO_SIZE];
 }
 
 UINT8
@@ -333,7 +324,7 @@ PciDeviceInfoFunction (
   IN UINTN Index
 )
 {
-  return FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE + 1];
+  return ((CONST UINT8 *)PcdGetPtr (PcdSerialPciDeviceInfo))[Index * PCI_DEVICE_INFO_SIZE + 1];
 }
 
 UINT16
@@ -344,7 +335,7 @@ PciDeviceInfoPowerManagement (
   CONST UINT8 *Entry;
 
   // Read byte by byte: the list is a byte array with no alignment.
-  Entry = &FixedPcdGet8 (PcdSerialPciDeviceInfo)[Index * PCI_DEVICE_INFO_SIZE];
+  Entry = &((CONST UINT8 *)PcdGetPtr (PcdSerialPciDeviceInfo))[Index * PCI_DEVICE_INFO_SIZE];
   return (UINT16)(Entry[2] | (Entry[3] << 8));
 }
 
@@ -450,10 +441,10 @@ GetUartRegisterBase (
   UINT16  CommandBit;
 
   if (PciDeviceInfoDevice (0) == PCI_DEVICE_INFO_END) {
-    return (UINTN)FixedPcdGet64 (PcdSerialRegisterBase);
+    return (UINTN)PcdGet64 (PcdSerialRegisterBase);
   }
 
-  UseMmio = FixedPcdGetBool (PcdSerialUseMmio);
+  UseMmio = PcdGetBool (PcdSerialUseMmio);
 
   //
   // Each bridge must forward a bus range and a window nested in its
@@ -513,7 +504,7 @@ GetUartRegisterBase (
     return 0;
   }
 
-  RegisterBase = UpdateUartBar (PciAddress + BarOffset, (UINT32)FixedPcdGet64 (PcdSerialRegisterBase), BarMask);
+  RegisterBase = UpdateUartBar (PciAddress + BarOffset, (UINT32)PcdGet64 (PcdSerialRegisterBase), BarMask);
 
   //
   // The base must be forwarded by the last bridge on the path.
@@ -527,7 +518,7 @@ GetUartRegisterBase (
   PciOr16 (PciAddress + PCI_COMMAND_OFFSET, CommandBit);
   if (PciDeviceToD0 (PciAddress, Index)) {
     // Waking up lost the FIFO mode; enable it again without clearing.
-    UartWriteRegister (RegisterBase, R_UART_FCR, (UINT8)(FixedPcdGet8 (PcdSerialFifoControl) & B_UART_FCR_SETUP));
+    UartWriteRegister (RegisterBase, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_SETUP));
   }
 
   //
@@ -601,7 +592,7 @@ UartSetup (
   BOOLEAN Initialized;
   UINT32  CurrentDivisor;
 
-  Initialized = (BOOLEAN)((UartReadRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) == (FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
+  Initialized = (BOOLEAN)((UartReadRegister (Base, R_UART_LCR) & B_UART_LCR_FORMAT) == (PcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
 
   UartWriteRegister (Base, R_UART_LCR, (UINT8)(UartReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
   CurrentDivisor = (UINT32)UartReadRegister (Base, R_UART_BAUD_HIGH) << 8;
@@ -620,9 +611,9 @@ UartSetup (
   UartWriteRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
   UartWriteRegister (Base, R_UART_BAUD_HIGH, (UINT8)(Divisor >> 8));
   UartWriteRegister (Base, R_UART_BAUD_LOW, (UINT8)(Divisor & 0xFF));
-  UartWriteRegister (Base, R_UART_LCR, (UINT8)(FixedPcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
+  UartWriteRegister (Base, R_UART_LCR, (UINT8)(PcdGet8 (PcdSerialLineControl) & B_UART_LCR_FORMAT));
   UartWriteRegister (Base, R_UART_FCR, 0x00);
-  UartWriteRegister (Base, R_UART_FCR, (UINT8)(FixedPcdGet8 (PcdSerialFifoControl) & B_UART_FCR_SETUP));
+  UartWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_SETUP));
   // Output is polled: no UART interrupt, modem lines inactive.
   UartWriteRegister (Base, R_UART_IER, 0x00);
   UartWriteRegister (Base, R_UART_MCR, 0x00);
@@ -695,12 +686,12 @@ SerialPortWrite (
     return 0;
   }
 
-  if ((FixedPcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFOE) == 0) {
+  if ((PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFOE) == 0) {
     Burst = 1;
-  } else if ((FixedPcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFO64) == 0) {
+  } else if ((PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFO64) == 0) {
     Burst = UART_FIFO_BURST;
   } else {
-    Burst = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
+    Burst = PcdGet32 (PcdSerialExtendedTxFifoSize);
   }
 
   if (Strict) {

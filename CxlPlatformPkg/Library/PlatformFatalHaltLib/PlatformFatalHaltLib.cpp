@@ -2,11 +2,13 @@
   The platform's fatal stop: a short delay on the POST port, a code report
   to the debug sink, the two fatal-error port writes, then a pause loop.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseLib.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/IoLib.h>
 #include <Library/PlatformFatalHaltLib.h>
+}
 
 #define FATAL_HALT_DELAY_READS 200000
 #define FATAL_HALT_DELAY_PORT  0x84

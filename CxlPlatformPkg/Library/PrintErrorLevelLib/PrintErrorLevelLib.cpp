@@ -10,17 +10,17 @@
   The constructor runs before the boot-services global is set, so it reaches
   boot services through its SystemTable argument only.
 **/
+extern "C" {
 #include <PiDxe.h>
 #include <Guid/HobList.h>
 #include <Guid/PrintErrorLevelHob.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PrintErrorLevelLib.h>
-
-extern "C" const UINT32 _gPcd_FixedAtBuild_PrintErrorLevelOverride;
-extern "C" const UINT64 _gPcd_FixedAtBuild_PrintErrorLevelFallback;
+}
 
 //
 // RTC CMOS bank: index port, data port, and the four bytes that hold the
@@ -213,7 +213,7 @@ PrintErrorLevelLibConstructor (
   UINT32       Level;
   BOOLEAN      Settled;
 
-  mPrintErrorLevel = FixedPcdGet32 (PrintErrorLevelOverride);
+  mPrintErrorLevel = PcdGet32 (PrintErrorLevelOverride);
   Settled          = (BOOLEAN)(mPrintErrorLevel != 0);
 
   if (!Settled) {
@@ -222,7 +222,7 @@ PrintErrorLevelLibConstructor (
       // Without a configuration table there is no HOB list to read; the
       // build may still say what level such a boot runs with.
       //
-      Fallback = FixedPcdGet64 (PrintErrorLevelFallback);
+      Fallback = PcdGet64 (PrintErrorLevelFallback);
       if ((Fallback & PRINT_ERROR_LEVEL_FALLBACK_VALID) != 0) {
         mPrintErrorLevel = (UINT32)Fallback;
         Settled          = TRUE;
@@ -277,7 +277,7 @@ GetDebugPrintErrorLevel (
   // override; nothing else is known yet.
   //
   if (mPrintErrorLevelSystemTable == nullptr) {
-    return FixedPcdGet32 (PrintErrorLevelOverride);
+    return PcdGet32 (PrintErrorLevelOverride);
   }
 
   return mPrintErrorLevel;

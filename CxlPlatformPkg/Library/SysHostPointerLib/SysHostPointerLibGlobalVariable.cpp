@@ -3,12 +3,21 @@
   payload, found once and checked. A table that is not where its HOB says
   stops the platform.
 **/
+extern "C" {
 #include <PiDxe.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/PlatformFatalHaltLib.h>
 #include <Library/SysHostPointerLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 extern "C" {
 /// The HOB's payload (HOB start + 24); NULL until the constructor sets it.
@@ -29,13 +38,13 @@ ValidateStaticPointerTable (
   EFI_HOB_GUID_TYPE *StaticPointerTableHob;
   BOOLEAN            DoesGuidMatch;
 
-  ASSERT (mStaticPointerTable != NULL);
+  ASSERT (mStaticPointerTable != C_NULL);
   if (mStaticPointerTable == nullptr) {
     PlatformFatalHalt ();
   }
 
   StaticPointerTableHob = (EFI_HOB_GUID_TYPE *)((UINT8 *)mStaticPointerTable - sizeof (EFI_HOB_GUID_TYPE));
-  ASSERT (StaticPointerTableHob != NULL);
+  ASSERT (StaticPointerTableHob != C_NULL);
   if (StaticPointerTableHob == nullptr) {
     PlatformFatalHalt ();
   }
@@ -60,7 +69,7 @@ SysHostPointerLibConstructor (
   }
 
   HobPtr = GetFirstGuidHob (&gStaticPointerTableHobGuid);
-  ASSERT (HobPtr != NULL);
+  ASSERT (HobPtr != C_NULL);
   if (HobPtr == nullptr) {
     return EFI_NOT_FOUND;
   }

@@ -2,10 +2,12 @@
   SystemInfoLib, DXE flavour: demands the system-information protocol at
   start-up and keeps its interface.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/DebugLib.h>
 #include <Library/SystemInfoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 extern "C" {
 /// The located interface; NULL until the constructor finds it.

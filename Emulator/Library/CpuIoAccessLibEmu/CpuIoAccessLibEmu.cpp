@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include <EmuPlatform.h>
+extern "C" {
 #include <Library/CpuIoAccessLib.h>
+}
 
 namespace {
 

@@ -4,7 +4,9 @@
 **/
 #include <gtest/gtest.h>
 
+extern "C" {
 #include <Library/DebugLib.h>
+}
 
 BOOLEAN EFIAPI
 DebugAssertEnabled (VOID)

@@ -4,7 +4,9 @@
 #ifndef CONSUMER_APP_DOUBLES_H_
 #define CONSUMER_APP_DOUBLES_H_
 
+extern "C" {
 #include <Uefi.h>
+}
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,9 @@
 #include "ConsumerApp.h"
 
 #include <CedtBuilder.h>
+extern "C" {
 #include <Library/BaseLib.h>
+}
 
 #include <gtest/gtest.h>
 

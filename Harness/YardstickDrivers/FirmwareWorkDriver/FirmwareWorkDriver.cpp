@@ -11,8 +11,10 @@
   with a protocol on another new handle. The GUIDs and the device path's UID
   are this image's own, so nothing the driver looks for or refuses is here.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Protocol/DevicePath.h>
+}
 
 extern "C" EFI_STATUS EFIAPI FirmwareWorkDriverEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 

@@ -3,7 +3,9 @@
   CxlPlatformDevice.efi against (the firmware's own cost of loading and
   starting a small image).
 **/
+extern "C" {
 #include <Uefi.h>
+}
 
 extern "C" EFI_STATUS EFIAPI NoOpDriverEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 

@@ -12,7 +12,13 @@
 #ifndef LNK_HOST_DATA_LIB_H_
 #define LNK_HOST_DATA_LIB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define LNK_HOST_DATA_PROTOCOL_GUID                  \
   {                                                  \

@@ -9,6 +9,7 @@
   nothing is allocated or installed. A failed install is reported and
   returned, so that the constructor chain reports the missing protocol too.
 **/
+extern "C" {
 #include <PiDxe.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
@@ -16,6 +17,13 @@
 #include <Library/HobLib.h>
 #include <Library/LnkHostDataLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 extern "C" {
 /// The protocol's interface (the block); NULL until the constructor sets it.
@@ -54,7 +62,7 @@ FindSection (
     }
   }
 
-  ASSERT (GuidHob != NULL);
+  ASSERT (GuidHob != C_NULL);
   if (GuidHob == nullptr) {
     return nullptr;
   }

@@ -5,9 +5,11 @@
   A constructor's error is reported through the assertion path and never
   stops the chain; warnings pass silently.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/DebugLib.h>
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 #include "AutoGen.h"
 #include "CxlPlatformDevice.h"

@@ -6,12 +6,13 @@
   C linkage, as an EDK II build's AutoGen.c defines them: the objects of
   the module then name the same symbols that build links.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Guid/DxeServices.h>
 #include <Guid/HobList.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Protocol/DebugSink.h>
 #include <Protocol/DevicePath.h>
 #include <Library/LnkHostDataLib.h>
@@ -20,11 +21,12 @@
 
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
+}
 
 extern "C" {
 
-extern const CHAR8 *gEfiCallerBaseName;
-const CHAR8        *gEfiCallerBaseName = "CxlPlatformDevice";
+static CHAR8 mCallerBaseName[]  = "CxlPlatformDevice";
+CHAR8       *gEfiCallerBaseName = mCallerBaseName;
 
 EFI_GUID gCxlCedtHobGuid                     = CXL_CEDT_HOB_GUID;
 EFI_GUID gCxlPlatformProtocolGuid            = CXL_PLATFORM_PROTOCOL_GUID;

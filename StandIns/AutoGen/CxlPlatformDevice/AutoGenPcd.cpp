@@ -7,7 +7,9 @@
   that defines PCD_<Name> for each setting it changes; every other setting
   keeps the image's value below.
 **/
+extern "C" {
 #include <Base.h>
+}
 
 #ifdef CXL_PCD_SETTINGS
 #include CXL_PCD_SETTINGS

@@ -29,7 +29,7 @@ typedef unsigned short CHAR16;
 typedef unsigned char BOOLEAN;
 typedef UINT64        UINTN;
 typedef INT64         INTN;
-typedef void          VOID;
+#define VOID void
 
 #define CONST  const
 #define STATIC static
@@ -41,10 +41,16 @@ typedef void          VOID;
 #define FALSE ((BOOLEAN)(0 == 1))
 
 #undef NULL
-// Spelled as assertion texts show it ("HobPtr != ((void *) 0)").
+// As EDK II's: nullptr in C++. A source that asserts on a null pointer
+// spells C's NULL, ((VOID *) 0), so the assertion text is the one C modules
+// print.
+#ifdef __cplusplus
+#define NULL nullptr
+#else
 // clang-format off
-#define NULL  ((void *) 0)
+#define NULL  ((VOID *) 0)
 // clang-format on
+#endif
 
 //
 // Every firmware-facing routine uses the UEFI (Microsoft x64) calling
@@ -74,11 +80,10 @@ typedef void          VOID;
 #define BIT23 0x00800000
 #define BIT63 0x8000000000000000ULL
 
-#define SIZE_4KB                 0x00001000
-#define EFI_PAGE_SIZE            SIZE_4KB
-#define EFI_PAGE_SHIFT           12
-#define EFI_SIZE_TO_PAGES(Size)  (((Size) >> EFI_PAGE_SHIFT) + (((Size) & (EFI_PAGE_SIZE - 1)) ? 1 : 0))
-#define EFI_PAGES_TO_SIZE(Pages) ((Pages) << EFI_PAGE_SHIFT)
+#define SIZE_4KB 0x00001000
+
+/** The caller's return address (the address after the call). **/
+#define RETURN_ADDRESS(L) ((VOID *)__builtin_return_address (L))
 
 #define ALIGN_VALUE(Value, Alignment) ((Value) + (((Alignment) - (Value)) & ((Alignment)-1)))
 

@@ -5,6 +5,6 @@
 #define UEFI_H_
 
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSystemTable.h>
+#include <Uefi/UefiSpec.h>
 
 #endif  // UEFI_H_

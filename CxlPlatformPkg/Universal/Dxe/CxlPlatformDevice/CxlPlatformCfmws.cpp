@@ -7,8 +7,10 @@
 **/
 #include "CxlPlatformDevice.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+}
 
 namespace {
 

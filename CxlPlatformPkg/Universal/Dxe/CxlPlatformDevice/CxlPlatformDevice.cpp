@@ -5,12 +5,14 @@
 **/
 #include "CxlPlatformDevice.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 CXL_PLATFORM_PROTOCOL     mCxlPlatformProtocol   = {};
 CONST CXL_CEDT_HOB_DATA  *mCxlCedtData           = nullptr;
@@ -21,7 +23,7 @@ CONST CXL_PLATFORM_DEVICE_PATH mCxlPlatformDevicePathTemplate = {
   { { ACPI_DEVICE_PATH, ACPI_DP, { (UINT8)sizeof (ACPI_HID_DEVICE_PATH), 0 } },
     0,
     0 },
-  { END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, { (UINT8)END_DEVICE_PATH_LENGTH, 0 } }
+  { END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, { (UINT8)sizeof (EFI_DEVICE_PATH_PROTOCOL), 0 } }
 };
 
 EFI_STATUS

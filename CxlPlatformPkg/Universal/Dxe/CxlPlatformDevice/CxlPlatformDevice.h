@@ -4,10 +4,12 @@
 #ifndef CXL_PLATFORM_DEVICE_H_
 #define CXL_PLATFORM_DEVICE_H_
 
+extern "C" {
 #include <PiDxe.h>
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
 #include <Protocol/DevicePath.h>
+}
 
 #define CXL_PLATFORM_ACPI_HID 0x00178E09  ///< ACPI0017, the CXL root object
 #define CXL_PLATFORM_ACPI_UID 0x43454454  ///< "CEDT"

@@ -8,11 +8,13 @@
 **/
 #include "CxlPlatformDevice.h"
 
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/SortLib.h>
+}
 
 INTN EFIAPI
 CxlPlatformCompareQtg (

@@ -14,12 +14,6 @@
     }                                                \
   }
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 extern EFI_GUID gEfiDxeServicesTableGuid;
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // DXE_SERVICES_GUID_H_

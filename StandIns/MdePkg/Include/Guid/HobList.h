@@ -14,12 +14,6 @@
     }                                                \
   }
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 extern EFI_GUID gEfiHobListGuid;
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // HOB_LIST_GUID_H_

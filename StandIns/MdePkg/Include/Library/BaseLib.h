@@ -6,9 +6,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /**
   Shifts a 64-bit value left by Count bits, filling with zeros.
@@ -21,19 +18,6 @@ UINT64 EFIAPI LShiftU64 (IN UINT64 Operand, IN UINTN Count);
   If Count is greater than 63, then ASSERT().
 **/
 UINT64 EFIAPI RShiftU64 (IN UINT64 Operand, IN UINTN Count);
-
-/**
-  Compares two GUIDs over all 16 bytes. Either may be unaligned.
-  Returns TRUE when they are equal.
-  If Guid1 or Guid2 is NULL, then ASSERT().
-**/
-BOOLEAN EFIAPI CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2);
-
-/**
-  Copies a GUID; source and destination may be unaligned.
-  Returns DestinationGuid.
-**/
-GUID *EFIAPI CopyGuid (OUT GUID *DestinationGuid, IN CONST GUID *SourceGuid);
 
 /**
   Returns the number of ASCII characters before the terminating NUL.
@@ -79,11 +63,5 @@ BOOLEAN EFIAPI SetInterruptState (IN BOOLEAN InterruptState);
 /** Reads the 64-bit time-stamp counter. **/
 UINT64 EFIAPI AsmReadTsc (VOID);
 
-/** Returns the caller's return address (the address after the call). **/
-#define RETURN_ADDRESS(L) ((VOID *)__builtin_return_address (L))
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // BASE_LIB_H_

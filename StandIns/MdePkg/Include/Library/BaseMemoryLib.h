@@ -6,9 +6,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /**
   Copies Length bytes from SourceBuffer to DestinationBuffer; the buffers
@@ -37,8 +34,17 @@ VOID *EFIAPI ZeroMem (OUT VOID *Buffer, IN UINTN Length);
 **/
 INTN EFIAPI CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length);
 
-#ifdef __cplusplus
-}
-#endif
+/**
+  Compares two GUIDs over all 16 bytes. Either may be unaligned.
+  Returns TRUE when they are equal.
+  If Guid1 or Guid2 is NULL, then ASSERT().
+**/
+BOOLEAN EFIAPI CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2);
+
+/**
+  Copies a GUID; source and destination may be unaligned.
+  Returns DestinationGuid.
+**/
+GUID *EFIAPI CopyGuid (OUT GUID *DestinationGuid, IN CONST GUID *SourceGuid);
 
 #endif  // BASE_MEMORY_LIB_H_

@@ -12,9 +12,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 UINT8 EFIAPI  CpuIoPortRead8 (IN UINT16 Port);
 UINT16 EFIAPI CpuIoPortRead16 (IN UINT16 Port);
@@ -41,8 +38,5 @@ VOID EFIAPI    CpuIoPause (VOID);
 VOID EFIAPI    CpuIoBreakpoint (VOID);
 UINT64 EFIAPI  CpuIoReadTsc (VOID);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // CPU_IO_ACCESS_LIB_H_

@@ -10,9 +10,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 #define DEBUG_INIT          0x00000001ULL
 #define DEBUG_WARN          0x00000002ULL
@@ -58,9 +55,6 @@ BOOLEAN EFIAPI DebugAssertEnabled (VOID);
 BOOLEAN EFIAPI DebugPrintEnabled (VOID);
 BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
 
-#ifdef __cplusplus
-}
-#endif
 
 // The file's own name, as EDK II's header gives it when the compiler knows it.
 #if defined(__FILE_NAME__)

@@ -7,15 +7,9 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /** Returns the current print error level. **/
 UINT32 EFIAPI GetDebugPrintErrorLevel (VOID);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // DEBUG_PRINT_ERROR_LEVEL_LIB_H_

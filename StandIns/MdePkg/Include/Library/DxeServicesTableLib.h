@@ -6,14 +6,8 @@
 
 #include <PiDxe.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 extern EFI_DXE_SERVICES *gDS;
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // DXE_SERVICES_TABLE_LIB_H_

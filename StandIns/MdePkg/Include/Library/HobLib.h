@@ -11,9 +11,6 @@
 
 #include <PiDxe.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /** Returns the start of the HOB list. If the list is not known, then ASSERT(). **/
 VOID *EFIAPI GetHobList (VOID);
@@ -31,8 +28,5 @@ VOID *EFIAPI GetFirstGuidHob (IN CONST EFI_GUID *Guid);
 #define GET_GUID_HOB_DATA(HobStart)     ((VOID *)(((UINT8 *)(HobStart)) + sizeof (EFI_HOB_GUID_TYPE)))
 #define GET_GUID_HOB_DATA_SIZE(GuidHob) ((UINT16)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)))
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // HOB_LIB_H_

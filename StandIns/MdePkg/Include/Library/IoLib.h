@@ -7,9 +7,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 UINT8 EFIAPI IoRead8 (IN UINTN Port);
 UINT8 EFIAPI IoWrite8 (IN UINTN Port, IN UINT8 Value);
@@ -49,8 +46,5 @@ UINT32 EFIAPI MmioAnd32 (IN UINTN Address, IN UINT32 AndData);
 UINT64 EFIAPI MmioRead64 (IN UINTN Address);
 UINT64 EFIAPI MmioWrite64 (IN UINTN Address, IN UINT64 Value);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // IO_LIB_H_

@@ -6,9 +6,6 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /** Allocates EfiBootServicesData pool; returns NULL when the pool refuses. **/
 VOID *EFIAPI AllocatePool (IN UINTN AllocationSize);
@@ -22,8 +19,5 @@ VOID *EFIAPI AllocateZeroPool (IN UINTN AllocationSize);
 **/
 VOID EFIAPI FreePool (IN VOID *Buffer);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // MEMORY_ALLOCATION_LIB_H_

@@ -1,6 +1,6 @@
 /** @file
   PciExpressLib: PCI configuration registers through the memory-mapped PCI
-  Express window. An address is PCI_LIB_ADDRESS (Bus, Device, Function,
+  Express window. An address is PCI_EXPRESS_LIB_ADDRESS (Bus, Device, Function,
   Register) and must be at most 0x1FFFFFFF.
 **/
 #ifndef PCI_EXPRESS_LIB_H_
@@ -8,12 +8,9 @@
 
 #include <Base.h>
 
-#define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
+#define PCI_EXPRESS_LIB_ADDRESS(Bus, Device, Function, Register) \
   ((((UINTN)(Bus)&0xff) << 20) | (((UINTN)(Device)&0x1f) << 15) | (((UINTN)(Function)&0x07) << 12) | ((UINTN)(Register)&0xfff))
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 UINT8 EFIAPI  PciExpressRead8 (IN UINTN Address);
 UINT8 EFIAPI  PciExpressOr8 (IN UINTN Address, IN UINT8 OrData);
@@ -24,8 +21,5 @@ UINT16 EFIAPI PciExpressAnd16 (IN UINTN Address, IN UINT16 AndData);
 UINT32 EFIAPI PciExpressRead32 (IN UINTN Address);
 UINT32 EFIAPI PciExpressWrite32 (IN UINTN Address, IN UINT32 Value);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // PCI_EXPRESS_LIB_H_

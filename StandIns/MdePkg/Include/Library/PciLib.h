@@ -4,11 +4,11 @@
 #ifndef PCI_LIB_H_
 #define PCI_LIB_H_
 
-#include <Library/PciExpressLib.h>
+#include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
+  ((((UINTN)(Bus)&0xff) << 20) | (((UINTN)(Device)&0x1f) << 15) | (((UINTN)(Function)&0x07) << 12) | ((UINTN)(Register)&0xfff))
+
 
 UINT8 EFIAPI  PciRead8 (IN UINTN Address);
 UINT8 EFIAPI  PciOr8 (IN UINTN Address, IN UINT8 OrData);
@@ -19,8 +19,5 @@ UINT16 EFIAPI PciAnd16 (IN UINTN Address, IN UINT16 AndData);
 UINT32 EFIAPI PciRead32 (IN UINTN Address);
 UINT32 EFIAPI PciWrite32 (IN UINTN Address, IN UINT32 Value);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // PCI_LIB_H_

@@ -21,16 +21,10 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 UINTN EFIAPI AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, IN VA_LIST Marker);
 UINTN EFIAPI AsciiBSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, IN BASE_LIST Marker);
 UINTN EFIAPI AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, ...);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // PRINT_LIB_H_

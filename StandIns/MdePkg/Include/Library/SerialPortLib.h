@@ -6,9 +6,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /** Sets up the serial hardware. Returns RETURN_SUCCESS or a device error. **/
 RETURN_STATUS EFIAPI SerialPortInitialize (VOID);
@@ -20,8 +17,5 @@ RETURN_STATUS EFIAPI SerialPortInitialize (VOID);
 **/
 UINTN EFIAPI SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // SERIAL_PORT_LIB_H_

@@ -7,15 +7,9 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /** Performance-counter frequency in Hz, as the constructor settled it; 0 when unknown. **/
 UINT64 EFIAPI GetPerformanceCounterFrequency (VOID);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // TIMER_LIB_H_

@@ -6,16 +6,10 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 extern EFI_HANDLE         gImageHandle;
 extern EFI_SYSTEM_TABLE  *gST;
 extern EFI_BOOT_SERVICES *gBS;
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // UEFI_BOOT_SERVICES_TABLE_LIB_H_

@@ -7,9 +7,6 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /// Lowest UEFI revision the driver accepts; 0 accepts any system table.
 extern CONST UINT32 _gUefiDriverRevision;
@@ -28,8 +25,5 @@ VOID EFIAPI       ProcessLibraryConstructorList (IN EFI_HANDLE ImageHandle, IN E
 EFI_STATUS EFIAPI ProcessModuleEntryPointList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 VOID EFIAPI       ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // UEFI_DRIVER_ENTRY_POINT_H_

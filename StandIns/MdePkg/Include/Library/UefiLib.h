@@ -6,9 +6,6 @@
 
 #include <Uefi.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /**
   Walks the system table's configuration table from its first entry and
@@ -19,8 +16,5 @@ extern "C" {
 **/
 EFI_STATUS EFIAPI EfiGetSystemConfigurationTable (IN EFI_GUID *TableGuid, OUT VOID **Table);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // UEFI_LIB_H_

@@ -45,14 +45,7 @@ STATIC_ASSERT (OFFSET_OF (ACPI_HID_DEVICE_PATH, UID) == 8, "ACPI_HID_DEVICE_PATH
 #define END_DEVICE_PATH_TYPE             0x7F
 #define END_ENTIRE_DEVICE_PATH_SUBTYPE   0xFF
 #define END_INSTANCE_DEVICE_PATH_SUBTYPE 0x01
-#define END_DEVICE_PATH_LENGTH           (sizeof (EFI_DEVICE_PATH_PROTOCOL))
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 extern EFI_GUID gEfiDevicePathProtocolGuid;
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // DEVICE_PATH_PROTOCOL_H_

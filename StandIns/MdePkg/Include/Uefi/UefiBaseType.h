@@ -6,6 +6,11 @@
 
 #include <Base.h>
 
+#define EFI_PAGE_SIZE            SIZE_4KB
+#define EFI_PAGE_SHIFT           12
+#define EFI_SIZE_TO_PAGES(Size)  (((Size) >> EFI_PAGE_SHIFT) + (((Size) & (EFI_PAGE_SIZE - 1)) ? 1 : 0))
+#define EFI_PAGES_TO_SIZE(Pages) ((Pages) << EFI_PAGE_SHIFT)
+
 typedef GUID          EFI_GUID;
 typedef RETURN_STATUS EFI_STATUS;
 typedef VOID         *EFI_HANDLE;

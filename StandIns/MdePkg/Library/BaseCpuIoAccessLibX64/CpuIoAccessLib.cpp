@@ -1,8 +1,10 @@
 /** @file
   The hardware seam in the image: the real x64 instructions.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/CpuIoAccessLib.h>
+}
 
 UINT8 EFIAPI
 CpuIoPortRead8 (IN UINT16 Port)

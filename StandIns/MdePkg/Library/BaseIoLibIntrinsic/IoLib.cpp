@@ -2,10 +2,12 @@
   IoLib: port and memory-mapped I/O over the hardware seam. Each routine is
   one access of its width (two for the read-modify-write forms).
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/CpuIoAccessLib.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
+}
 
 UINT8 EFIAPI
 IoRead8 (IN UINTN Port)

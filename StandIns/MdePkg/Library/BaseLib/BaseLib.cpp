@@ -1,9 +1,17 @@
 /** @file
-  BaseLib: bit arithmetic, GUID and string helpers, unaligned access.
+  BaseLib: bit arithmetic, string helpers, unaligned access.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 UINT64
 EFIAPI
@@ -35,7 +43,7 @@ ReadUnaligned16 (
 {
   CONST UINT8 *Byte = (CONST UINT8 *)Buffer;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   return (UINT16)(Byte[0] | (Byte[1] << 8));
 }
 
@@ -47,7 +55,7 @@ ReadUnaligned32 (
 {
   CONST UINT8 *Byte = (CONST UINT8 *)Buffer;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   return (UINT32)Byte[0] | ((UINT32)Byte[1] << 8) | ((UINT32)Byte[2] << 16) | ((UINT32)Byte[3] << 24);
 }
 
@@ -59,7 +67,7 @@ ReadUnaligned64 (
 {
   CONST UINT32 *Half = (CONST UINT32 *)(CONST VOID *)Buffer;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   return (UINT64)ReadUnaligned32 (Half) | ((UINT64)ReadUnaligned32 ((CONST UINT32 *)((CONST UINT8 *)Buffer + 4)) << 32);
 }
 
@@ -72,7 +80,7 @@ WriteUnaligned16 (
 {
   UINT8 *Byte = (UINT8 *)Buffer;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   Byte[0] = (UINT8)Value;
   Byte[1] = (UINT8)(Value >> 8);
   return Value;
@@ -87,7 +95,7 @@ WriteUnaligned32 (
 {
   UINT8 *Byte = (UINT8 *)Buffer;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   Byte[0] = (UINT8)Value;
   Byte[1] = (UINT8)(Value >> 8);
   Byte[2] = (UINT8)(Value >> 16);
@@ -102,53 +110,10 @@ WriteUnaligned64 (
   IN UINT64   Value
 )
 {
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   WriteUnaligned32 ((UINT32 *)(VOID *)Buffer, (UINT32)Value);
   WriteUnaligned32 ((UINT32 *)((UINT8 *)Buffer + 4), (UINT32)(Value >> 32));
   return Value;
-}
-
-BOOLEAN
-EFIAPI
-CompareGuid (
-  IN CONST GUID *Guid1,
-  IN CONST GUID *Guid2
-)
-{
-  ASSERT (Guid1 != NULL);
-  ASSERT (Guid2 != NULL);
-  if ((Guid1 == nullptr) || (Guid2 == nullptr)) {
-    return FALSE;
-  }
-
-  // GUIDs inside HOBs and tables need not be aligned: compare as bytes.
-  CONST UINT8 *A = (CONST UINT8 *)Guid1;
-  CONST UINT8 *B = (CONST UINT8 *)Guid2;
-  for (UINTN Index = 0; Index < sizeof (GUID); Index++) {
-    if (A[Index] != B[Index]) {
-      return FALSE;
-    }
-  }
-
-  return TRUE;
-}
-
-GUID *EFIAPI
-CopyGuid (
-  OUT GUID      *DestinationGuid,
-  IN CONST GUID *SourceGuid
-)
-{
-  UINT8       *To   = (UINT8 *)DestinationGuid;
-  CONST UINT8 *From = (CONST UINT8 *)SourceGuid;
-
-  ASSERT (DestinationGuid != NULL);
-  ASSERT (SourceGuid != NULL);
-  for (UINTN Index = 0; Index < sizeof (GUID); Index++) {
-    To[Index] = From[Index];
-  }
-
-  return DestinationGuid;
 }
 
 UINT8
@@ -160,7 +125,7 @@ CalculateSum8 (
 {
   UINT8 Sum = 0;
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   if (Buffer == nullptr) {
     return 0;
   }
@@ -190,7 +155,7 @@ AsciiStrLen (
 {
   UINTN Length;
 
-  ASSERT (String != NULL);
+  ASSERT (String != C_NULL);
   if (String == nullptr) {
     return 0;
   }

@@ -1,9 +1,11 @@
 /** @file
   BaseLib: CPU control, through the hardware seam.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseLib.h>
 #include <Library/CpuIoAccessLib.h>
+}
 
 VOID EFIAPI
 CpuBreakpoint (

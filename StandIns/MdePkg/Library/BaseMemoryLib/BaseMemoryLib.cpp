@@ -5,9 +5,17 @@
   The image is built freestanding, so the compiler does not turn these loops
   back into calls of memcpy and memset (which are these routines there).
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 namespace {
 
@@ -78,7 +86,7 @@ SetMem (
     return Buffer;
   }
 
-  ASSERT (Buffer != NULL);
+  ASSERT (Buffer != C_NULL);
   Word = Value * 0x0101010101010101ULL;
   for (Index = 0; Index + sizeof (UINT64) <= Length; Index += sizeof (UINT64)) {
     *(UNALIGNED_UINT64 *)(To + Index) = Word;
@@ -114,8 +122,8 @@ CompareMem (
     return 0;
   }
 
-  ASSERT (DestinationBuffer != NULL);
-  ASSERT (SourceBuffer != NULL);
+  ASSERT (DestinationBuffer != C_NULL);
+  ASSERT (SourceBuffer != C_NULL);
   for (UINTN Index = 0; Index < Length; Index++) {
     if (A[Index] != B[Index]) {
       return (INTN)A[Index] - (INTN)B[Index];
@@ -123,4 +131,47 @@ CompareMem (
   }
 
   return 0;
+}
+
+BOOLEAN
+EFIAPI
+CompareGuid (
+  IN CONST GUID *Guid1,
+  IN CONST GUID *Guid2
+)
+{
+  ASSERT (Guid1 != C_NULL);
+  ASSERT (Guid2 != C_NULL);
+  if ((Guid1 == nullptr) || (Guid2 == nullptr)) {
+    return FALSE;
+  }
+
+  // GUIDs inside HOBs and tables need not be aligned: compare as bytes.
+  CONST UINT8 *A = (CONST UINT8 *)Guid1;
+  CONST UINT8 *B = (CONST UINT8 *)Guid2;
+  for (UINTN Index = 0; Index < sizeof (GUID); Index++) {
+    if (A[Index] != B[Index]) {
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
+
+GUID *EFIAPI
+CopyGuid (
+  OUT GUID      *DestinationGuid,
+  IN CONST GUID *SourceGuid
+)
+{
+  UINT8       *To   = (UINT8 *)DestinationGuid;
+  CONST UINT8 *From = (CONST UINT8 *)SourceGuid;
+
+  ASSERT (DestinationGuid != C_NULL);
+  ASSERT (SourceGuid != C_NULL);
+  for (UINTN Index = 0; Index < sizeof (GUID); Index++) {
+    To[Index] = From[Index];
+  }
+
+  return DestinationGuid;
 }

@@ -3,8 +3,10 @@
   them for structure copies and zeroing. Not built for the host, whose C
   library provides them.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/BaseMemoryLib.h>
+}
 
 extern "C" {
 

@@ -15,9 +15,11 @@
   - Strings, characters, GUIDs and status names pad with spaces only.
   - %p and an unnamed %r status print 16 upper-case hex digits.
 **/
+extern "C" {
 #include <Base.h>
 #include <Uefi/UefiBaseType.h>
 #include <Library/PrintLib.h>
+}
 
 namespace {
 

@@ -8,12 +8,21 @@
   length jumping past the end HOB, or a list without one, is not followed
   out of the list. A GUID HOB too short to hold its name never matches.
 **/
+extern "C" {
 #include <PiDxe.h>
 #include <Guid/HobList.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/UefiLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 extern "C" {
 VOID *mHobList = nullptr;
@@ -33,7 +42,7 @@ HobLibConstructor (
 
   Status = EfiGetSystemConfigurationTable (&gEfiHobListGuid, &mHobList);
   ASSERT_EFI_ERROR (Status);
-  ASSERT (mHobList != NULL);
+  ASSERT (mHobList != C_NULL);
   return EFI_SUCCESS;
 }
 
@@ -42,7 +51,7 @@ GetHobList (
   VOID
 )
 {
-  ASSERT (mHobList != NULL);
+  ASSERT (mHobList != C_NULL);
   return mHobList;
 }
 
@@ -85,7 +94,7 @@ GetNextGuidHob (
   CONST UINT8 *List;
   UINTN        End;
 
-  ASSERT (Guid != NULL);
+  ASSERT (Guid != C_NULL);
   if ((Guid == nullptr) || (HobStart == nullptr)) {
     return nullptr;
   }

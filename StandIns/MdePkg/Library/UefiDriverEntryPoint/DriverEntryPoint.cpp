@@ -2,8 +2,10 @@
   Entry point of a UEFI driver image: library constructors, the module's
   entry routine, and the library destructors when that routine fails.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/UefiDriverEntryPoint.h>
+}
 
 EFI_STATUS
 EFIAPI

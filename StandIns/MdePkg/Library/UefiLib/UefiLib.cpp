@@ -1,11 +1,20 @@
 /** @file
   UefiLib: system configuration table lookup.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 EFI_STATUS
 EFIAPI
@@ -14,8 +23,8 @@ EfiGetSystemConfigurationTable (
   OUT VOID   **Table
 )
 {
-  ASSERT (TableGuid != NULL);
-  ASSERT (Table != NULL);
+  ASSERT (TableGuid != C_NULL);
+  ASSERT (Table != C_NULL);
   if ((TableGuid == nullptr) || (Table == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }

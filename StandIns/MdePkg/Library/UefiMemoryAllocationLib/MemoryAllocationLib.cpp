@@ -1,11 +1,13 @@
 /** @file
   MemoryAllocationLib over the UEFI boot services: boot-services-data pool.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+}
 
 VOID *EFIAPI
 AllocatePool (

@@ -1,9 +1,17 @@
 /** @file
   Keeps the runtime services table.
 **/
+extern "C" {
 #include <Uefi.h>
 #include <Library/DebugLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 EFI_RUNTIME_SERVICES *gRT = nullptr;
 
@@ -17,6 +25,6 @@ UefiRuntimeServicesTableLibConstructor (
 )
 {
   gRT = SystemTable->RuntimeServices;
-  ASSERT (gRT != NULL);
+  ASSERT (gRT != C_NULL);
   return EFI_SUCCESS;
 }

@@ -18,7 +18,13 @@
 #ifndef CXL_CEDT_HOB_H_
 #define CXL_CEDT_HOB_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define CXL_CEDT_HOB_GUID                            \
   {                                                  \

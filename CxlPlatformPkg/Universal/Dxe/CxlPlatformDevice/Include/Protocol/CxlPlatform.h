@@ -16,7 +16,13 @@
 #ifndef CXL_PLATFORM_PROTOCOL_H_
 #define CXL_PLATFORM_PROTOCOL_H_
 
+#ifdef __cplusplus
+extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
+#ifdef __cplusplus
+}
+#endif
 
 #define CXL_PLATFORM_PROTOCOL_GUID                   \
   {                                                  \

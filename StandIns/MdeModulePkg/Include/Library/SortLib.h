@@ -6,9 +6,6 @@
 
 #include <Base.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 /**
   Compares two elements. Returns a negative value when Buffer1 sorts before
@@ -24,8 +21,5 @@ typedef INTN (EFIAPI *SORT_COMPARE) (IN CONST VOID *Buffer1, IN CONST VOID *Buff
 **/
 VOID EFIAPI PerformQuickSort (IN OUT VOID *BufferToSort, IN CONST UINTN Count, IN CONST UINTN ElementSize, IN SORT_COMPARE CompareFunction);
 
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // SORT_LIB_H_

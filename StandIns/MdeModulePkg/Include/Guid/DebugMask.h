@@ -32,12 +32,6 @@ STATIC_ASSERT (OFFSET_OF (EFI_DEBUG_MASK_PROTOCOL, GetDebugMask) == 8, "EFI_DEBU
 STATIC_ASSERT (OFFSET_OF (EFI_DEBUG_MASK_PROTOCOL, SetDebugMask) == 16, "EFI_DEBUG_MASK_PROTOCOL.SetDebugMask");
 STATIC_ASSERT (sizeof (EFI_DEBUG_MASK_PROTOCOL) == 24, "EFI_DEBUG_MASK_PROTOCOL size");
 
-#ifdef __cplusplus
-extern "C" {
-#endif
 extern EFI_GUID gEfiDebugMaskProtocolGuid;
-#ifdef __cplusplus
-}
-#endif
 
 #endif  // DEBUG_MASK_PROTOCOL_H_

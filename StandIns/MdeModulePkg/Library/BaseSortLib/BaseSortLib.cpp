@@ -2,9 +2,17 @@
   SortLib: in-place quick sort. Swaps element bytes directly, so a sort
   never allocates: callers that count their pool allocations see none here.
 **/
+extern "C" {
 #include <Base.h>
 #include <Library/DebugLib.h>
 #include <Library/SortLib.h>
+}
+
+// C's NULL, spelled so that an assertion text reads as EDK II's C modules
+// print it ("Pointer != ((void *) 0)"); C++'s NULL is nullptr.
+// clang-format off
+#define C_NULL  ((VOID *) 0)
+// clang-format on
 
 namespace {
 
@@ -80,8 +88,8 @@ PerformQuickSort (
   IN SORT_COMPARE CompareFunction
 )
 {
-  ASSERT (BufferToSort != NULL);
-  ASSERT (CompareFunction != NULL);
+  ASSERT (BufferToSort != C_NULL);
+  ASSERT (CompareFunction != C_NULL);
   ASSERT (ElementSize != 0);
   if ((BufferToSort == nullptr) || (CompareFunction == nullptr) || (ElementSize == 0)) {
     return;
