@@ -18,8 +18,8 @@ namespace {
 using CxlTest::CedtPayload;
 using CxlTest::CfmwsEntry;
 
-const std::string kDataLine  = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData\n";
-const std::string kCountLine = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount\n";
+const std::string kDataLine  = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData\r\n";
+const std::string kCountLine = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount\r\n";
 
 // Records holding 3, 0, 2 and 0 entries, each entry marked by its BaseHpa.
 CedtPayload
@@ -165,7 +165,7 @@ TEST_P (CfmwsSizeTest, SizeProtocol)
 
   std::vector<std::string> Lines = { kDataLine };
   if (Case.TooSmallLine) {
-    Lines.push_back ("[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small\n");
+    Lines.push_back ("[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small\r\n");
   }
   EXPECT_EQ (NewLines (), Lines);
 }
@@ -205,7 +205,7 @@ TEST_F (CfmwsTest, IndexAtOrAboveCountNotFound)
     EXPECT_EQ (Size, 88);
     EXPECT_EQ (Buffer, std::vector<uint8_t> (88, 0xCC));
   }
-  EXPECT_EQ (NewLines ()[1], "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n");
+  EXPECT_EQ (NewLines ()[1], "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\r\n");
 }
 
 // The not-found line is an error-level line: a sink that takes only the
@@ -217,11 +217,11 @@ TEST_F (CfmwsTest, IndexNotFoundLineAtErrorLevel)
   std::vector<uint8_t>   Buffer (88, 0xCC);
   UINT16                 Size = 88;
   EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 5, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
-  EXPECT_EQ (NewLines (), std::vector<std::string>{ "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n" });
+  EXPECT_EQ (NewLines (), std::vector<std::string>{ "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\r\n" });
 
   Machine.InstallDebugSink (0x7FFFFFFF);
   EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 5, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
-  EXPECT_EQ (NewLines (), (std::vector<std::string>{ "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\n", kDataLine }));
+  EXPECT_EQ (NewLines (), (std::vector<std::string>{ "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\r\n", kDataLine }));
 }
 
 class CfmwsUnalignedTest : public CfmwsTest, public ::testing::WithParamInterface<size_t> {};
@@ -340,14 +340,14 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     ErrorLevelCase{ "Count", [] (CXL_PLATFORM_PROTOCOL *P) { UINT8 C; return P->GetCfmwsCount (P, &C); }, EFI_SUCCESS, {} },
     ErrorLevelCase{ "CountNull", [] (CXL_PLATFORM_PROTOCOL *P) { return P->GetCfmwsCount (P, nullptr); }, EFI_INVALID_PARAMETER, {} },
-    ErrorLevelCase{ "DataSizeQuery", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 0, true, false); }, EFI_BUFFER_TOO_SMALL, { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small\n" } },
+    ErrorLevelCase{ "DataSizeQuery", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 0, true, false); }, EFI_BUFFER_TOO_SMALL, { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - buffer too small\r\n" } },
     ErrorLevelCase{ "DataFetched", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 40, true, true); }, EFI_SUCCESS, {} },
-    ErrorLevelCase{ "DataNotFound", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 7, 40, true, true); }, EFI_NOT_FOUND, { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 7 not found\n" } },
+    ErrorLevelCase{ "DataNotFound", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 7, 40, true, true); }, EFI_NOT_FOUND, { "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 7 not found\r\n" } },
     ErrorLevelCase{ "DataNullSize", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 0, false, true); }, EFI_INVALID_PARAMETER, {} },
     ErrorLevelCase{ "DataNullRecord", [] (CXL_PLATFORM_PROTOCOL *P) { return Data (P, 0, 40, true, false); }, EFI_INVALID_PARAMETER, {} },
     ErrorLevelCase{ "QtgFound", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 4, true); }, EFI_SUCCESS, {} },
-    ErrorLevelCase{ "QtgNoneFits", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1010, 4, true); }, EFI_INVALID_PARAMETER, { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n" } },
-    ErrorLevelCase{ "QtgTooSmall", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 0, true); }, EFI_BUFFER_TOO_SMALL, { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n" } },
+    ErrorLevelCase{ "QtgNoneFits", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1010, 4, true); }, EFI_INVALID_PARAMETER, { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\r\n" } },
+    ErrorLevelCase{ "QtgTooSmall", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 0, true); }, EFI_BUFFER_TOO_SMALL, { "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\r\n" } },
     ErrorLevelCase{ "QtgNullList", [] (CXL_PLATFORM_PROTOCOL *P) { return Qtg (P, 1000, 4, false); }, EFI_INVALID_PARAMETER, {} }
   ),
   [] (const ::testing::TestParamInfo<ErrorLevelCase> &Info) { return std::string (Info.param.Name); }

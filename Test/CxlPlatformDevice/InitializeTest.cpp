@@ -22,7 +22,7 @@ namespace {
 using CxlTest::BootScenario;
 using CxlTest::CedtPayload;
 
-const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n";
 
 class InitializeTest : public ::testing::Test {
  protected:
@@ -119,7 +119,7 @@ TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
   if (Short) {
     EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
     EXPECT_EQ (mCxlCedtData, nullptr);
-    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of " + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\n" });
+    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of " + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\r\n" });
   } else {
     EXPECT_EQ (Status, EFI_SUCCESS);
     EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 25 + 24);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     LineCase{ "SuccessAtErrorLevel", 0x80000000, true, { kInstallSuccess } },
     LineCase{ "SuccessNothingElse", 0x7FFFFFFF, true, {} },
-    LineCase{ "MissingHobAtErrorLevel", 0x80000000, false, { "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n" } },
+    LineCase{ "MissingHobAtErrorLevel", 0x80000000, false, { "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\r\n" } },
     LineCase{ "MissingHobNothingElse", 0x7FFFFFFF, false, {} }
   ),
   [] (const ::testing::TestParamInfo<LineCase> &Info) { return std::string (Info.param.Name); }
@@ -212,7 +212,7 @@ TEST_F (InitializeTest, InstallRefusedIsReportedAndReleased)
 {
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Start (WithPayload (CxlTest::DefaultPayload ().Build ())), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\r\n" });
   ExpectNothingPublished ();
   EXPECT_EQ (mCxlPlatformDevicePath, nullptr);
 }
@@ -226,7 +226,7 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
   size_t     Live  = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_ALREADY_STARTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine).back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\n");
+  EXPECT_EQ (CxlTest::SinkLines (Machine).back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\r\n");
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid), std::vector<EFI_HANDLE>{ First });
   EXPECT_EQ (Machine.Outstanding ().size (), Live);
 }
@@ -295,16 +295,16 @@ INSTANTIATE_TEST_SUITE_P (
   MalformedHobTest,
   ::testing::Values (
     MalformedCase{ "EmptyPayload", [] (std::vector<uint8_t> &P) { P.clear (); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\r\n" },
     // HOB lengths are multiples of 8: one HOB step below the fixed part.
     MalformedCase{ "ShortOfFixedPart", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::kFixedPart - 8); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" },
     MalformedCase{ "QtgTableCut", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::QtgOffset (2)); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\r\n" },
     MalformedCase{ "QtgCountPastPayload", [] (std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\r\n" },
     MalformedCase{ "Record97Entries", [] (std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\r\n" },
     MalformedCase{ "Entry15Targets", [] (std::vector<uint8_t> &P) {
                     SetCount (P, 1, 6);
                     for (size_t Slot = 0; Slot < 6; Slot++) {
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P (
                     }
                     SetTargets (P, 1, 5, 15);
                   },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\r\n" },
     MalformedCase{ "Total256", [] (std::vector<uint8_t> &P) {
                     SetCount (P, 0, 96);
                     SetCount (P, 1, 96);
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P (
                       SetTargets (P, 3, Slot, 0);
                     }
                   },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\r\n" },
     MalformedCase{ "SlotPastCountNotRead", [] (std::vector<uint8_t> &P) {
                     SetCount (P, 0, 1);
                     SetTargets (P, 0, 0, 14);
@@ -374,14 +374,14 @@ INSTANTIATE_TEST_SUITE_P (
   FirstHobMalformedTest,
   ::testing::Values (
     MalformedCase{ "EmptyPayload", [] (std::vector<uint8_t> &P) { P.clear (); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\r\n" },
     // The QTG table would run on into the second HOB.
     MalformedCase{ "QtgCountPastPayload", [] (std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\r\n" },
     MalformedCase{ "Record97Entries", [] (std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\n" },
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\r\n" },
     MalformedCase{ "Entry15Targets", [] (std::vector<uint8_t> &P) { SetCount (P, 0, 1); SetTargets (P, 0, 0, 15); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 0 of CEDT record 0 has 15 targets, more than 14\n" }
+                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 0 of CEDT record 0 has 15 targets, more than 14\r\n" }
   ),
   [] (const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
 );

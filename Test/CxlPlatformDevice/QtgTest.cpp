@@ -56,7 +56,7 @@ TEST_P (QtgTest, Query)
   }
 
   std::vector<std::string> Lines = {
-    "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - RL: 11, WL: 22, RB: 33, WB: " + std::to_string ((int)Case.WriteBandwidth) + "\n"
+    "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - RL: 11, WL: 22, RB: 33, WB: " + std::to_string ((int)Case.WriteBandwidth) + "\r\n"
   };
   if (Case.Line != nullptr) {
     Lines.push_back (Case.Line);
@@ -65,8 +65,8 @@ TEST_P (QtgTest, Query)
   EXPECT_EQ (Machine.Outstanding ().size (), Live);  // scratch list returned
 }
 
-const char *kNoQtg    = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n";
-const char *kTooSmall = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n";
+const char *kNoQtg    = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\r\n";
+const char *kTooSmall = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\r\n";
 
 INSTANTIATE_TEST_SUITE_P (
   Queries,

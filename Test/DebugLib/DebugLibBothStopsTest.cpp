@@ -32,7 +32,7 @@ TEST (BothStopsBuildTest, BreakpointWinsOverDeadLoop)
 
   DebugAssert ("Some/File.cpp", 42, "Value != 0");
 
-  const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
+  const std::string Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\r\n";
   EXPECT_EQ (Machine.Com1 ().Transmitted, Line);
   EXPECT_EQ (Machine.Com2 ().Transmitted, Line);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);

@@ -30,7 +30,7 @@ namespace {
 [[noreturn]] void
 CheckAndExit (Emu::EmuMachine &Machine)
 {
-  const std::string                   Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n";
+  const std::string                   Line = "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\r\n";
   const std::vector<Emu::PortAccess> &Log  = Machine.PortLog ();
   const std::optional<size_t>         Halt = CxlTest::FatalHaltSequenceStart (Log);
   bool                                Ok   = (Machine.Com1 ().Transmitted == Line) && (Machine.Com2 ().Transmitted == Line) &&

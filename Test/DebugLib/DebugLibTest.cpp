@@ -58,9 +58,9 @@ TEST_P (RoutingTest, Routed)
 {
   const RoutingCase &Case = GetParam ();
   Configure (Case.PrintLevel, Case.SinkMask);
-  DEBUG ((Case.Level, "line %d of %a\n", 7, "test"));
+  DEBUG ((Case.Level, "line %d of %a\r\n", 7, "test"));
 
-  const std::string                 Text = "line 7 of test\n";
+  const std::string                 Text = "line 7 of test\r\n";
   std::vector<Emu::DebugSinkRecord> Sink = Machine.SinkWrites ();
   if (Case.ToSink) {
     ASSERT_EQ (Sink.size (), 1u);
@@ -136,9 +136,9 @@ TEST_F (DebugLibTest, SinkOfferedBeforeSerial)
   Configure (0x40, std::nullopt);
   Machine.ClearPortLog ();
 
-  DEBUG ((DEBUG_INFO, "line %d of %a\n", 8, "test"));
+  DEBUG ((DEBUG_INFO, "line %d of %a\r\n", 8, "test"));
 
-  const std::string Text = "line 8 of test\n";
+  const std::string Text = "line 8 of test\r\n";
   ASSERT_EQ (gSnapshots.size (), 1u);
   EXPECT_EQ (gSnapshots[0].Text, Text);
   EXPECT_EQ (gSnapshots[0].Com1Bytes, 0u);
@@ -161,8 +161,8 @@ TEST_F (DebugLibTest, SinkOfferedBeforeSerial)
 TEST_F (DebugLibTest, SinkMaskSelectorZero)
 {
   Configure (0, 0xFFFFFFFF);
-  DEBUG ((DEBUG_INFO, "a\n"));
-  DEBUG ((DEBUG_ERROR, "b\n"));
+  DEBUG ((DEBUG_INFO, "a\r\n"));
+  DEBUG ((DEBUG_ERROR, "b\r\n"));
   EXPECT_EQ (Machine.SinkMaskQueries (), (std::vector<uint64_t>{ 0, 0 }));
 }
 
@@ -190,7 +190,7 @@ TEST_F (DebugLibTest, AssertionLineAndBreakpoint)
 {
   Configure (0, 0xFFFFFFFF);
   DebugAssert ("Some/File.cpp", 42, "Value != 0");
-  EXPECT_EQ (Machine.Com2 ().Transmitted, "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\n");
+  EXPECT_EQ (Machine.Com2 ().Transmitted, "ASSERT [CxlPlatformDevice] Some/File.cpp(42): Value != 0\r\n");
   EXPECT_EQ (Machine.Com1 ().Transmitted, Machine.Com2 ().Transmitted);
   EXPECT_TRUE (Machine.SinkWrites ().empty ());
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
@@ -205,7 +205,7 @@ TEST_F (DebugLibTest, AssertMacroText)
   ASSERT (Pointer != NULL);
   const std::string &Serial = Machine.Com2 ().Transmitted;
   EXPECT_NE (Serial.find ("DebugLibTest.cpp("), std::string::npos) << Serial;
-  EXPECT_NE (Serial.find ("): Pointer != nullptr\n"), std::string::npos) << Serial;
+  EXPECT_NE (Serial.find ("): Pointer != nullptr\r\n"), std::string::npos) << Serial;
 }
 
 // A null format is reported as an assertion and then prints nothing at all.
@@ -216,7 +216,7 @@ TEST_F (DebugLibTest, NullFormatPrintsNothing)
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
   EXPECT_TRUE (Machine.SinkWrites ().empty ());
   const std::string &Serial = Machine.Com2 ().Transmitted;
-  EXPECT_NE (Serial.find ("): Format != ((void *) 0)\n"), std::string::npos) << Serial;
+  EXPECT_NE (Serial.find ("): Format != ((void *) 0)\r\n"), std::string::npos) << Serial;
   EXPECT_EQ (Serial.find ('\n'), Serial.size () - 1);  // only the assertion line
 }
 

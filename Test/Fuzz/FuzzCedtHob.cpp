@@ -44,11 +44,11 @@ constexpr uint8_t  kUnwritten  = 0xCC;
 constexpr size_t   kCanary     = 16;
 constexpr uint32_t kErrorLevel = 0x80000000;
 
-const std::string kInstallLine  = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
+const std::string kInstallLine  = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n";
 const std::string kDataPrefix   = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - ";
-const std::string kDataTooSmall = kDataPrefix + "buffer too small\n";
-const std::string kQtgNone      = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\n";
-const std::string kQtgTooSmall  = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\n";
+const std::string kDataTooSmall = kDataPrefix + "buffer too small\r\n";
+const std::string kQtgNone      = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - no QTG found\r\n";
+const std::string kQtgTooSmall  = "[CXL] CxlPlatformProtocol - CxlPlatformGetQtqId - buffer too small\r\n";
 const std::string kRulePrefix   = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
 
 std::string Format (const char *Fmt, ...) __attribute__ ((format (printf, 1, 2)));
@@ -107,23 +107,23 @@ struct Model {
   std::optional<std::string> Refusal () const
   {
     if (Padded < kFixedPart) {
-      return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than its fixed part of %zu bytes\n", Padded, kFixedPart);
+      return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than its fixed part of %zu bytes\r\n", Padded, kFixedPart);
     }
 
     const size_t Need = QtgOffset (QtgCount ());
     if (Padded < Need) {
-      return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than the %zu bytes its %zu QTG entries need\n", Padded, Need, QtgCount ());
+      return kRulePrefix + Format ("CEDT HOB payload is %zu bytes, shorter than the %zu bytes its %zu QTG entries need\r\n", Padded, Need, QtgCount ());
     }
 
     size_t Total = 0;
     for (size_t Record = 0; Record < kRecordCount; Record++) {
       if (Count (Record) > kMaxEntries) {
-        return kRulePrefix + Format ("CEDT record %zu holds %zu CFMWS entries, more than %zu\n", Record, Count (Record), kMaxEntries);
+        return kRulePrefix + Format ("CEDT record %zu holds %zu CFMWS entries, more than %zu\r\n", Record, Count (Record), kMaxEntries);
       }
 
       for (size_t Slot = 0; Slot < Count (Record); Slot++) {
         if (Targets (Entry (Record, Slot)) > kMaxTargets) {
-          return kRulePrefix + Format ("CFMWS entry %zu of CEDT record %zu has %zu targets, more than %zu\n", Slot, Record, Targets (Entry (Record, Slot)), kMaxTargets);
+          return kRulePrefix + Format ("CFMWS entry %zu of CEDT record %zu has %zu targets, more than %zu\r\n", Slot, Record, Targets (Entry (Record, Slot)), kMaxTargets);
         }
       }
 
@@ -131,7 +131,7 @@ struct Model {
     }
 
     if (Total > kMaxTotal) {
-      return kRulePrefix + Format ("CEDT HOB holds %zu CFMWS entries, more than %zu\n", Total, kMaxTotal);
+      return kRulePrefix + Format ("CEDT HOB holds %zu CFMWS entries, more than %zu\r\n", Total, kMaxTotal);
     }
 
     return std::nullopt;
@@ -279,7 +279,7 @@ CheckCfmws (CXL_PLATFORM_PROTOCOL *Protocol, const Model &M, LineCheck &Lines, O
       FUZZ_CHECK (Protocol->GetCfmwsData (Protocol, Index, &Size, nullptr) == EFI_NOT_FOUND);
       FUZZ_CHECK (Size == 0);
       if (Lines.Active ()) {
-        const std::string NotFound = kDataPrefix + Format ("index %u not found\n", Number);
+        const std::string NotFound = kDataPrefix + Format ("index %u not found\r\n", Number);
         Lines.Expect (&NotFound, &NotFound);
       }
       continue;

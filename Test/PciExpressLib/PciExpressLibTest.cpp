@@ -267,7 +267,7 @@ TEST_F (PciExpressLibTest, BadAddressReportNamesTheCheck)
 {
   const std::regex Line (
     R"(ASSERT \[CxlPlatformDevice\] (.*/)?PciExpressLib\.cpp\([0-9]+\): \(\(Address\) & ~0x1fffffff\) == 0)"
-    "\n"
+    "\r\n"
   );
 
   EXPECT_EQ (PciRead8 (0x200000FC), 0xFF);
@@ -318,7 +318,7 @@ TEST_P (PciExpressStraddleTest, AccessAcrossAFunctionIsReportedAndRefused)
   EXPECT_TRUE (std::regex_match (
     Machine.Com1 ().Transmitted,
     std::regex (R"(ASSERT \[CxlPlatformDevice\] (.*/)?PciExpressLib\.cpp\([0-9]+\): \(Address & 0xFFF\) \+ Width <= 0x00001000)"
-                "\n")
+                "\r\n")
   )) << Machine.Com1 ().Transmitted;
 }
 
@@ -342,7 +342,7 @@ TEST_F (PciExpressLibTest, MisalignedRegisterIsReportedByTheAccessLayer)
     SCOPED_TRACE (Case.Operation);
     Machine.Com1 ().Transmitted.clear ();
     Op (Case.Operation).Pci (Case.Address, 0);
-    EXPECT_NE (Machine.Com1 ().Transmitted.find (std::string ("): ") + Case.Check + "\n"), std::string::npos)
+    EXPECT_NE (Machine.Com1 ().Transmitted.find (std::string ("): ") + Case.Check + "\r\n"), std::string::npos)
       << Machine.Com1 ().Transmitted;
     EXPECT_EQ (Machine.Com1 ().Transmitted.find ("0x1fffffff"), std::string::npos);
   }

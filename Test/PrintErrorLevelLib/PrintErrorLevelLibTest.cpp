@@ -404,12 +404,12 @@ TEST_F (PrintErrorLevelTest, DebugMaskChangeGovernsNextDebugLine)
   SetCmosLevelBytes (kCmosBytes);
   ASSERT_EQ (Construct (), EFI_SUCCESS);
 
-  DEBUG ((DEBUG_INFO, "info before\n"));
+  DEBUG ((DEBUG_INFO, "info before\r\n"));
   EXPECT_EQ (mDebugMaskInterface.SetDebugMask (&mDebugMaskInterface, DEBUG_WARN), EFI_SUCCESS);
-  DEBUG ((DEBUG_INFO, "info after\n"));
-  DEBUG ((DEBUG_WARN, "warn after\n"));
+  DEBUG ((DEBUG_INFO, "info after\r\n"));
+  DEBUG ((DEBUG_WARN, "warn after\r\n"));
 
-  EXPECT_EQ (Machine.Com1 ().Transmitted, "info before\nwarn after\n");
+  EXPECT_EQ (Machine.Com1 ().Transmitted, "info before\r\nwarn after\r\n");
 }
 
 // Asking for the level with no place to put it is refused and changes nothing.

@@ -99,6 +99,16 @@ const std::vector<BaseCase> kBaseCases = {
   { "100%%", {}, "100%" },
   { "[%5%]", {}, "[%]" },
 
+  // Line ends: "\n", "\r\n" and "\n\r" each become one "\r\n"; a lone "\r"
+  // stays; two "\n" are two line ends.
+  { "a\nb", {}, "a\r\nb" },
+  { "a\r\nb", {}, "a\r\nb" },
+  { "a\n\rb", {}, "a\r\nb" },
+  { "a\rb", {}, "a\rb" },
+  { "a\n\nb", {}, "a\r\n\r\nb" },
+  { "\n\r\n", {}, "\r\n\r\n" },
+  { "%a\n", { Slot ("x\ny") }, "x\ny\r\n" },
+
   // ASCII strings with width, justification and precision.
   { "%a", { Slot ("hello") }, "hello" },
   { "[%8a]", { Slot ("abc") }, "[     abc]" },

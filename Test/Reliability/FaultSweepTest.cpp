@@ -27,12 +27,12 @@ namespace {
 
 using CxlTest::BootScenario;
 
-const std::string kInstalled       = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string kInstallFailed   = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\n";
-const std::string kAssertNoRoom    = "\nASSERT_EFI_ERROR (Status = Out of Resources)\n";
-const std::string kAssertMissing   = "\nASSERT_EFI_ERROR (Status = Not Found)\n";
-const std::string kAssertRefused   = "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n";
-const std::string kHostDataRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
+const std::string kInstalled       = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n";
+const std::string kInstallFailed   = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Out of Resources\r\n";
+const std::string kAssertNoRoom    = "\r\nASSERT_EFI_ERROR (Status = Out of Resources)\r\n";
+const std::string kAssertMissing   = "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n";
+const std::string kAssertRefused   = "\r\nASSERT_EFI_ERROR (Status = Invalid Parameter)\r\n";
+const std::string kHostDataRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\r\n";
 
 enum class Kind { None,
                   Allocation,
@@ -302,7 +302,7 @@ TEST_F (FaultSweepTest, HealthyStartUpCensus)
 // assertions and publications; the table is printed for the record.
 TEST_F (FaultSweepTest, EachFailurePoint)
 {
-  std::printf ("\n%-16s %-8s %-22s %-6s %-4s %-9s %-10s %-6s %s\n", "failure point", "then", "entry status", "lines", "asrt", "published", "debug mask", "frees", "kept (refused free)");
+  std::printf ("\n%-16s %-8s %-22s %-6s %-4s %-9s %-10s %-6s %s\r\n", "failure point", "then", "entry status", "lines", "asrt", "published", "debug mask", "frees", "kept (refused free)");
   for (const SweepCase &Case : Table ()) {
     SCOPED_TRACE (Case.Why);
     std::vector<Fault> Faults = { Case.First };
@@ -328,7 +328,7 @@ TEST_F (FaultSweepTest, EachFailurePoint)
     for (const std::string &Block : Seen.Kept) {
       Kept += Block;
     }
-    std::printf ("%-16s %-8s %-22s %-6zu %-4llu %-9s %-10s %-6u %s\n", Describe (Case.First).c_str (), Describe (Case.Second).c_str (), Seen.Status == EFI_SUCCESS ? "EFI_SUCCESS" : (Seen.Status == EFI_OUT_OF_RESOURCES ? "EFI_OUT_OF_RESOURCES" : Status), Seen.Lines.size (), (unsigned long long)Seen.Assertions, Published.empty () ? "-" : Published.c_str (), Seen.DebugMask ? "yes" : "no", Seen.Frees, Kept.empty () ? "-" : Kept.c_str ());
+    std::printf ("%-16s %-8s %-22s %-6zu %-4llu %-9s %-10s %-6u %s\r\n", Describe (Case.First).c_str (), Describe (Case.Second).c_str (), Seen.Status == EFI_SUCCESS ? "EFI_SUCCESS" : (Seen.Status == EFI_OUT_OF_RESOURCES ? "EFI_OUT_OF_RESOURCES" : Status), Seen.Lines.size (), (unsigned long long)Seen.Assertions, Published.empty () ? "-" : Published.c_str (), Seen.DebugMask ? "yes" : "no", Seen.Frees, Kept.empty () ? "-" : Kept.c_str ());
   }
 }
 

@@ -233,13 +233,13 @@ INSTANTIATE_TEST_SUITE_P (
   GuardedRefusalTest,
   ::testing::Values (
     RefusedCase{ "FixedPartShortBy8", CxlTest::Cedt::kFixedPart - 8, 0,
-                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" },
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" },
     RefusedCase{ "NoPayload", 0, 0,
-                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\n" },
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\r\n" },
     RefusedCase{ "OneQtgEntryShort", CxlTest::Cedt::QtgOffset (2), 3,
-                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" },
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\r\n" },
     RefusedCase{ "AllQtgEntriesMissing", CxlTest::Cedt::kFixedPart, 255,
-                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\n" }
+                 "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27896 bytes, shorter than the 29936 bytes its 255 QTG entries need\r\n" }
   ),
   [] (const ::testing::TestParamInfo<RefusedCase> &Info) { return std::string (Info.param.Name); }
 );

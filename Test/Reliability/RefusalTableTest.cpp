@@ -32,8 +32,8 @@ using Emu::RawHob;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kRule      = "[CXL] ERROR: InitializeCxlPlatformDevice - ";
-const std::string kInstalled = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string kNotReady  = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\n";
+const std::string kInstalled = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n";
+const std::string kNotReady  = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready\r\n";
 
 // The first Size bytes of Guid's name.
 Bytes
@@ -170,15 +170,15 @@ Rows ()
   static const Bytes            Default = CxlTest::DefaultPayload ().Build ();
   static const uint32_t         Level   = 0x80000000;
   static const std::vector<Row> Table   = {
-      { "CEDT: payload covers the fixed part", "27888-byte payload", [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\n" }, "nothing published" },
+      { "CEDT: payload covers the fixed part", "27888-byte payload", [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" }, "nothing published" },
     { "CEDT: payload covers the fixed part", "27890-byte payload, padded to 27896 by the HOB", [] { return StartDriver (Cut (CedtPayload ().Build (), 27890)); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
-    { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present", [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\n" }, "nothing published" },
+    { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present", [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\r\n" }, "nothing published" },
     { "CEDT: payload covers its QTG entries", "255 QTG entries, all present", [] { return StartDriver (Limits (0, 0, 255).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
-    { "CEDT: at most 96 entries in a record", "record 1 counts 97", [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\n" }, "nothing published" },
+    { "CEDT: at most 96 entries in a record", "record 1 counts 97", [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\r\n" }, "nothing published" },
     { "CEDT: at most 96 entries in a record", "records of 96, 96, 63", [] { return StartDriver (Limits (255, 14, 0).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 255 windows" },
-    { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED, { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\n" }, "nothing published" },
+    { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED, { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\r\n" }, "nothing published" },
     { "CEDT: at most 14 targets in a valid entry", "slot 2 of record 0 (past its count) counts 255", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled }, "published, 3 windows" },
-    { "CEDT: at most 255 entries in all", "records of 96, 96, 64", [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB holds 256 CFMWS entries, more than 255\n" }, "nothing published" },
+    { "CEDT: at most 255 entries in all", "records of 96, 96, 64", [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB holds 256 CFMWS entries, more than 255\r\n" }, "nothing published" },
     { "CEDT: the HOB exists", "no CEDT HOB", [] { return StartDriver (std::nullopt); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
 
     { "walk: a zero-length HOB ends it", "length-0 HOB before the CEDT HOB", [] { return StartDriver (Default, RawHob (EFI_HOB_TYPE_MEMORY_ALLOCATION, 0)); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
@@ -197,7 +197,7 @@ Rows ()
     { "print level: data too short for the value is passed over", "generic HOB with 3 data bytes, last", [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, Bytes (3, 0xFF))); }, EFI_SUCCESS, {}, "level 0x00000040" },
     { "print level: data too short for the value is passed over", "print-level HOB with 7 data bytes, last", [] { return ReadLevel (ExactGuidHob (gPrintErrorLevelHobGuid, Bytes (7, 0))); }, EFI_SUCCESS, {}, "level 0x00000040" },
     { "print level: data too short for the value is passed over", "generic HOB with exactly 4 data bytes, last", [] { return ReadLevel (ExactGuidHob (gEfiGenericVariableGuid, { 0x40, 0, 0, 0x80 })); }, EFI_SUCCESS, {}, "level 0x80000040" },
-    { "host data: a HOB shorter than its section counts as missing", "section 2 HOB one byte short", [] { return BuildHostData (2); }, EFI_NOT_FOUND, { "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10703 bytes, too short for its 10680-byte section\n" }, "nothing published" },
+    { "host data: a HOB shorter than its section counts as missing", "section 2 HOB one byte short", [] { return BuildHostData (2); }, EFI_NOT_FOUND, { "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10703 bytes, too short for its 10680-byte section\r\n" }, "nothing published" },
     { "host data: a HOB shorter than its section counts as missing", "every section exactly its size", [] { return BuildHostData (0); }, EFI_SUCCESS, {}, "published" },
   };
   return Table;
@@ -222,7 +222,7 @@ StatusName (EFI_STATUS Status)
 // status, lines and publication the row names; the table is printed.
 TEST (RefusalTableTest, EachRuleAtItsBoundary)
 {
-  std::printf ("\n| Check | Input | Status | Result | Line |\n|---|---|---|---|---|\n");
+  std::printf ("\n| Check | Input | Status | Result | Line |\n|---|---|---|---|---|\r\n");
   for (const Row &R : Rows ()) {
     SCOPED_TRACE (std::string (R.Check) + ": " + R.Input);
     const Seen Out = R.Run ();
@@ -234,7 +234,7 @@ TEST (RefusalTableTest, EachRuleAtItsBoundary)
     while (!Line.empty () && (Line.back () == '\n')) {
       Line.pop_back ();
     }
-    std::printf ("| %s | %s | %s | %s | `%s` |\n", R.Check, R.Input, StatusName (Out.Status), Out.Result.c_str (), Line.c_str ());
+    std::printf ("| %s | %s | %s | %s | `%s` |\r\n", R.Check, R.Input, StatusName (Out.Status), Out.Result.c_str (), Line.c_str ());
   }
 }
 

@@ -122,9 +122,9 @@ TEST_P (ShortHobTest, TreatedAsMissing)
   Start (HostDataHobs (0, Number));
   EXPECT_EQ (Construct (), EFI_NOT_FOUND);
   static const char *Lines[] = {
-    "[LnkHostDataLib] ERROR: host-data HOB 3C1526FF-D33E-4BA8-970D-4B9F289250A5 is 520 bytes, too short for its 504-byte section\n",
-    "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10696 bytes, too short for its 10680-byte section\n",
-    "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 664 bytes, too short for its 643-byte section\n",
+    "[LnkHostDataLib] ERROR: host-data HOB 3C1526FF-D33E-4BA8-970D-4B9F289250A5 is 520 bytes, too short for its 504-byte section\r\n",
+    "[LnkHostDataLib] ERROR: host-data HOB 7080648F-430E-430C-BC7A-6625D4583B74 is 10696 bytes, too short for its 10680-byte section\r\n",
+    "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 664 bytes, too short for its 643-byte section\r\n",
   };
   EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Lines[Number - 1] });
   EXPECT_EQ (Assertions (), std::vector<std::string>{ "GuidHob != ((void *) 0)" });
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     ExactSection3Case{ "Exact643", 643, nullptr },
     ExactSection3Case{ "Short642", 642,
-                       "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 666 bytes, too short for its 643-byte section\n" }
+                       "[LnkHostDataLib] ERROR: host-data HOB AC45D3D6-A36E-43A6-AD17-0A45BB47BED6 is 666 bytes, too short for its 643-byte section\r\n" }
   ),
   [] (const ::testing::TestParamInfo<ExactSection3Case> &Info) { return std::string (Info.param.Name); }
 );
@@ -204,11 +204,11 @@ TEST_F (LnkHostDataTest, PagesRefused)
   Start (HostDataHobs ());
   Machine.FailAllocation (1);
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "\nASSERT_EFI_ERROR (Status = Out of Resources)\n" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "\r\nASSERT_EFI_ERROR (Status = Out of Resources)\r\n" });
   ExpectNothingLeft ();
 }
 
-const std::string kInstallRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\n";
+const std::string kInstallRefused = "[LnkHostDataLib] ERROR: cannot install the host-data protocol: Out of Resources\r\n";
 
 // A refused install is reported in an error line, releases the block and
 // returns the install's error, so the chain reports the missing protocol.
@@ -231,7 +231,7 @@ TEST_F (LnkHostDataTest, ReleaseFailureReported)
   Machine.FailInstall (1, EFI_OUT_OF_RESOURCES);
   Machine.FailFree (1, EFI_INVALID_PARAMETER);
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ kInstallRefused, "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ kInstallRefused, "\r\nASSERT_EFI_ERROR (Status = Invalid Parameter)\r\n" }));
   EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
 }
 

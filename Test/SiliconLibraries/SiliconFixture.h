@@ -45,7 +45,8 @@ class SiliconFixture : public ::testing::Test {
     const std::string       &Serial = Machine.Com2 ().Transmitted;
     for (size_t At = Serial.find ("ASSERT ["); At != std::string::npos; At = Serial.find ("ASSERT [", At + 1)) {
       size_t Expression = Serial.find ("): ", At) + 3;
-      Found.push_back (Serial.substr (Expression, Serial.find ('\n', Expression) - Expression));
+      // Each line ends in "\r\n", as PrintLib ends every line.
+      Found.push_back (Serial.substr (Expression, Serial.find ("\r\n", Expression) - Expression));
     }
     return Found;
   }

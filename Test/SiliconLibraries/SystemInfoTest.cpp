@@ -35,7 +35,7 @@ TEST_F (SystemInfoTest, Absent)
   Start (Emu::HobListBuilder ());
   EXPECT_EQ (SystemInfoLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_NOT_FOUND);
   EXPECT_EQ (mSystemInfoProtocol, nullptr);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "\nASSERT_EFI_ERROR (Status = Not Found)\n" });
+  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n" });
   EXPECT_EQ (Assertions (), std::vector<std::string>{ "!(((INTN)(RETURN_STATUS)(Status)) < 0)" });
 }
 

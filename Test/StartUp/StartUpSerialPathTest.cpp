@@ -29,7 +29,7 @@ TEST (StartUpSerialPathTest, BaseFormErrorReported)
   CxlTest::Prepare (Machine, Scenario);
 
   EXPECT_EQ (_ModuleEntryPoint (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "\nASSERT_RETURN_ERROR (Status = Device Error)\n", "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "\r\nASSERT_RETURN_ERROR (Status = Device Error)\r\n", "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n" }));
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 1u);
   EXPECT_TRUE (Machine.Com2 ().Transmitted.empty ());
 }

@@ -24,8 +24,8 @@ namespace {
 
 using CxlTest::BootScenario;
 
-const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n";
-const std::string kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\n";
+const std::string kInstallSuccess = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\r\n";
+const std::string kChainAssert    = "!(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P (
   ::testing::Values (
     ReportCase{ "WarningSilent", EFI_WARN_STALE_DATA, kInstallSuccess, 0 },
     ReportCase{ "ImageFormError", EFI_OUT_OF_RESOURCES,
-                "\nASSERT_EFI_ERROR (Status = Out of Resources)\nASSERT [CxlPlatformDevice] ", 1 }
+                "\r\nASSERT_EFI_ERROR (Status = Out of Resources)\r\nASSERT [CxlPlatformDevice] ", 1 }
   ),
   [] (const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
 );
@@ -190,8 +190,8 @@ TEST_F (StartUpTest, DxeServicesTableAbsent)
   std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
   ASSERT_EQ (Lines.size (), 3u);
   // The library's own check, then the chain's, then the driver.
-  EXPECT_EQ (Lines[0], "\nASSERT_EFI_ERROR (Status = Not Found)\n");
-  EXPECT_EQ (Lines[1], "\nASSERT_EFI_ERROR (Status = Not Found)\n");
+  EXPECT_EQ (Lines[0], "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n");
+  EXPECT_EQ (Lines[1], "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n");
   EXPECT_EQ (Lines[2], kInstallSuccess);
   EXPECT_GE (Machine.Processor ().BreakpointCount, 2u);
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
@@ -226,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P (
   Inputs,
   SiliconStartUpTest,
   ::testing::Values (
-    SiliconCase{ "SystemInfoAbsent", [] (BootScenario &S) { S.SystemInfo = false; }, { "\nASSERT_EFI_ERROR (Status = Not Found)\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" } },
-    SiliconCase{ "StaticPointerTableAbsent", [] (BootScenario &S) { S.StaticPointerTable = false; }, { "\nASSERT_RETURN_ERROR (Status = Not Found)\n" } },
-    SiliconCase{ "HostDataAbsent", [] (BootScenario &S) { S.HostDataHobs = false; }, { "\nASSERT_EFI_ERROR (Status = Not Found)\n" } }
+    SiliconCase{ "SystemInfoAbsent", [] (BootScenario &S) { S.SystemInfo = false; }, { "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n", "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n" } },
+    SiliconCase{ "StaticPointerTableAbsent", [] (BootScenario &S) { S.StaticPointerTable = false; }, { "\r\nASSERT_RETURN_ERROR (Status = Not Found)\r\n" } },
+    SiliconCase{ "HostDataAbsent", [] (BootScenario &S) { S.HostDataHobs = false; }, { "\r\nASSERT_EFI_ERROR (Status = Not Found)\r\n" } }
   ),
   [] (const ::testing::TestParamInfo<SiliconCase> &Info) { return std::string (Info.param.Name); }
 );
@@ -271,7 +271,7 @@ TEST_F (StartUpTest, FailingDestructorIsReportedAndStatusKept)
   Machine.FailInstall (1);  // the Debug Mask protocol
   EXPECT_EQ (Boot (Scenario), EFI_VOLUME_CORRUPTED);
 
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\n", "\nASSERT_EFI_ERROR (Status = Invalid Parameter)\n" }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 1 holds 200 CFMWS entries, more than 96\r\n", "\r\nASSERT_EFI_ERROR (Status = Invalid Parameter)\r\n" }));
   EXPECT_NE (Machine.Com1 ().Transmitted.rfind (kChainAssert), std::string::npos);
   EXPECT_EQ (Machine.Processor ().BreakpointCount, 2u);  // the constructor's and the destructor's
   EXPECT_EQ (Machine.Calls ().back ().Name, "UninstallMultipleProtocolInterfaces");
@@ -330,7 +330,7 @@ TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
 
   EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 1.0, 0.005);
   EXPECT_GT (AccessCount (0x508), 0u);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\n", kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\r\n", kInstallSuccess }));
 }
 
 class CalibrationTest : public StartUpTest, public ::testing::WithParamInterface<bool> {};
@@ -367,7 +367,7 @@ TEST_F (AcpiTimerTest, DeadTimerIsBounded)
   EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
   EXPECT_EQ (AccessCount (0x508), 0x10000u + 1);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\n", kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\r\n", kInstallSuccess }));
 }
 
 // A PM timer of the test's own at 0x508: either counting from the emulated
@@ -411,7 +411,7 @@ TEST_F (AcpiTimerTest, AlternatingTimerIsBounded)
   EXPECT_GT (AccessCount (0x508), 0x10000u);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
   EXPECT_GE (Machine.Processor ().Tsc, 1ull << 26);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not count 363 ticks in time; performance counter frequency is 0\n", kInstallSuccess }));
+  EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not count 363 ticks in time; performance counter frequency is 0\r\n", kInstallSuccess }));
 }
 
 // A slow timer is not taken for a dead one: at a hundredth of its rate it

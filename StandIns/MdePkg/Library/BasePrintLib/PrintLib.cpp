@@ -407,6 +407,16 @@ FormatCore (CHAR8 *Buffer, UINTN BufferSize, CONST CHAR8 *Format, ArgList &Args)
   Output Out (Buffer, BufferSize - 1);
 
   while (*Format != '\0' && !Out.Full ()) {
+    // Line ends as the class defines them: "\n", "\r\n" and "\n\r" all
+    // become "\r\n"; a lone "\r" stays.
+    if ((*Format == '\n') || ((*Format == '\r') && (Format[1] == '\n'))) {
+      BOOLEAN Pair = (BOOLEAN)((Format[0] != Format[1]) && ((Format[1] == '\r') || (Format[1] == '\n')));
+      Format += Pair ? 2 : 1;
+      Out.Put ('\r');
+      Out.Put ('\n');
+      continue;
+    }
+
     if (*Format != '%') {
       Out.Put (*Format++);
       continue;
