@@ -16,6 +16,8 @@ a row fails. Rules:
                   PcdGet* in [Pcd]
   inf-declared    every name an INF lists is declared by a DEC it lists
   inf-packages    an INF's [Packages] = the DECs its names and headers need
+  inf-cxx         an INF with C++ sources gives them the C++ flags in its own
+                  [BuildOptions], for each toolchain family
   dec-macro       a DEC's GUID value = the macro of the header that declares it
   dec-linked      a DEC's GUID value = the definition the image links
   module-order    the module INF's classes with a constructor, in order = the
@@ -136,6 +138,11 @@ AUTOGEN_PCD = "StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp"
 CMAKE_FILES = ("cmake/Module.cmake", "CMakeLists.txt")
 README = "README.md"
 README_SECTION = "Dropping into an EDK II"
+
+# What every C++ source needs, for each toolchain family EDK II builds X64
+# with (GCC covers the GCC and CLANGDWARF toolchains).
+CXX_FAMILIES = ("GCC", "CLANGPDB")
+CXX_FLAGS = ("-std=c++20", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics")
 
 PCD_SECTION_OF_ACCESSOR = {"FixedPcdGet": "FixedPcd", "PatchPcdGet": "PatchPcd", "PcdGet": "Pcd",
                            "FeaturePcdGet": "FeaturePcd"}
@@ -462,7 +469,24 @@ def CheckInf(T, R, Module):
             Problems["packages"].append("%s does not name a package's DEC" % Line)
     Problems["packages"] += Diff(Listed, Needed, "package")
 
-    for Kind in ("classes", "guids", "protocols", "pcds", "declared", "packages"):
+    # C++ sources: EDK II gives CXX_FLAGS to .cpp files, and only an INF's own
+    # [BuildOptions] reach every module that links a library instance. (The
+    # stand-ins are never built by EDK II.)
+    Problems["cxx"] = []
+    InPackage = Module.Rel.split("/")[0] in ("CxlPlatformPkg", "LnkPkg")
+    if InPackage and any(S.endswith(".cpp") for S in Module.Sources):
+        Options = {}
+        for Line in SectionLines(os.path.join(T.Root, Module.Rel), "BuildOptions"):
+            if "=" in Line:
+                Key, Value = [P.strip() for P in Line.split("=", 1)]
+                Options[Key] = Value.split()
+        for Family in CXX_FAMILIES:
+            Key = "%s:*_*_*_CXX_FLAGS" % Family
+            Missing = [F for F in CXX_FLAGS if F not in Options.get(Key, [])]
+            if Missing:
+                Problems["cxx"].append("[BuildOptions] %s lacks %s" % (Key, " ".join(Missing)))
+
+    for Kind in ("classes", "guids", "protocols", "pcds", "declared", "packages", "cxx"):
         R.Row("inf-" + Kind, Module.Rel, Problems[Kind])
 
 
@@ -543,7 +567,29 @@ def CheckGuids(T, R, DumpText):
             R.Row("dec-linked", Name, Problems)
 
 
+def DscLines(T, Rel, Depth=0):
+    """The DSC's lines without comments, each !include of a file of this
+    tree expanded in place (an include of EDK II's own, such as
+    MdePkg/MdeLibs.dsc.inc, is not in the tree and is left out)."""
+    Lines = []
+    for Raw in ReadText(os.path.join(T.Root, Rel)).splitlines():
+        Line = Raw.split("#", 1)[0].strip()
+        if not Line:
+            continue
+        Match = re.match(r"!include\s+(\S+)$", Line)
+        if Match:
+            Included = TreePath(Match.group(1))
+            if Included and os.path.isfile(os.path.join(T.Root, Included)) and Depth < 8:
+                Lines += DscLines(T, Included, Depth + 1)
+            continue
+        Lines.append(Line)
+    return Lines
+
+
 def ParseDsc(T):
+    """(class -> instance, PCD -> (section, value), components, problems) as
+    the module sees them: the DSC's global sections, then its component
+    block's <LibraryClasses> and <Pcds*> over them."""
     Path = os.path.join(T.Root, MODULE_DSC)
     Mapping = {}
     Pcds = {}
@@ -551,20 +597,43 @@ def ParseDsc(T):
     Problems = []
     if not os.path.isfile(Path):
         return None, None, None, ["%s is missing" % MODULE_DSC]
-    for Names, Body in Sections(Path):
-        for Name in Names:
+    Scoped = {"libraryclasses": {}, "pcds": {}}
+    Section, Block, Sub = None, None, None
+    for Line in DscLines(T, MODULE_DSC):
+        if Line.startswith("[") and "]" in Line:
+            Section = [N.strip().split(".")[0].lower() for N in Line[1:Line.index("]")].split(",")]
+            continue
+        if Section is None:
+            continue
+        if "components" in Section:
+            if Block is None:
+                Inf = Line.split()[0]
+                if Inf.endswith(".inf"):
+                    Components.append(Inf)
+                    Block = Inf if Line.endswith("{") else None
+                continue
+            if Line == "}":
+                Block, Sub = None, None
+            elif Line.startswith("<") and Line.endswith(">"):
+                Sub = Line[1:-1].lower()
+            elif Block == EdkPath(MODULE_INF) and Sub == "libraryclasses":
+                Class, Inf = [P.strip() for P in Line.split("|", 1)]
+                Scoped["libraryclasses"][Class] = Inf
+            elif Block == EdkPath(MODULE_INF) and Sub and Sub.startswith("pcds"):
+                Fields = [F.strip() for F in Line.split("|")]
+                Scoped["pcds"][Fields[0]] = (Sub[4:], Fields[1])
+            continue
+        for Name in Section:
             if Name == "libraryclasses":
-                for Line in Body:
-                    Class, Inf = [P.strip() for P in Line.split("|", 1)]
-                    if Class in Mapping and Mapping[Class] != Inf:
-                        Problems.append("%s is mapped twice" % Class)
-                    Mapping[Class] = Inf
+                Class, Inf = [P.strip() for P in Line.split("|", 1)]
+                if Class in Mapping and Mapping[Class] != Inf:
+                    Problems.append("%s is mapped twice" % Class)
+                Mapping[Class] = Inf
             elif Name.startswith("pcds"):
-                for Line in Body:
-                    Fields = [F.strip() for F in Line.split("|")]
-                    Pcds[Fields[0]] = (Name[4:], Fields[1])
-            elif Name == "components":
-                Components += [L.split()[0] for L in Body if L.endswith(".inf") or L.endswith("{")]
+                Fields = [F.strip() for F in Line.split("|")]
+                Pcds[Fields[0]] = (Name[4:], Fields[1])
+    Mapping.update(Scoped["libraryclasses"])
+    Pcds.update(Scoped["pcds"])
     return Mapping, Pcds, Components, Problems
 
 

@@ -47,6 +47,8 @@ ROWS = [
     ("inf-packages", INFO_INF, "  CxlPlatformPkg/CxlPlatformPkg.dec\n",
      "  CxlPlatformPkg/CxlPlatformPkg.dec\n  PcAtChipsetPkg/PcAtChipsetPkg.dec\n",
      "package PcAtChipsetPkg is listed but not used"),
+    ("inf-cxx", LNK_INF, "CLANGPDB:*_*_*_CXX_FLAGS = -std=c++20 -fno-exceptions", "CLANGPDB:*_*_*_CXX_FLAGS = -fno-exceptions",
+     "[BuildOptions] CLANGPDB:*_*_*_CXX_FLAGS lacks -std=c++20"),
     ("dec-macro", "LnkPkg/LnkPkg.dec", "0x3c1526ff", "0x3c1526fe",
      "LnkPkg declares 3C1526FE-D33E-4BA8-970D-4B9F289250A5, "
      "LnkPkg/Include/Library/LnkHostDataLib.h says 3C1526FF-D33E-4BA8-970D-4B9F289250A5"),
@@ -66,15 +68,15 @@ ROWS = [
      "UefiBootServicesTableLibConstructor, HobLibConstructor, AcpiTimerLibConstructor, "
      "SystemInfoLibConstructor, SysHostPointerLibConstructor, LnkHostDataLibConstructor, "
      "DxeServicesTableLibConstructor"),
-    ("dsc-mapping", "CxlPlatformPkg/CxlPlatformPkg.dsc",
-     "  PciLib|CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf",
-     "  PciLib|MdePkg/Library/BasePciLibPciExpress/BasePciLibPciExpress.inf",
+    ("dsc-mapping", "CxlPlatformPkg/CxlPlatformDevice.dsc.inc",
+     "      PciLib|CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf",
+     "      PciLib|MdePkg/Library/BasePciLibPciExpress/BasePciLibPciExpress.inf",
      "PciLib maps to MdePkg/Library/BasePciLibPciExpress/BasePciLibPciExpress.inf, "
      "CMake links CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf"),
     ("dsc-mapping", "cmake/Module.cmake", "  SystemInfoLibDxe SysHostPointerLibGlobalVariable LnkHostDataLibDxe)",
      "  SystemInfoLibDxe SysHostPointerLibGlobalVariable)",
      "LnkHostDataLib|LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf has no CMake counterpart"),
-    ("dsc-pcds", "CxlPlatformPkg/CxlPlatformPkg.dsc", "PcdDebugPropertyMask|0x1F", "PcdDebugPropertyMask|0x3F",
+    ("dsc-pcds", "CxlPlatformPkg/CxlPlatformDevice.dsc.inc", "PcdDebugPropertyMask|0x1F", "PcdDebugPropertyMask|0x3F",
      "CxlPlatformPkg/CxlPlatformPkg.dsc sets 0x3F, the image has 0x1F"),
     ("dsc-pcds", "CxlPlatformPkg/CxlPlatformPkg.dsc", "[PcdsPatchableInModule]", "[PcdsFeatureFlag]",
      "set in [PcdsFeatureFlag] but read through [Pcd]"),
