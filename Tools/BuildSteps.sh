@@ -14,6 +14,9 @@ CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbe
 CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
 # Booting the image (the OVMF paths are in Tools/ovmf.env):
 CXL_PACKAGES_QEMU=(qemu-system-x86 ovmf)
+# EDK II's own build (Tools/edk2-build.sh): BaseTools, the assembler, the
+# ACPI compiler EDK II's build rules name, and its python:
+CXL_PACKAGES_EDK2=(build-essential uuid-dev nasm acpica-tools python3)
 # The house format (.clang-format), checked by ./test:
 CXL_PACKAGES_FORMAT=(clang-format-14)
 # Counting instructions (./bench):
@@ -21,10 +24,12 @@ CXL_PACKAGES_BENCH=(valgrind)
 
 # The host trees' configure arguments, the same for every script, so that
 # ./run, ./bench and ./test share build/host instead of reconfiguring it in
-# turn: the firmware trees the image checks read, and the fetched Linux the
-# Linux boots need (each registered only when it is there).
+# turn: the firmware trees the image checks read, the fetched Linux the
+# Linux boots need, and the EDK II builds' images (each registered only when
+# it is there).
 CXL_HOST_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FIRMWARE_DIR="$PWD/build/firmware"
-  -DCXL_FIRMWARE_RELEASE_DIR="$PWD/build/firmware-release" -DCXL_LINUX_DIR="$PWD/build/linux")
+  -DCXL_FIRMWARE_RELEASE_DIR="$PWD/build/firmware-release" -DCXL_LINUX_DIR="$PWD/build/linux"
+  -DCXL_EDK2_BUILD_DIR="$PWD/build/edk2/workspace/Build")
 
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.

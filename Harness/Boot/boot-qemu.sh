@@ -3,8 +3,12 @@
 # Shared by ./run and the end-to-end tests.
 #
 #   boot-qemu.sh --tool <cxl-platform-tool> --firmware <firmware build dir>
-#                [--linux <dir>] [--timeout <seconds>] [--icount <shift>]
-#                <description.json> <out dir>
+#                [--image <driver .efi>] [--linux <dir>] [--timeout <seconds>]
+#                [--icount <shift>] <description.json> <out dir>
+#
+# --image: the driver image to boot (for example one an EDK II build made);
+# by default the firmware build's own CxlPlatformDevice.efi. The consumer
+# application and the yardstick drivers always come from the firmware build.
 #
 # --linux: what Harness/Linux/fetch-linux.sh made (default build/linux under
 # the repo root), used only when the description boots Linux: the kernel and
@@ -24,16 +28,17 @@
 set -Eeuo pipefail
 
 usage() {
-  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--linux <dir>] [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
+  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--image <driver .efi>] [--linux <dir>] [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
   exit 64
 }
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-tool="" firmware="" linux=$here/../../build/linux limit=120 icount=()
+tool="" firmware="" image="" linux=$here/../../build/linux limit=120 icount=()
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
     --firmware) firmware=${2:-}; shift 2 ;;
+    --image) image=${2:-}; [ -n "$image" ] || usage; shift 2 ;;
     --linux) linux=${2:-}; shift 2 ;;
     --timeout) limit=${2:-}; shift 2 ;;
     --icount)
@@ -52,7 +57,7 @@ fail() { echo "boot: FAILED: $*" >&2; exit 1; }
 # shellcheck source=SCRIPTDIR/qemu-steps.sh
 source "$here/qemu-steps.sh"
 app="$firmware/Harness/ConsumerApp/CxlConsumerApp.efi"
-driver="$firmware/CxlPlatformDevice.efi"
+driver=${image:-$firmware/CxlPlatformDevice.efi}
 noop="$firmware/Harness/YardstickDrivers/NoOpDriver/NoOpDriver.efi"
 work="$firmware/Harness/YardstickDrivers/FirmwareWorkDriver/FirmwareWorkDriver.efi"
 

@@ -12,7 +12,15 @@ namespace EndToEnd {
 
 const std::string Count       = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsCount";
 const std::string Data        = "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData";
-const std::string ChainFile   = "AutoGen.cpp";
+std::string       ChainFile   = "AutoGen.cpp";
+std::string       StatusCheck = "!(((INTN)(RETURN_STATUS)(Status)) < 0)";
+
+void
+ExpectEdk2Build ()
+{
+  ChainFile   = "AutoGen.c";
+  StatusCheck = "!(((RETURN_STATUS)(Status)) >= 0x8000000000000000ULL)";
+}
 const std::string EfiNotFound = "ASSERT_EFI_ERROR (Status = Not Found)";
 const std::string RetNotFound = "ASSERT_RETURN_ERROR (Status = Not Found)";
 const std::string NotReady    = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready";
@@ -111,7 +119,6 @@ Literal (const std::string &Text)
   return std::regex_replace (Text, Meta, R"(\$&)");
 }
 
-const std::string StatusCheck = "!(((INTN)(RETURN_STATUS)(Status)) < 0)";
 
 /// "ASSERT [CxlPlatformDevice] <file>(<any line>): <expression>": on the serial output only, each ending in a breakpoint.
 std::string

@@ -21,7 +21,13 @@ inline constexpr uint32_t InfoLevel  = 0x00000040;
 
 extern const std::string Count;        ///< GetCfmwsCount's line
 extern const std::string Data;         ///< GetCfmwsData's line
-extern const std::string ChainFile;    ///< where the driver's library chain asserts a failed constructor
+extern std::string       ChainFile;    ///< where the driver's library chain asserts a failed constructor
+extern std::string       StatusCheck;  ///< the expression ASSERT_EFI_ERROR and ASSERT_RETURN_ERROR assert
+
+/// An image EDK II built: its constructor chain is the generated AutoGen.c, and
+/// its status assertions spell the expression as the EDK II tree's own
+/// RETURN_ERROR macro does (edk2-stable202605 compares with MAX_BIT).
+void                     ExpectEdk2Build ();
 extern const std::string EfiNotFound;  ///< the status report before an ASSERT_EFI_ERROR
 extern const std::string RetNotFound;  ///< the status report before an ASSERT_RETURN_ERROR
 extern const std::string NotReady;     ///< the start without a CEDT HOB

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Boots one description with the tree's own driver image and with another
+build of it (EDK II's), and checks that the two boots say the same thing.
+
+Usage: SameReportTest.py --boot <boot-qemu.sh> --tool <cxl-platform-tool>
+         --firmware <firmware build dir> --image <driver .efi>
+         [--linux <dir>] --runs <dir> <description.json>
+
+Both boots take the consumer application from the firmware build. The
+consumer's report, the debug sink's texts, the images' COM2 lines and, when
+the description boots Linux, Linux's report must be equal, but for memory
+addresses and the kernel's timestamps (BootViews.View).
+"""
+
+import argparse
+import os
+import sys
+
+from BootViews import Boot, FirstDifference, Report, View
+
+
+def Main():
+    Parser = argparse.ArgumentParser()
+    for Name in ("boot", "tool", "firmware", "image", "runs"):
+        Parser.add_argument("--" + Name, required=True)
+    Parser.add_argument("--linux")
+    Parser.add_argument("description")
+    Args = Parser.parse_args()
+    if not os.path.isfile(Args.image):
+        print("FAIL  no image at %s" % Args.image)
+        print("0 passed, 1 failed")
+        return 1
+
+    Views = {}
+    for Name, Image in (("tree", None), ("other", Args.image)):
+        Out = os.path.join(Args.runs, Name)
+        Status = Boot(Args.boot, Args.tool, Args.firmware, Args.description, Out, Image=Image, Linux=Args.linux)
+        if Status != 0:
+            print("FAIL  booting the %s image failed (status %d); logs in %s" % (Name, Status, Out))
+            print("0 passed, 1 failed")
+            return 1
+        Views[Name] = View(Out)
+
+    (TreeEvents, TreeSink, TreeImage, TreeLinux), (Events, Sink, Image, Linux) = Views["tree"], Views["other"]
+    return Report([
+        ("the consumer's report has events", len(TreeEvents) > 0, "%d events" % len(TreeEvents)),
+        ("the protocol was found", any(E.get("event") == "protocol" and E.get("found") for E in Events),
+         str([E for E in Events if E.get("event") == "protocol"])),
+        ("the consumer's report equals the tree image's, event for event", Events == TreeEvents,
+         FirstDifference(TreeEvents, Events, "tree", "other")),
+        ("the debug sink received the same texts", Sink == TreeSink, FirstDifference(TreeSink, Sink, "tree", "other")),
+        ("COM2 carries the same image lines", Image == TreeImage, FirstDifference(TreeImage, Image, "tree", "other")),
+        ("Linux reported the same", Linux == TreeLinux, FirstDifference(TreeLinux, Linux, "tree", "other")),
+    ])
+
+
+if __name__ == "__main__":
+    sys.exit(Main())

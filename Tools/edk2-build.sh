@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds a DSC of this checkout with EDK II's own build, the checkout being
+# one of the packages paths (PACKAGES_PATH=<edk2>:<checkout>).
+#
+#   Tools/edk2-build.sh [--dsc <dsc>] [--workspace <dir>] <TOOLCHAIN:TARGET>...
+#
+#   --dsc        the platform description, relative to the checkout
+#                (default CxlPlatformPkg/CxlPlatformPkg.dsc)
+#   --workspace  EDK II's WORKSPACE: Conf/ and Build/ (default build/edk2/workspace)
+#   TOOLCHAIN:TARGET  e.g. GCC:DEBUG CLANGPDB:RELEASE (GCC, CLANGDWARF or
+#                CLANGPDB; DEBUG or RELEASE)
+#
+# The EDK II tree is $EDK2_PATH when set; otherwise the shared tarball
+# (../shared/edk2/edk2-stable202605.tar.xz beside the checkout, or
+# $EDK2_TARBALL), unpacked once under build/edk2/. Its BaseTools are built
+# once, where they are missing. Each build's log is
+# <workspace>/<platform>-<TOOLCHAIN>-<TARGET>.log; its images are listed.
+#
+# Exit status: 0 built; 3 no EDK II tree to build with (one line says how
+# to give one); 1 anything else.
+set -Eeuo pipefail
+
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+root=$(readlink -f "$here/..")
+cd "$root"
+dsc=CxlPlatformPkg/CxlPlatformPkg.dsc workspace=$root/build/edk2/workspace builds=()
+usage() {
+  echo "usage: $0 [--dsc <dsc>] [--workspace <dir>] <TOOLCHAIN:TARGET>..." >&2
+  exit 64
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --dsc) dsc=${2:-}; shift 2 ;;
+    --workspace) workspace=$(readlink -m "${2:-}"); shift 2 ;;
+    -*) usage ;;
+    *)
+      [[ $1 =~ ^(GCC|CLANGDWARF|CLANGPDB):(DEBUG|RELEASE)$ ]] || usage
+      builds+=("$1"); shift ;;
+  esac
+done
+[ ${#builds[@]} -gt 0 ] && [ -f "$dsc" ] || usage
+
+fail() { echo "edk2-build: FAILED: $*" >&2; exit 1; }
+
+# One build of the EDK II tree and workspace at a time.
+mkdir -p "$root/build/edk2" "$workspace"
+exec {lock}>>"$root/build/edk2/.build-lock"
+if ! flock -n "$lock"; then
+  echo "==> waiting for another EDK II build" >&2
+  flock "$lock"
+fi
+
+# The tree.
+if [ -n "${EDK2_PATH:-}" ]; then
+  edk2=$(readlink -f "$EDK2_PATH")
+  [ -f "$edk2/edksetup.sh" ] || fail "EDK2_PATH=$EDK2_PATH holds no edksetup.sh"
+else
+  tarball=${EDK2_TARBALL:-$root/../shared/edk2/edk2-stable202605.tar.xz}
+  if [ ! -f "$tarball" ]; then
+    echo "edk2-build: no EDK II tree: set EDK2_PATH to an EDK II checkout, or EDK2_TARBALL to its tarball (looked for $tarball)" >&2
+    exit 3
+  fi
+  edk2=$root/build/edk2/edk2
+  stamp=$root/build/edk2/.unpacked
+  sum=$(sha256sum "$tarball" | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ] || [ ! -f "$edk2/edksetup.sh" ]; then
+    echo "==> unpacking $(basename "$tarball") into build/edk2"
+    rm -rf "$edk2" "$stamp"
+    tar -xJf "$tarball" -C "$root/build/edk2"
+    [ -f "$edk2/edksetup.sh" ] || fail "$tarball did not unpack to edk2/"
+    echo "$sum" >"$stamp"
+  fi
+fi
+
+# BaseTools' C tools (GenFw and the rest), once.
+if [ ! -x "$edk2/BaseTools/Source/C/bin/GenFw" ]; then
+  echo "==> building EDK II's BaseTools (log: build/edk2/basetools.log)"
+  if ! make -C "$edk2/BaseTools/Source/C" -j"$(nproc)" >"$root/build/edk2/basetools.log" 2>&1; then
+    tail -n 30 "$root/build/edk2/basetools.log" >&2
+    fail "BaseTools did not build (log: build/edk2/basetools.log)"
+  fi
+fi
+
+platform=$(sed -n 's/^[[:space:]]*PLATFORM_NAME[[:space:]]*=[[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' "$dsc" | head -n 1)
+output=$(sed -n 's/^[[:space:]]*OUTPUT_DIRECTORY[[:space:]]*=[[:space:]]*\([^[:space:]]*\).*/\1/p' "$dsc" | head -n 1)
+[ -n "$platform" ] && [ -n "$output" ] || fail "$dsc has no PLATFORM_NAME or OUTPUT_DIRECTORY"
+
+for build in "${builds[@]}"; do
+  toolchain=${build%%:*} target=${build##*:}
+  log=$workspace/$platform-$toolchain-$target.log
+  echo "==> EDK II build of $dsc: $toolchain $target (log: ${log#"$root"/})"
+  # A subshell: edksetup.sh changes the environment and the directory.
+  if ! (
+    export WORKSPACE=$workspace PACKAGES_PATH=$edk2:$root EDK_TOOLS_PATH=$edk2/BaseTools CLANG_BIN=/usr/bin/
+    cd "$edk2"
+    set +u   # edksetup.sh reads variables it may not find set
+    # shellcheck disable=SC1091
+    . ./edksetup.sh BaseTools >/dev/null
+    build -p "$dsc" -a X64 -t "$toolchain" -b "$target" -n "$(nproc)"
+  ) </dev/null >"$log" 2>&1; then
+    grep -E 'error|Error' "$log" | grep -v '^"' | head -n 20 >&2 || true
+    fail "$dsc did not build with $toolchain $target (log: $log)"
+  fi
+  find "$workspace/$output/${target}_$toolchain/X64" -maxdepth 1 -name '*.efi' -printf '    %p  %s bytes\n' | sort
+done
