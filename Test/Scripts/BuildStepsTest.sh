@@ -4,6 +4,8 @@
 #   prune        only the newest 5 of a name stay, and any still in use
 #   build-lock   two builds of one tree run one after the other
 #   reconfigure  a tree is configured again exactly when its arguments change
+#   run-image    ./run --image refuses a missing, empty or non-PE image
+#   edk2-missing Tools/edk2-build.sh without an EDK II tree: exit 3, one line
 set -Eeuo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)
 case_name=${1:?case} work=${2:?scratch dir}
@@ -133,8 +135,40 @@ CMAKE
     expect "configures after the failure" $'X=1\nX=2\nX=\nX=\nX=3' "$(cat configures.txt)"
   fi
   ;;
+run-image)
+  # ./run --image refuses what it cannot boot before building or booting anything.
+  printf 'not an image\n' >notes.txt
+  : >empty.efi
+  for row in "missing-argument|64|usage: ./run" "no-such-file|2|no such image: no-such.efi" \
+             "empty|2|no such image: empty.efi" "not-pe|2|notes.txt is not an EFI image (no MZ header)"; do
+    IFS='|' read -r name want text <<<"$row"
+    case $name in
+      missing-argument) args=(--image) ;;
+      no-such-file) args=(--image no-such.efi) ;;
+      empty) args=(--image empty.efi) ;;
+      not-pe) args=(--image notes.txt) ;;
+    esac
+    status=0
+    "$root/run" "${args[@]}" >out.$name 2>&1 </dev/null || status=$?
+    expect "./run ${args[*]}: exit status" "$want" "$status"
+    expect_true "./run ${args[*]} says \"$text\"" grep -qF -- "$text" out.$name
+    expect "./run ${args[*]} builds nothing" 0 "$(grep -c "==> building" out.$name || true)"
+  done
+  ;;
+edk2-missing)
+  # No EDK II tree: exit 3 and one line that says how to give one.
+  status=0
+  env -u EDK2_PATH EDK2_TARBALL="$work/none.tar.xz" "$root/Tools/edk2-build.sh" --workspace "$work/ws" GCC:DEBUG \
+    >out 2>&1 </dev/null || status=$?
+  expect "exit status" 3 "$status"
+  expect "one line" 1 "$(wc -l <out)"
+  expect_true "it names EDK2_PATH and EDK2_TARBALL" grep -q "set EDK2_PATH to an EDK II checkout, or EDK2_TARBALL" out
+  status=0
+  "$root/Tools/edk2-build.sh" GCC:NOPE >out 2>&1 </dev/null || status=$?
+  expect "a build that is no TOOLCHAIN:TARGET" 64 "$status"
+  ;;
 *)
-  echo "usage: BuildStepsTest.sh run-dirs|prune|build-lock|reconfigure <scratch dir>" >&2
+  echo "usage: BuildStepsTest.sh run-dirs|prune|build-lock|reconfigure|run-image|edk2-missing <scratch dir>" >&2
   exit 64
   ;;
 esac
