@@ -29,7 +29,7 @@ CXL_PACKAGES_BENCH=(valgrind)
 # it is there).
 CXL_HOST_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FIRMWARE_DIR="$PWD/build/firmware"
   -DCXL_FIRMWARE_RELEASE_DIR="$PWD/build/firmware-release" -DCXL_LINUX_DIR="$PWD/build/linux"
-  -DCXL_EDK2_BUILD_DIR="$PWD/build/edk2/workspace/Build")
+  -DCXL_EDK2_BUILD_DIR="$PWD/build/edk2/workspace/Build" -DCXL_EDK2_TREE="${EDK2_PATH:-$PWD/build/edk2/edk2}")
 
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Checks that the tree's INF, DEC and DSC files say what the code does.
 
-Usage: PackageCheck.py --root DIR [--guid-dump PROGRAM] [--quiet]
+Usage: PackageCheck.py --root DIR [--edk2 DIR] [--guid-dump PROGRAM] [--quiet]
+
+With --edk2 (an EDK II tree), EDK II's packages are read from their own DECs
+and include directories there: the package INFs' classes, headers, GUIDs,
+protocols and PCD types are checked against EDK II itself. Without it, the
+knowledge below (EDK_PACKAGES) and the stand-in headers stand in for them,
+and the stand-ins' own INFs are checked too.
 
 Prints one row per rule and subject, then "N passed, N failed"; exits 1 when
 a row fails. Rules:
@@ -51,6 +57,9 @@ import sys
 # -------------------------------------------------------------- assumptions
 
 # Package name -> directory of this tree that holds it (None: not in the tree).
+# The packages this tree holds (the rest are EDK II's).
+OUR_PACKAGES = ("CxlPlatformPkg", "LnkPkg")
+
 # The tree is an EDK II packages path: CxlPlatformPkg/ and LnkPkg/ as they
 # stand; StandIns/MdePkg/ is the CMake build's stand-in for EDK II's.
 PACKAGE_DIRS = {
@@ -226,17 +235,20 @@ class Dec:
     def __init__(self, Root, Rel):
         self.Rel = Rel
         Path = os.path.join(Root, Rel)
-        self.Includes = [os.path.normpath(os.path.join(os.path.dirname(Rel), L)) for L in SectionLines(Path, "Includes")]
+        # Absolute: a DEC of EDK II's tree has its headers there, not in ours.
+        self.Includes = [os.path.normpath(os.path.join(Root, os.path.dirname(Rel), L)) for L in SectionLines(Path, "Includes")]
         self.Classes = {}
         for Line in SectionLines(Path, "LibraryClasses"):
-            Class, Header = [P.strip() for P in Line.split("|", 1)]
-            self.Classes[Class] = Header
+            if "|" in Line:
+                Class, Header = [P.strip() for P in Line.split("|", 1)]
+                self.Classes[Class] = Header
         self.Guids = {}
         self.Protocols = {}
         for Kind, Table in (("Guids", self.Guids), ("Protocols", self.Protocols)):
             for Line in SectionLines(Path, Kind):
-                Name, Value = [P.strip() for P in Line.split("=", 1)]
-                Table[Name] = ParseGuidValue(Value)
+                if "=" in Line:
+                    Name, Value = [P.strip() for P in Line.split("=", 1)]
+                    Table[Name] = ParseGuidValue(Value)
         self.Pcds = {}
         for Names, Body in Sections(Path):
             for Name in Names:
@@ -271,8 +283,9 @@ class Package:
 
 
 class Tree:
-    def __init__(self, Root):
+    def __init__(self, Root, Edk2=None):
         self.Root = Root
+        self.Edk2 = Edk2
         self.Infs = {}
         self.Decs = {}
         for Dir, SubDirs, Files in os.walk(Root):
@@ -292,10 +305,18 @@ class Tree:
         self.Packages = {}
         for Name in PACKAGE_DIRS:
             Found = [D for P, D in self.Decs.items() if os.path.basename(P) == Name + ".dec"]
-            if Found:
+            Real = os.path.join(Edk2, Name, Name + ".dec") if Edk2 and Name in EDK_PACKAGES else None
+            if Real and os.path.isfile(Real):
+                self.Packages[Name] = Package(Name, Dec(Edk2, "%s/%s.dec" % (Name, Name)))
+            elif Found:
                 self.Packages[Name] = Package(Name, Found[0])
             elif Name in EDK_PACKAGES:
                 self.Packages[Name] = Package(Name)
+
+    def Checked(self, Rel):
+        """Whether an INF is checked: against EDK II, the packages' INFs only
+        (the stand-ins are never built by EDK II)."""
+        return not self.Edk2 or Rel.split("/")[0] in OUR_PACKAGES
 
     def DecPath(self, Name):
         """The [Packages] line that names package Name."""
@@ -539,7 +560,9 @@ def CheckGuids(T, R, DumpText):
     for Package in T.Packages.values():
         for Table in (Package.Guids, Package.Protocols):
             for Name, Value in Table.items():
-                if not Name.endswith("TokenSpaceGuid"):
+                # EDK II's own DECs declare hundreds: only those the image defines count.
+                Ours = Package.Name in OUR_PACKAGES or Package.Dec is None
+                if not Name.endswith("TokenSpaceGuid") and (Ours or Name in Definitions):
                     Declared[Name] = (Package.Name, Value)
     for Name in sorted(set(Declared) | set(Definitions)):
         Problems = []
@@ -729,7 +752,7 @@ def CheckDsc(T, R):
             elif not SameValue(Value, Image[Short]):
                 Problems.append("%s sets %s, the image has %s" % (MODULE_DSC, Value, Image[Short]))
             Package, _ = T.Declarer(Entry)
-            if Package and T.Packages[Package].Dec is not None:
+            if Package in OUR_PACKAGES and T.Packages[Package].Dec is not None:
                 Default = T.Packages[Package].Dec.Pcds[Entry]["default"]
                 if not SameValue(Default, Image.get(Short, "")):
                     Problems.append("%s's default %s differs from the image's %s" % (Package, Default, Image.get(Short)))
@@ -819,13 +842,13 @@ def CheckReadme(T, R):
     Section = Text[Start:End if End > 0 else len(Text)]
     Named = set()
     for Span in re.findall(r"`([^`\n]+)`", Section) + re.findall(r"^\s*((?:CxlPlatformPkg|LnkPkg)/\S+)", Section, flags=re.M):
-        for Word in re.findall(r"[\w./-]+\.(?:inf|dec|dsc|fdf|h|cpp|md)\b|[\w.-]+(?:/[\w.-]+)+/?", Span):
+        for Word in re.findall(r"[\w./-]+\.(?:inf|dec|dsc(?:\.inc)?|fdf|h|cpp|md)\b|[\w.-]+(?:/[\w.-]+)+/?", Span):
             Named.add(Word.rstrip("/"))
     Checked = 0
     for Name in sorted(Named):
         Package = Name.split("/")[0]
-        if Package == "build":
-            continue
+        if Package in ("build", "..", "."):
+            continue   # made by a build, or outside the tree
         if Package in ("CxlPlatformPkg", "LnkPkg"):
             Rel = TreePath(Name)
         elif os.path.exists(os.path.join(T.Root, Name.split("/")[0])) and Package not in PACKAGE_DIRS:
@@ -844,13 +867,18 @@ def Main():
     Parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     Parser.add_argument("--root", required=True)
     Parser.add_argument("--guid-dump", help="program that prints name/value lines of the GUIDs the image links")
+    Parser.add_argument("--edk2", help="an EDK II tree: check against its own DECs and headers")
     Parser.add_argument("--quiet", action="store_true", help="print failing rows only")
     Args = Parser.parse_args()
     try:
-        T = Tree(os.path.abspath(Args.root))
+        Edk2 = os.path.abspath(Args.edk2) if Args.edk2 else None
+        if Edk2 and not os.path.isfile(os.path.join(Edk2, "MdePkg", "MdePkg.dec")):
+            raise ValueError("--edk2 %s holds no MdePkg/MdePkg.dec" % Args.edk2)
+        T = Tree(os.path.abspath(Args.root), Edk2)
         R = Report(Args.quiet)
         for Rel in sorted(T.Infs):
-            CheckInf(T, R, T.Infs[Rel])
+            if T.Checked(Rel):
+                CheckInf(T, R, T.Infs[Rel])
         CheckGuids(T, R, LinkedGuids(Args.guid_dump) if Args.guid_dump else None)
         CheckModuleOrder(T, R)
         CheckDsc(T, R)

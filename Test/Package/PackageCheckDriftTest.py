@@ -3,7 +3,11 @@
 
 Copies the tree's package files to a scratch directory, checks that the copy
 passes, then applies one edit per row and expects the checker's exact FAIL
-line for it. Usage: PackageCheckDriftTest.py <tree root>
+line for it. Usage: PackageCheckDriftTest.py <tree root> [<EDK II tree>]
+
+Given an EDK II tree, it also shows the drift only EDK II's own DECs and
+headers reveal (EDK2_ROWS): each edit passes against the stand-ins and fails
+against EDK II.
 """
 
 import importlib.util
@@ -15,6 +19,7 @@ import sys
 import tempfile
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+EDK2 = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 COPIED = ("CxlPlatformPkg", "LnkPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "test")
 
 MODULE = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
@@ -89,8 +94,20 @@ ROWS = [
     ("fdf-modules", "CxlPlatformPkg/CxlPlatformPkg.fdf", "CxlPlatformDevice/CxlPlatformDevice.inf",
      "CxlPlatformDevice/CxlPlatformDeviceDxe.inf",
      "places CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDeviceDxe.inf, which does not exist"),
-    ("readme-files", "README.md", "`CxlPlatformPkg/CxlPlatformPkg.dsc`", "`CxlPlatformPkg/CxlPlatformPkg.dsx`",
-     "names CxlPlatformPkg/CxlPlatformPkg.dsx, which does not exist"),
+    ("readme-files", "README.md", "`CxlPlatformPkg/CxlPlatformDevice.dsc.inc` builds",
+     "`CxlPlatformPkg/CxlPlatformDevice.dsx.inc` builds",
+     "names CxlPlatformPkg/CxlPlatformDevice.dsx.inc, which does not exist"),
+]
+
+# Drift the stand-ins cannot show: a class and header that exist only in
+# them, used by a package library ([(file, text, replacement)], the
+# (rule, line) pairs EDK II's DECs give).
+EDK2_ROWS = [
+    ([(HOST_INF.replace(".inf", ".cpp"), "#include <Library/HobLib.h>\n",
+       "#include <Library/HobLib.h>\n#include <Library/CpuIoAccessLib.h>\n"),
+      (HOST_INF, "  HobLib\n", "  HobLib\n  CpuIoAccessLib\n")],
+     [("inf-classes", "<Library/CpuIoAccessLib.h> is no library class header"),
+      ("inf-declared", "class CpuIoAccessLib is declared by no package")]),
 ]
 
 
@@ -126,10 +143,10 @@ def WriteDump(Directory, Replaced):
     return Program
 
 
-def Run(Directory, Dump):
+def Run(Directory, Dump, Edk2=None):
     Done = subprocess.run([sys.executable, os.path.join(Directory, "Tools", "PackageCheck.py"), "--root", Directory,
-                           "--guid-dump", Dump, "--quiet"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=60, check=False)
+                           "--guid-dump", Dump, "--quiet"] + (["--edk2", Edk2] if Edk2 else []),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60, check=False)
     Lines = Done.stdout.decode("utf-8", "replace").splitlines()
     # "FAIL  <rule> <subject padded>  <problem>" -> (rule, problem)
     Failures = []
@@ -180,6 +197,40 @@ def Main():
             else:
                 print("FAIL  %-13s expected: %s\n      got (exit %d):\n      %s" % (
                     Rule, Expected, Code, "\n      ".join(Lines)))
+                Failed += 1
+        if EDK2:
+            Code, Failures, Lines = Run(Base, WriteDump(Base, None), EDK2)
+            if Code == 0 and not Failures:
+                print("ok    unchanged copy passes against EDK II")
+                Passed += 1
+            else:
+                print("FAIL  unchanged copy against EDK II: exit %d\n%s" % (Code, "\n".join(Lines)))
+                Failed += 1
+        for Index, (Edits, Expected) in enumerate(EDK2_ROWS if EDK2 else []):
+            Rule = Expected[0][0]
+            Case = os.path.join(Scratch, "edk2-case%02d" % Index)
+            shutil.copytree(Base, Case, symlinks=True)
+            Missing = []
+            for File, Text, Replacement in Edits:
+                Path = os.path.join(Case, File)
+                Content = open(Path).read()
+                if Text not in Content:
+                    Missing.append("%s: the text to edit is not in the file: %r" % (File, Text))
+                with open(Path, "w") as Out:
+                    Out.write(Content.replace(Text, Replacement, 1))
+            if Missing:
+                print("FAIL  %-13s %s" % (Rule, "; ".join(Missing)))
+                Failed += 1
+                continue
+            Dump = WriteDump(Case, None)
+            StandIn, _, _ = Run(Case, Dump)
+            Code, Failures, Lines = Run(Case, Dump, EDK2)
+            if StandIn == 0 and Code == 1 and all(E in Failures for E in Expected):
+                print("ok    %-13s %s (the stand-ins pass it)" % (Rule, "; ".join(L for _, L in Expected)))
+                Passed += 1
+            else:
+                print("FAIL  %-13s expected against EDK II only: %s\n      stand-ins exit %d; EDK II (exit %d):\n      %s" % (
+                    Rule, Expected, StandIn, Code, "\n      ".join(Lines)))
                 Failed += 1
     finally:
         shutil.rmtree(Scratch, ignore_errors=True)
