@@ -24,7 +24,7 @@ constexpr size_t   kMaxResetDataBytes   = 0x1000;
 constexpr uint32_t kFirmwareRevision    = 0x00010000;
 constexpr uint32_t kDxeServicesRevision = (1 << 16) | 80;
 
-CHAR16 gFirmwareVendor[] = u"Emulated platform";
+char16_t gFirmwareVendor[] = u"Emulated platform";  // CHAR16 once cast
 
 /// Logs a service the machine does not model.
 EFI_STATUS
@@ -406,7 +406,7 @@ FillSystemTable (State &S, uint32_t Revision)
   S.System.Hdr.Signature    = EFI_SYSTEM_TABLE_SIGNATURE;
   S.System.Hdr.Revision     = Revision;
   S.System.Hdr.HeaderSize   = sizeof (EFI_SYSTEM_TABLE);
-  S.System.FirmwareVendor   = gFirmwareVendor;
+  S.System.FirmwareVendor   = (CHAR16 *)gFirmwareVendor;
   S.System.FirmwareRevision = kFirmwareRevision;
   S.System.BootServices     = &S.Boot;
   S.System.RuntimeServices  = &S.Runtime;

@@ -16,7 +16,7 @@ extern "C" {
 namespace {
 
 struct IMAGE_FILE {
-  CONST CHAR16 *Name;
+  CONST char16_t *Name;  ///< a UCS-2 literal; CHAR16 * once cast
   BOOT_FILE CONSUMER_RUN::*Slot;
   BOOLEAN                  ForTiming;  ///< read only for a plan that times the start
 };
@@ -114,7 +114,7 @@ ReadImages (
       continue;
     }
 
-    EFI_STATUS Status = ReadBootFile (Run, Image.Name, &(Run.*Image.Slot));
+    EFI_STATUS Status = ReadBootFile (Run, (CONST CHAR16 *)Image.Name, &(Run.*Image.Slot));
     if (EFI_ERROR (Status)) {
       return Status;
     }

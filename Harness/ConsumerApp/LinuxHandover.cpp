@@ -17,8 +17,8 @@ extern "C" {
 
 namespace {
 
-constexpr CHAR16 KERNEL_FILE[]      = u"\\EFI\\LINUX\\VMLINUZ";
-constexpr CHAR8  KERNEL_FILE_TEXT[] = "\\EFI\\LINUX\\VMLINUZ";
+constexpr char16_t KERNEL_FILE[]      = u"\\EFI\\LINUX\\VMLINUZ";  // CHAR16 once cast
+constexpr CHAR8    KERNEL_FILE_TEXT[] = "\\EFI\\LINUX\\VMLINUZ";
 
 /// The boot volume's device path up to its end node.
 EFI_STATUS
@@ -110,13 +110,13 @@ LoadLinux (
     return Status;
   }
 
-  Path = (UINT8 *)ConsumerAllocatePool (KernelPathSize (VolumeBytes, KERNEL_FILE));
+  Path = (UINT8 *)ConsumerAllocatePool (KernelPathSize (VolumeBytes, (CONST CHAR16 *)KERNEL_FILE));
   if (Path == nullptr) {
     ReportError ("linux", EFI_OUT_OF_RESOURCES, "no pool for the kernel's device path");
     return EFI_OUT_OF_RESOURCES;
   }
 
-  BuildKernelPath (Volume, VolumeBytes, KERNEL_FILE, Path);
+  BuildKernelPath (Volume, VolumeBytes, (CONST CHAR16 *)KERNEL_FILE, Path);
   Kernel = nullptr;
   Status = gBS->LoadImage (FALSE, gImageHandle, (EFI_DEVICE_PATH_PROTOCOL *)Path, nullptr, 0, &Kernel);
   ConsumerFreePool (Path);

@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-constexpr CHAR16 PLAN_FILE_NAME[] = u"\\CXLPLAN.BIN";
+constexpr char16_t PLAN_FILE_NAME[] = u"\\CXLPLAN.BIN";  // CHAR16 once cast
 
 /// The smallest data length each record type needs; a type not listed is refused.
 struct RECORD_KIND {
@@ -152,7 +152,7 @@ ReadPlan (
 {
   EFI_STATUS Status;
 
-  Status = ReadBootFile (Run, PLAN_FILE_NAME, &Run.PlanFile);
+  Status = ReadBootFile (Run, (CONST CHAR16 *)PLAN_FILE_NAME, &Run.PlanFile);
   if (!EFI_ERROR (Status)) {
     Status = ParsePlan (Run.PlanFile.Data, Run.PlanFile.Size, &Run.Plan);
   }

@@ -39,7 +39,7 @@ TEST (KernelLoadPath, VolumePathThenFileNodeThenEnd)
   ASSERT_EQ (MeasureDevicePath (Volume.data (), &Bytes), nullptr);
   EXPECT_EQ (Bytes, kVolume.size ());
 
-  const CHAR16 *File = u"\\EFI\\LINUX\\VMLINUZ";
+  const CHAR16 *File = (const CHAR16 *)u"\\EFI\\LINUX\\VMLINUZ";
   ASSERT_EQ (KernelPathSize (Bytes, File), kVolume.size () + 4 + 38 + 4);
   std::vector<uint8_t> Path (KernelPathSize (Bytes, File), 0xCC);
   BuildKernelPath (Volume.data (), Bytes, File, Path.data ());

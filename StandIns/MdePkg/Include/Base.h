@@ -21,14 +21,13 @@ typedef short              INT16;
 typedef unsigned char      UINT8;
 typedef signed char        INT8;
 typedef char               CHAR8;
-#ifdef __cplusplus
-typedef char16_t CHAR16;
-#else
+// As EDK II's, in C++ too: a UCS-2 literal (u"...") is char16_t there and
+// needs a cast, so a source that relies on the two being one type does not
+// build with EDK II's headers either.
 typedef unsigned short CHAR16;
-#endif
-typedef unsigned char BOOLEAN;
-typedef UINT64        UINTN;
-typedef INT64         INTN;
+typedef unsigned char  BOOLEAN;
+typedef UINT64         UINTN;
+typedef INT64          INTN;
 #define VOID void
 
 #define CONST  const
