@@ -33,6 +33,21 @@ def Boot(Script, Tool, Firmware, Description, Out, Image=None, Linux=None, Timeo
             return 124
 
 
+def BootViews(Script, Tool, Description, Runs, Boots, Linux=None):
+    """Boots each (name, firmware dir, image or None) of Boots into Runs/<name>;
+    returns {name: View}, or None after printing the failed boot."""
+    Views = {}
+    for Name, Firmware, Image in Boots:
+        Out = os.path.join(Runs, Name)
+        Status = Boot(Script, Tool, Firmware, Description, Out, Image=Image, Linux=Linux)
+        if Status != 0:
+            print("FAIL  booting the %s image failed (status %d); logs in %s" % (Name, Status, Out))
+            print("0 passed, 1 failed")
+            return None
+        Views[Name] = View(Out)
+    return Views
+
+
 def ReadLines(Path):
     if not os.path.isfile(Path):
         return []

@@ -17,10 +17,9 @@ RELEASE.
 """
 
 import argparse
-import os
 import sys
 
-from BootViews import Boot, FirstDifference, Report, View
+from BootViews import BootViews, FirstDifference, Report
 
 
 def Main():
@@ -31,17 +30,12 @@ def Main():
     Parser.add_argument("description")
     Args = Parser.parse_args()
 
-    Views = {}
-    for Target, Firmware, Image in (("DEBUG", Args.debug, None), ("RELEASE", Args.release, Args.release_image)):
-        Out = os.path.join(Args.runs, Target.lower())
-        Status = Boot(Args.boot, Args.tool, Firmware, Args.description, Out, Image=Image)
-        if Status != 0:
-            print("FAIL  booting the %s image failed (status %d); logs in %s" % (Target, Status, Out))
-            print("0 passed, 1 failed")
-            return 1
-        Views[Target] = View(Out)
+    Views = BootViews(Args.boot, Args.tool, Args.description, Args.runs,
+                      (("debug", Args.debug, None), ("release", Args.release, Args.release_image)))
+    if Views is None:
+        return 1
 
-    (DebugEvents, DebugSink, DebugImage, _), (ReleaseEvents, ReleaseSink, ReleaseImage, _) = Views["DEBUG"], Views["RELEASE"]
+    (DebugEvents, DebugSink, DebugImage, _), (ReleaseEvents, ReleaseSink, ReleaseImage, _) = Views["debug"], Views["release"]
     return Report([
         ("the consumer's report has events", len(DebugEvents) > 0, "%d events" % len(DebugEvents)),
         ("the protocol was found", any(E.get("event") == "protocol" and E.get("found") for E in ReleaseEvents),

@@ -16,7 +16,7 @@ import argparse
 import os
 import sys
 
-from BootViews import Boot, FirstDifference, Report, View
+from BootViews import BootViews, FirstDifference, Report
 
 
 def Main():
@@ -31,15 +31,10 @@ def Main():
         print("0 passed, 1 failed")
         return 1
 
-    Views = {}
-    for Name, Image in (("tree", None), ("other", Args.image)):
-        Out = os.path.join(Args.runs, Name)
-        Status = Boot(Args.boot, Args.tool, Args.firmware, Args.description, Out, Image=Image, Linux=Args.linux)
-        if Status != 0:
-            print("FAIL  booting the %s image failed (status %d); logs in %s" % (Name, Status, Out))
-            print("0 passed, 1 failed")
-            return 1
-        Views[Name] = View(Out)
+    Views = BootViews(Args.boot, Args.tool, Args.description, Args.runs,
+                      (("tree", Args.firmware, None), ("other", Args.firmware, Args.image)), Linux=Args.linux)
+    if Views is None:
+        return 1
 
     (TreeEvents, TreeSink, TreeImage, TreeLinux), (Events, Sink, Image, Linux) = Views["tree"], Views["other"]
     return Report([
