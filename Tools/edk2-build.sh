@@ -65,20 +65,24 @@ else
   sum=$(sha256sum "$tarball" | cut -d' ' -f1)
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ] || [ ! -f "$edk2/edksetup.sh" ]; then
     echo "==> unpacking $(basename "$tarball") into build/edk2"
-    rm -rf "$edk2" "$stamp"
-    tar -xJf "$tarball" -C "$root/build/edk2"
+    rm -rf "$edk2" "$stamp" "$root"/build/edk2/.basetools-*
+    tar -xJf "$tarball" -C "$root/build/edk2" || fail "$tarball did not unpack"
     [ -f "$edk2/edksetup.sh" ] || fail "$tarball did not unpack to edk2/"
     echo "$sum" >"$stamp"
   fi
 fi
 
-# BaseTools' C tools (GenFw and the rest), once.
-if [ ! -x "$edk2/BaseTools/Source/C/bin/GenFw" ]; then
-  echo "==> building EDK II's BaseTools (log: build/edk2/basetools.log)"
+# BaseTools' C tools (GenFw and the rest), once per tree: the stamp is
+# written only after a whole build, so an interrupted one is done again.
+tools_stamp=$root/build/edk2/.basetools-$(printf '%s' "$edk2" | sha256sum | cut -c1-16)
+if [ ! -f "$tools_stamp" ] || [ ! -x "$edk2/BaseTools/Source/C/bin/GenFw" ]; then
+  echo "==> building EDK II's BaseTools in $edk2 (log: build/edk2/basetools.log)"
+  rm -f "$tools_stamp"
   if ! make -C "$edk2/BaseTools/Source/C" -j"$(nproc)" >"$root/build/edk2/basetools.log" 2>&1; then
     tail -n 30 "$root/build/edk2/basetools.log" >&2
     fail "BaseTools did not build (log: build/edk2/basetools.log)"
   fi
+  : >"$tools_stamp"
 fi
 
 platform=$(sed -n 's/^[[:space:]]*PLATFORM_NAME[[:space:]]*=[[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' "$dsc" | head -n 1)
