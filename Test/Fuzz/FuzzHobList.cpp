@@ -243,7 +243,7 @@ CheckTimer (Emu::EmuMachine &Machine, const Model &M)
   }
 
   if (Frequency && (Frequency->Length >= kGuidHead + 8)) {
-    FUZZ_CHECK (GetPerformanceCounterFrequency () == Le (M.List + Frequency->At + kGuidHead, 8));
+    FUZZ_CHECK (GetPerformanceCounterProperties (nullptr, nullptr) == Le (M.List + Frequency->At + kGuidHead, 8));
     FUZZ_CHECK (TimerReads == 0);
   } else {
     FUZZ_CHECK (TimerReads != 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,34 @@ INSTANTIATE_TEST_SUITE_P (Revisions, RevisionTest, ::testing::Values (0u, 0x0001
 //
 class AcpiTimerTest : public StartUpTest {};
 
+// The counter's properties and the tick-to-nanosecond conversion follow the
+// settled frequency: the counter runs from 0 to the top of 64 bits, and
+// nanoseconds are truncated, exact up to the largest tick count.
+TEST_F (AcpiTimerTest, CounterPropertiesAndNanoseconds)
+{
+  BootScenario Scenario   = Healthy ();
+  Scenario.TimerFrequency = 2000000000ULL;
+  ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
+  UINT64 Start = 0xCCCCCCCCCCCCCCCCULL;
+  UINT64 End   = 0xCCCCCCCCCCCCCCCCULL;
+  EXPECT_EQ (GetPerformanceCounterProperties (&Start, &End), 2000000000ULL);
+  EXPECT_EQ (Start, 0u);
+  EXPECT_EQ (End, 0xFFFFFFFFFFFFFFFFULL);
+  const std::pair<UINT64, UINT64> Rows[] = {
+    { 0, 0 },
+    { 1, 0 },
+    { 2, 1 },
+    { 2000000000ULL, 1000000000ULL },
+    { 3000000001ULL, 1500000000ULL },
+    { 0xFFFFFFFFFFFFFFFFULL, 9223372036854775807ULL },
+  };
+  for (const auto &[Ticks, Nanoseconds] : Rows) {
+    EXPECT_EQ (GetTimeInNanoSecond (Ticks), Nanoseconds) << Ticks << " ticks";
+  }
+  UINT64 First = GetPerformanceCounter ();
+  EXPECT_GE (GetPerformanceCounter (), First);
+}
+
 // With the frequency HOB the timer port is never read and the interrupt
 // flag is never touched.
 TEST_F (AcpiTimerTest, FrequencyFromHob)
@@ -314,7 +343,7 @@ TEST_F (AcpiTimerTest, FrequencyFromHob)
   BootScenario Scenario   = Healthy ();
   Scenario.TimerFrequency = 1234567890ULL;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
-  EXPECT_EQ (GetPerformanceCounterFrequency (), 1234567890ULL);
+  EXPECT_EQ (GetPerformanceCounterProperties (nullptr, nullptr), 1234567890ULL);
   EXPECT_EQ (AccessCount (0x508), 0u);
   EXPECT_EQ (Machine.Processor ().InterruptToggles, 0u);
 }
@@ -328,7 +357,7 @@ TEST_F (AcpiTimerTest, EmptyFrequencyHobIsMeasured)
   Scenario.SinkMask          = 0x80000000;
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 
-  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 1.0, 0.005);
+  EXPECT_NEAR ((double)GetPerformanceCounterProperties (nullptr, nullptr) / (double)Machine.Processor ().TscHz, 1.0, 0.005);
   EXPECT_GT (AccessCount (0x508), 0u);
   EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: performance counter frequency HOB holds 0 bytes, fewer than 8; measuring the timer\r\n", kInstallSuccess }));
 }
@@ -345,7 +374,7 @@ TEST_P (CalibrationTest, CalibratedWithRunningTimer)
   Scenario.TimerFrequency.reset ();
   ASSERT_EQ (Boot (Scenario), EFI_SUCCESS);
 
-  double Measured = (double)GetPerformanceCounterFrequency ();
+  double Measured = (double)GetPerformanceCounterProperties (nullptr, nullptr);
   double Clock    = (double)Machine.Processor ().TscHz;
   EXPECT_NEAR (Measured / Clock, 1.0, 0.005);
   EXPECT_EQ (Machine.Processor ().InterruptsEnabled, Enabled);
@@ -364,7 +393,8 @@ TEST_F (AcpiTimerTest, DeadTimerIsBounded)
   Machine.Timer ().Dead = true;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
-  EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
+  EXPECT_EQ (GetPerformanceCounterProperties (nullptr, nullptr), 0u);
+  EXPECT_EQ (GetTimeInNanoSecond (1000), 0u);  // no frequency, no time
   EXPECT_EQ (AccessCount (0x508), 0x10000u + 1);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
   EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ "[AcpiTimerLib] ERROR: PM timer at I/O port 0x508 does not advance; performance counter frequency is 0\r\n", kInstallSuccess }));
@@ -407,7 +437,7 @@ TEST_F (AcpiTimerTest, AlternatingTimerIsBounded)
   Scenario.SinkMask = 0x80000000;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
-  EXPECT_EQ (GetPerformanceCounterFrequency (), 0u);
+  EXPECT_EQ (GetPerformanceCounterProperties (nullptr, nullptr), 0u);
   EXPECT_GT (AccessCount (0x508), 0x10000u);
   EXPECT_TRUE (Machine.Processor ().InterruptsEnabled);
   EXPECT_GE (Machine.Processor ().Tsc, 1ull << 26);
@@ -427,7 +457,7 @@ TEST_F (AcpiTimerTest, SlowTimerIsMeasured)
   Scenario.SinkMask = 0x80000000;
   EXPECT_EQ (Boot (Scenario), EFI_SUCCESS);
 
-  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Machine.Processor ().TscHz, 100.0, 0.5);
+  EXPECT_NEAR ((double)GetPerformanceCounterProperties (nullptr, nullptr) / (double)Machine.Processor ().TscHz, 100.0, 0.5);
   EXPECT_EQ (CxlTest::SinkLines (Machine), (std::vector<std::string>{ kInstallSuccess }));
 }
 
@@ -451,7 +481,7 @@ TEST_F (AcpiTimerTest, CalibrationAcrossTheCounterWrap)
   ASSERT_FALSE (Readings.empty ());
   EXPECT_GT (Readings.front (), 0xFFFF00u);
   EXPECT_LT (Readings.back (), 0x200u);
-  EXPECT_NEAR ((double)GetPerformanceCounterFrequency () / (double)Clock.TscHz, 1.0, 0.005);
+  EXPECT_NEAR ((double)GetPerformanceCounterProperties (nullptr, nullptr) / (double)Clock.TscHz, 1.0, 0.005);
 }
 
 }  // namespace

@@ -181,9 +181,46 @@ AcpiTimerLibConstructor (
 
 UINT64
 EFIAPI
-GetPerformanceCounterFrequency (
+GetPerformanceCounter (
   VOID
 )
 {
+  return AsmReadTsc ();
+}
+
+UINT64
+EFIAPI
+GetPerformanceCounterProperties (
+  OUT UINT64 *StartValue OPTIONAL,
+  OUT UINT64 *EndValue OPTIONAL
+)
+{
+  // The time-stamp counter counts up through the whole 64-bit range.
+  if (StartValue != nullptr) {
+    *StartValue = 0;
+  }
+
+  if (EndValue != nullptr) {
+    *EndValue = MAX_UINT64;
+  }
+
   return mPerformanceCounterFrequency;
+}
+
+UINT64
+EFIAPI
+GetTimeInNanoSecond (
+  IN UINT64 Ticks
+)
+{
+  UINT64 Frequency = mPerformanceCounterFrequency;
+
+  if (Frequency == 0) {
+    return 0;
+  }
+
+  // Whole seconds and the remainder apart: the whole part overflows only
+  // when the result does, and the remainder's product stays below 2^64 for
+  // any frequency under 18 GHz.
+  return (Ticks / Frequency) * 1000000000ULL + ((Ticks % Frequency) * 1000000000ULL) / Frequency;
 }

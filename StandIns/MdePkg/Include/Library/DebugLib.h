@@ -100,7 +100,7 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
     }                                          \
   } while (FALSE)
 
-#define _DEBUG(Expression) _DEBUG_PRINT Expression
+#define _DEBUGLIB_DEBUG(Expression) _DEBUG_PRINT Expression
 
 #define ASSERT(Expression)       \
   do {                           \
@@ -111,11 +111,11 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
     }                            \
   } while (FALSE)
 
-#define DEBUG(Expression)       \
-  do {                          \
-    if (DebugPrintEnabled ()) { \
-      _DEBUG (Expression);      \
-    }                           \
+#define DEBUG(Expression)           \
+  do {                              \
+    if (DebugPrintEnabled ()) {     \
+      _DEBUGLIB_DEBUG (Expression); \
+    }                               \
   } while (FALSE)
 
 #define ASSERT_EFI_ERROR(StatusParameter)                                             \

@@ -26,6 +26,9 @@ VOID *EFIAPI GetFirstGuidHob (IN CONST EFI_GUID *Guid);
 
 /** Data and data size of a GUID HOB. **/
 #define GET_GUID_HOB_DATA(HobStart)     ((VOID *)(((UINT8 *)(HobStart)) + sizeof (EFI_HOB_GUID_TYPE)))
+#define GET_HOB_TYPE(HobStart)          ((*(EFI_HOB_GENERIC_HEADER **)&(HobStart))->HobType)
+#define GET_HOB_LENGTH(HobStart)        ((*(EFI_HOB_GENERIC_HEADER **)&(HobStart))->HobLength)
+#define END_OF_HOB_LIST(HobStart)       (GET_HOB_TYPE (HobStart) == (UINT16)EFI_HOB_TYPE_END_OF_HOB_LIST)
 #define GET_GUID_HOB_DATA_SIZE(GuidHob) ((UINT16)(GET_HOB_LENGTH (GuidHob) - sizeof (EFI_HOB_GUID_TYPE)))
 
 
