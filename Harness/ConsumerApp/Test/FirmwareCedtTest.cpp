@@ -18,9 +18,11 @@ extern "C" {
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,7 +306,20 @@ struct RefusalRow {
   Bytes                         Plan;
   EFI_STATUS                    Status;
   std::string                   Message;
+  std::size_t                   Ahead = 0;  ///< copies of the first window put before the two
 };
+
+// A plan listing Count windows for each named record in turn; the rest go to Default.
+Bytes
+ListedPlan (uint8_t Default, std::initializer_list<std::pair<uint8_t, std::size_t>> Runs)
+{
+  Bytes Plan = { Default, 0 };
+  for (const auto &Run : Runs) {
+    Plan.insert (Plan.end (), Run.second, Run.first);
+  }
+  Plan[1] = uint8_t (Plan.size () - 2);
+  return Plan;
+}
 
 std::ostream &
 operator<< (std::ostream &Out, const RefusalRow &Row)
@@ -321,6 +336,12 @@ const RefusalRow RefusalRows[] = {
   { "record 4", [] (Cfmws &) {}, { 4, 0 }, EFI_UNSUPPORTED, "CFMWS 0: the plan puts it in a record past the HOB's 4" },
   { "listed record 4", [] (Cfmws &) {}, { 0, 2, 0, 4 }, EFI_UNSUPPORTED, "CFMWS 1: the plan puts it in a record past the HOB's 4" },
   { "list shorter than its count", [] (Cfmws &) {}, { 0, 2, 0 }, EFI_VOLUME_CORRUPTED, "the plan's record lists fewer window records than it counts" },
+  // 97 windows for one record: the 97th would land on the next record's first bytes.
+  { "record 0 full", [] (Cfmws &) {}, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 96: its record's 96 slots are full", 95 },
+  { "listed record 2 full", [] (Cfmws &) {}, ListedPlan (0, { { 2, 97 } }), EFI_UNSUPPORTED, "CFMWS 96: its record's 96 slots are full", 95 },
+  { "record 3 full", [] (Cfmws &) {}, { 3, 0 }, EFI_UNSUPPORTED, "CFMWS 96: its record's 96 slots are full", 95 },
+  // 256 windows, no record full: 96 each in records 0 and 1, 63 in record 3, then one more.
+  { "256 windows", [] (Cfmws &) {}, ListedPlan (3, { { 0, 96 }, { 1, 96 } }), EFI_UNSUPPORTED, "CFMWS 255: the HOB holds 255 windows at most", 254 },
 };
 
 class CedtHobRefusal : public ::testing::TestWithParam<RefusalRow> {
@@ -328,11 +349,13 @@ class CedtHobRefusal : public ::testing::TestWithParam<RefusalRow> {
   void TearDown () override { Reset (); }
 };
 
+// A window the HOB cannot hold ends the fill with the row's status and exact error line.
 TEST_P (CedtHobRefusal, EndsWithItsErrorLine)
 {
   Reset ();
   std::vector<Cfmws> Windows = QemuWindows;
   GetParam ().Change (Windows[1]);
+  Windows.insert (Windows.begin (), GetParam ().Ahead, QemuWindows[0]);
   Bytes Table = Cedt (Windows);
   Bytes Plan  = GetParam ().Plan;
   auto  Hob   = EmptyHob ();
