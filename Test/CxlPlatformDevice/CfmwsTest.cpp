@@ -68,7 +68,8 @@ class CfmwsTest : public OperationFixture {
 TEST_F (CfmwsTest, CountAndIndexAcrossRecords)
 {
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (ThreeZeroTwoZero ());
-  UINT8                  Count    = 0;
+  ASSERT_NE (Protocol, nullptr);
+  UINT8 Count = 0;
   ASSERT_EQ (Protocol->GetCfmwsCount (Protocol, &Count), EFI_SUCCESS);
   EXPECT_EQ (Count, 5);
 
@@ -89,6 +90,7 @@ TEST_F (CfmwsTest, RecordBytes)
     { 0x10, 0x4, 6, 3, 1, 0xFF, { 0x11223344, 0x55667788 }, 0xA00E },
   };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
 
   std::vector<uint8_t> Record = Fetch (Protocol, 1);
   ASSERT_EQ (Record.size (), 40u);
@@ -111,7 +113,8 @@ TEST_F (CfmwsTest, LargestBaseFits64Bits)
   CedtPayload Payload;
   Payload.Records[3]              = { { 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0, {}, 0 } };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
-  std::vector<uint8_t>   Record   = Fetch (Protocol, 0);
+  ASSERT_NE (Protocol, nullptr);
+  std::vector<uint8_t> Record = Fetch (Protocol, 0);
   EXPECT_EQ (Read64 (Record, 0), 0x0FFFFFFFF0000000ull);
   EXPECT_EQ (Read64 (Record, 8), 0x0FFFFFFFF0000000ull);
 }
@@ -126,6 +129,7 @@ TEST_F (CfmwsTest, FullTargetList)
   }
   Payload.Records[1]              = { { 0x2, 0x2, 0, 0, 0, 0, Targets, 0x1234 }, { 0x3, 0x3, 0, 0, 0, 0, {}, 0 } };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
 
   std::vector<uint8_t> Full = Fetch (Protocol, 0);
   ASSERT_EQ (Full.size (), 88u);
@@ -156,6 +160,7 @@ TEST_P (CfmwsSizeTest, SizeProtocol)
   CedtPayload     Payload;
   Payload.Records[0]              = { { 0x10, 0x4, 0, 0, 0, 0, { 1, 2 }, 0 } };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
 
   std::vector<uint8_t> Buffer (128, 0xCC);
   UINT16               Size = Case.CallerSize;
@@ -188,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (CfmwsTest, NullPointers)
 {
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (ThreeZeroTwoZero ());
+  ASSERT_NE (Protocol, nullptr);
   EXPECT_EQ (Protocol->GetCfmwsCount (Protocol, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 0, nullptr, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (NewLines (), (std::vector<std::string>{ kCountLine, kDataLine }));
@@ -198,6 +204,7 @@ TEST_F (CfmwsTest, NullPointers)
 TEST_F (CfmwsTest, IndexAtOrAboveCountNotFound)
 {
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (ThreeZeroTwoZero ());
+  ASSERT_NE (Protocol, nullptr);
   for (UINT8 Index : { (UINT8)5, (UINT8)6, (UINT8)255 }) {
     std::vector<uint8_t> Buffer (88, 0xCC);
     UINT16               Size = 88;
@@ -214,8 +221,9 @@ TEST_F (CfmwsTest, IndexAtOrAboveCountNotFound)
 TEST_F (CfmwsTest, IndexNotFoundLineAtErrorLevel)
 {
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (ThreeZeroTwoZero (), 0x80000000);
-  std::vector<uint8_t>   Buffer (88, 0xCC);
-  UINT16                 Size = 88;
+  ASSERT_NE (Protocol, nullptr);
+  std::vector<uint8_t> Buffer (88, 0xCC);
+  UINT16               Size = 88;
   EXPECT_EQ (Protocol->GetCfmwsData (Protocol, 5, &Size, (CXL_CFMWS_DATA *)Buffer.data ()), EFI_NOT_FOUND);
   EXPECT_EQ (NewLines (), std::vector<std::string>{ "[CXL] CxlPlatformProtocol - CxlPlatformGetCfmwsData - index 5 not found\r\n" });
 
@@ -237,6 +245,7 @@ TEST_P (CfmwsUnalignedTest, RecordAtUnalignedAddress)
     { 0x123, 0x45, 2, 1, 1, 7, { 0xDEADBEEF, 0x01020304, 0xA5A55A5A }, 0x0F0F },
   };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
 
   const size_t         kGuard      = 16;
   const size_t         At          = kGuard + GetParam ();  // the vector's storage is 16-aligned
@@ -280,7 +289,8 @@ TEST_F (CfmwsTest, FullHobOf255Windows)
     }
   }
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload, 0);
-  UINT8                  Count    = 0;
+  ASSERT_NE (Protocol, nullptr);
+  UINT8 Count = 0;
   ASSERT_EQ (Protocol->GetCfmwsCount (Protocol, &Count), EFI_SUCCESS);
   ASSERT_EQ (Count, 255);
   for (unsigned Index = 0; Index < 255; Index++) {
@@ -315,6 +325,7 @@ TEST_P (ErrorLevelLinesTest, OnlyErrorLinesReachAnErrorLevelSink)
   Payload.Records[0]              = { { 0x10, 0x4, 0, 0, 0, 0, { 1, 2 }, 0 } };
   Payload.QtgBandwidths           = { 1000 };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload, 0x80000000);
+  ASSERT_NE (Protocol, nullptr);
 
   EXPECT_EQ (GetParam ().Call (Protocol), GetParam ().Status);
   EXPECT_EQ (NewLines (), GetParam ().Lines);

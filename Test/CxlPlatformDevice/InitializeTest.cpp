@@ -93,7 +93,7 @@ TEST_F (InitializeTest, UsesFirstOfTwoCedtHobs)
 
   ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
   // PHIT HOB (56 bytes), then the first CEDT HOB.
-  EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 24);
+  ASSERT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 24);
   EXPECT_EQ (mCxlCedtData->Record[0].CfmwsCount, 2);
   EXPECT_EQ (mCxlCedtData->Record[3].CfmwsCount, 0);
 }
@@ -122,7 +122,7 @@ TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
     EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 3 bytes, shorter than its fixed part of " + std::to_string (sizeof (CXL_CEDT_HOB_DATA)) + " bytes\r\n" });
   } else {
     EXPECT_EQ (Status, EFI_SUCCESS);
-    EXPECT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 25 + 24);
+    ASSERT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 25 + 24);
     EXPECT_EQ (mCxlCedtData->Record[0].CfmwsCount, CxlTest::DefaultPayload ().Records[0].size ());
   }
 }
@@ -139,6 +139,7 @@ TEST_F (InitializeTest, DevicePathBytes)
     0x02, 0x01, 0x0C, 0x00, 0x09, 0x8E, 0x17, 0x00, 0x54, 0x44, 0x45, 0x43,
     0x7F, 0xFF, 0x04, 0x00
   };
+  ASSERT_NE (mCxlPlatformDevicePath, nullptr);
   EXPECT_EQ (CxlTest::DevicePathBytes (mCxlPlatformDevicePath), Expected);
 
   std::vector<Emu::Allocation> Live = Machine.Outstanding ();
@@ -226,7 +227,9 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
   size_t     Live  = Machine.Outstanding ().size ();
 
   EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_ALREADY_STARTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine).back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\r\n");
+  std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
+  ASSERT_FALSE (Lines.empty ());
+  EXPECT_EQ (Lines.back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\r\n");
   EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid), std::vector<EFI_HANDLE>{ First });
   EXPECT_EQ (Machine.Outstanding ().size (), Live);
 }

@@ -18,7 +18,8 @@ extern "C" {
 class OperationFixture : public ::testing::Test {
  protected:
   // Publishes the protocol over Payload (placed at an unaligned-sensitive
-  // 8-aligned HOB like real firmware) and returns it.
+  // 8-aligned HOB like real firmware) and returns it, or nullptr when the
+  // start kept no record, which the operations would read through.
   CXL_PLATFORM_PROTOCOL *Publish (const CxlTest::CedtPayload &Payload, uint32_t SinkMask = 0xFFFFFFFF)
   {
     CxlTest::BootScenario Scenario;
@@ -27,6 +28,11 @@ class OperationFixture : public ::testing::Test {
     uint8_t *HobList     = CxlTest::Prepare (Machine, Scenario);
     CxlTest::UseMachineTablesAndSink (Machine, HobList);
     EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+    EXPECT_NE (mCxlCedtData, nullptr);
+    if (mCxlCedtData == nullptr) {
+      return nullptr;
+    }
+
     SinkBaseline    = Machine.SinkWrites ().size ();
     VOID *Interface = nullptr;
     EXPECT_EQ (Machine.BootServices ()->LocateProtocol (&gCxlPlatformProtocolGuid, nullptr, &Interface), EFI_SUCCESS);

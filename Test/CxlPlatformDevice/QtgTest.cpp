@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct QtgCase {
   const char           *Line;  // line after the entry line, if any
 };
 
+void
+PrintTo (const QtgCase &Case, std::ostream *Out)
+{
+  *Out << Case.Name;
+}
+
 class QtgTest : public OperationFixture, public ::testing::WithParamInterface<QtgCase> {};
 
 // Each row is one query: the answer lists QTG ids (table positions) whose
@@ -37,7 +44,8 @@ TEST_P (QtgTest, Query)
   CedtPayload    Payload;
   Payload.QtgBandwidths           = Case.Bandwidths;
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
-  size_t                 Live     = Machine.Outstanding ().size ();
+  ASSERT_NE (Protocol, nullptr);
+  size_t Live = Machine.Outstanding ().size ();
 
   std::vector<UINT16> List (8, 0xEEEE);
   UINT16              Count  = Case.Capacity;
@@ -47,6 +55,9 @@ TEST_P (QtgTest, Query)
   EXPECT_EQ (Status, Case.Status);
   EXPECT_EQ (Count, Case.CountAfter);
   if (Status == EFI_SUCCESS) {
+    // An unexpected success must fail here, not read past the expected list.
+    ASSERT_EQ (Count, Case.List.size ());
+    ASSERT_FALSE (Case.List.empty ());
     EXPECT_EQ (std::vector<UINT16> (List.begin (), List.begin () + Count), Case.List);
     EXPECT_EQ (Id, Case.List[0]);
     EXPECT_EQ (std::vector<UINT16> (List.begin () + Count, List.end ()), std::vector<UINT16> (8 - Count, 0xEEEE));
@@ -99,8 +110,9 @@ TEST_F (QtgCallTest, RetryWithReturnedCount)
   CedtPayload Payload;
   Payload.QtgBandwidths           = { 4000, 1000, 500 };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
-  UINT16                 List[2]  = {};
-  UINT16                 Count    = 1;
+  ASSERT_NE (Protocol, nullptr);
+  UINT16 List[2] = {};
+  UINT16 Count   = 1;
   ASSERT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1000, nullptr, &Count, List), EFI_BUFFER_TOO_SMALL);
   ASSERT_EQ (Count, 2);
   ASSERT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1000, nullptr, &Count, List), EFI_SUCCESS);
@@ -120,6 +132,7 @@ TEST_P (QtgUnalignedTest, ListAtUnalignedAddress)
   // 1000 against each: 25, 100, 200, 400 and 12 percent.
   Payload.QtgBandwidths           = { 4000, 1000, 500, 250, 8000 };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
 
   const size_t         kGuard = 16;
   const size_t         At     = kGuard + GetParam ();  // the vector's storage is 16-aligned
@@ -158,7 +171,8 @@ TEST_P (QtgFullTableTest, AnswerOver255Entries)
     Payload.QtgBandwidths.push_back (100 + ((Index * 73) % 255) * 10);  // 100 .. 2640, shuffled
   }
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
-  size_t                 Live     = Machine.Outstanding ().size ();
+  ASSERT_NE (Protocol, nullptr);
+  size_t Live = Machine.Outstanding ().size ();
 
   std::vector<UINT16> Passing;
   for (UINT16 Index = 0; Index < 255; Index++) {
@@ -205,9 +219,10 @@ TEST_F (QtgCallTest, NullCountOrList)
   CedtPayload Payload;
   Payload.QtgBandwidths           = { 1000 };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
-  UINT16                 Count    = 4;
-  UINT16                 List[4];
-  size_t                 Calls = Machine.Calls ().size ();
+  ASSERT_NE (Protocol, nullptr);
+  UINT16 Count = 4;
+  UINT16 List[4];
+  size_t Calls = Machine.Calls ().size ();
   EXPECT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1, nullptr, nullptr, List), EFI_INVALID_PARAMETER);
   EXPECT_EQ (Protocol->GetQtqId (Protocol, 0, 0, 0, 1, nullptr, &Count, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (Machine.Calls ().size (), Calls);
@@ -222,6 +237,7 @@ TEST_F (QtgCallTest, ScratchListRefused)
   CedtPayload Payload;
   Payload.QtgBandwidths           = { 1000 };
   CXL_PLATFORM_PROTOCOL *Protocol = Publish (Payload);
+  ASSERT_NE (Protocol, nullptr);
   Machine.FailAllocation (1);
   UINT16 Count   = 4;
   UINT16 List[4] = { 9, 9, 9, 9 };
