@@ -180,7 +180,9 @@ TEST_F (SerialPortFlowControlTest, PeerThatNeverGetsReadyEndsTheWait)
   const uint64_t Start = Machine.Processor ().Tsc;
   EXPECT_EQ (SerialTest::Send (""), 0u);
   EXPECT_GE (Machine.Processor ().Tsc - Start, 1ull << 29);
-  EXPECT_EQ (SerialTest::UartPorts (Machine).back (), "in 2FE=20");
+  const Lines Uart = SerialTest::UartPorts (Machine);
+  ASSERT_FALSE (Uart.empty ());
+  EXPECT_EQ (Uart.back (), "in 2FE=20");
 }
 
 // Set-up programs line control bits 0-5 of the setting (0x1B) and FIFO

@@ -140,7 +140,9 @@ TEST_P (SerialPortMmioBarTest, BaseIsTheBarWithoutAttributeBits)
 
   char First[40];
   std::snprintf (First, sizeof (First), "rd1 %llX=C1", static_cast<unsigned long long> (GetParam ().Iir));
-  EXPECT_EQ (UartMmio (Machine).front (), First);
+  const Lines Uart = UartMmio (Machine);
+  ASSERT_FALSE (Uart.empty ());
+  EXPECT_EQ (Uart.front (), First);
   for (const auto &Access : Machine.MmioLog ()) {
     EXPECT_FALSE (Access.Write && (Access.Address == kUart + 0x10)) << "BAR rewritten";
   }

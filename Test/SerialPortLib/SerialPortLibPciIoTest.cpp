@@ -289,7 +289,9 @@ TEST_F (SerialPortPciIoTest, PathLostInALaterPassReturnsZero)
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text.substr (0, 16));
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text.substr (0, 16));
   EXPECT_EQ (Ports (Machine, 0x3EA, 0x3EA), (Lines{ "in 3EA=C1" }));
-  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kWindowFirst, kWindowLast).back (), "rd1 800E401A=03");
+  const Lines Window = Emu::DescribeMmioLog (Machine, kWindowFirst, kWindowLast);
+  ASSERT_FALSE (Window.empty ());
+  EXPECT_EQ (Window.back (), "rd1 800E401A=03");
 }
 
 }  // namespace

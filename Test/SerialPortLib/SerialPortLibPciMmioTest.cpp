@@ -269,8 +269,12 @@ TEST_F (SerialPortPciMmioTest, BaseAtTheTopOfTheWindowIsAccepted)
 
   EXPECT_EQ (SerialTest::Send ("t"), 1u);
 
-  EXPECT_EQ (UartMmio (Machine).front (), "rd4 FE1FFFF8=000000C1");
-  EXPECT_EQ (Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14).back (), "rd4 80100014=FE1FFFF0");
+  const Lines Uart = UartMmio (Machine);
+  const Lines Bar  = Emu::DescribeMmioLog (Machine, kUart + 0x14, kUart + 0x14);
+  ASSERT_FALSE (Uart.empty ());
+  ASSERT_FALSE (Bar.empty ());
+  EXPECT_EQ (Uart.front (), "rd4 FE1FFFF8=000000C1");
+  EXPECT_EQ (Bar.back (), "rd4 80100014=FE1FFFF0");
 }
 
 struct BrokenCase {

@@ -623,7 +623,9 @@ TEST_F (SerialPortLibTest, FifoFailureInALaterPassReturnsZero)
 
   EXPECT_EQ (Machine.Com1 ().Transmitted, Text.substr (0, 32));
   EXPECT_EQ (Machine.Com2 ().Transmitted, Text.substr (0, 32));
-  EXPECT_EQ (UartPorts (Machine).back (), "in 3FA=01");
+  const Lines Uart = UartPorts (Machine);
+  ASSERT_FALSE (Uart.empty ());
+  EXPECT_EQ (Uart.back (), "in 3FA=01");
 }
 
 // ---------------------------------------------------------------------------
