@@ -197,6 +197,7 @@ TEST (ConfigurationTable, DxeServicesTableEntry)
   EXPECT_TRUE (GuidEqual (St->ConfigurationTable[0].VendorGuid, DxeServicesTableGuid));
   EXPECT_EQ (St->ConfigurationTable[0].VendorTable, M.DxeServicesTable ());
   auto *Dxe = static_cast<DXE_SERVICES *> (M.DxeServicesTable ());
+  ASSERT_NE (Dxe, nullptr);
   EXPECT_EQ (Dxe->Hdr.Signature, DXE_SERVICES_SIGNATURE);
   EXPECT_EQ (Dxe->Hdr.HeaderSize, sizeof (DXE_SERVICES));
 }
@@ -359,6 +360,7 @@ TEST (RuntimeServices, ResetIsRecordedOthersUnsupported)
   EXPECT_EQ (M.Resets ()[0].Type, (EFI_RESET_TYPE)EfiResetShutdown);
   EXPECT_EQ (M.Resets ()[0].Status, EFI_ABORTED);
   EXPECT_EQ (M.Resets ()[0].Data, (std::vector<uint8_t>{ 'o', 0, 'k', 0, 0, 0 }));
+  ASSERT_FALSE (M.Calls ().empty ());
   EXPECT_EQ (M.Calls ().back ().Name, "ResetSystem");
 
   EXPECT_EQ (Rt->GetTime (), EFI_UNSUPPORTED);

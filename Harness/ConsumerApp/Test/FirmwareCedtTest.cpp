@@ -360,7 +360,9 @@ TEST_P (CedtHobRefusal, EndsWithItsErrorLine)
   Bytes Plan  = GetParam ().Plan;
   auto  Hob   = EmptyHob ();
   EXPECT_EQ (FillCedtHobWindows (Table.data (), UINT32 (Table.size ()), Plan.data (), UINT32 (Plan.size ()), Hob.get ()), GetParam ().Status);
-  std::string Tail = gChannelText[1].substr (gChannelText[1].rfind ("{\"event\""));
+  const std::size_t Last = gChannelText[1].rfind ("{\"event\"");
+  ASSERT_NE (Last, std::string::npos) << gChannelText[1];
+  std::string Tail = gChannelText[1].substr (Last);
   char        Status[32];
   std::snprintf (Status, sizeof (Status), "0x%016llx", (unsigned long long)GetParam ().Status);
   EXPECT_EQ (Tail, "{\"event\":\"error\",\"stage\":\"cedt-from-firmware\",\"status\":\"" + std::string (Status) + "\",\"message\":\"" + GetParam ().Message + "\"}\n");

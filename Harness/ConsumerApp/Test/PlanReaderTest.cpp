@@ -141,10 +141,12 @@ TEST_F (PlanReaderRecords, PointIntoTheFile)
   CONSUMER_RUN Run = {};
   ASSERT_EQ (ReadPlan (Run), EFI_SUCCESS);
   ASSERT_EQ (Run.Plan.RecordCount, 3u);
+  ASSERT_NE (Run.Plan.Records, nullptr);
   EXPECT_EQ (Run.Plan.HobBytes, 24u);
   const uint8_t *File = Run.PlanFile.Data;
+  ASSERT_NE (File, nullptr);
   EXPECT_EQ (Run.Plan.Records[0].Type, uint32_t (CXL_RUN_PLAN_CMOS));
-  EXPECT_EQ (Run.Plan.Records[0].Data, File + 24);
+  ASSERT_EQ (Run.Plan.Records[0].Data, File + 24);
   EXPECT_EQ (Run.Plan.Records[0].Data[0], 0x7A);
   EXPECT_EQ (Run.Plan.Records[1].Length, 24u);
   EXPECT_EQ (Run.Plan.Records[1].Data, File + 40);
