@@ -108,6 +108,9 @@ EDK2_ROWS = [
       (HOST_INF, "  HobLib\n", "  HobLib\n  CpuIoAccessLib\n")],
      [("inf-classes", "<Library/CpuIoAccessLib.h> is no library class header"),
       ("inf-declared", "class CpuIoAccessLib is declared by no package")]),
+    ([("StandIns/MdePkg/Include/Library/BaseLib.h", "#endif  // BASE_LIB_H_",
+       "UINT64 EFIAPI ReadTwice (IN UINT64 Value);\n\n#endif  // BASE_LIB_H_")],
+     [("stand-in-names", "defines ReadTwice, which EDK II's MdePkg/Include/Library/BaseLib.h does not")]),
 ]
 
 
