@@ -261,17 +261,52 @@ TEST (RenderContent, ShowsThePlatformCedt)
   EXPECT_THAT (Other.str (), HasSubstr ("the installed CEDT is NOT the one built"));
 }
 
-// A window whose bytes differ from the description says which fields differ.
-TEST (RenderContent, NamesFieldsThatDifferFromTheDescription)
+// One byte of window 0's record changed (at a hex-digit position of Window0),
+// and what the comparison with the description says of it.
+struct FieldCase {
+  const char *Name;
+  size_t      At;
+  const char *Byte;
+  const char *Verdict;
+};
+
+const FieldCase FieldRows[] = {
+  { "Base", 8, "05", "DIFFERS from cedt.records[0][0] in: base" },
+  { "Size", 24, "05", "DIFFERS from cedt.records[0][0] in: size" },
+  { "Ways", 32, "02", "DIFFERS from cedt.records[0][0] in: ways" },
+  { "Arithmetic", 34, "00", "DIFFERS from cedt.records[0][0] in: arithmetic" },
+  { "Granularity", 40, "02", "DIFFERS from cedt.records[0][0] in: granularity" },
+  { "Restrictions", 48, "0e", "DIFFERS from cedt.records[0][0] in: restrictions" },
+  { "QtgId", 52, "03", "DIFFERS from cedt.records[0][0] in: QTG id" },
+  { "SecondTarget", 64, "12", "DIFFERS from cedt.records[0][0] in: targets" },
+  // Bytes 18-19 are reserved, and the driver does not write them.
+  { "Reserved", 36, "cc", "as described by cedt.records[0][0]" },
+};
+
+void
+PrintTo (const FieldCase &Case, std::ostream *Stream)
+{
+  *Stream << Case.Name;
+}
+
+class RenderFieldDifference : public ::testing::TestWithParam<FieldCase> {};
+
+// A window whose bytes differ from the description in one field says that
+// field alone; a change in bytes the driver does not write is no difference.
+TEST_P (RenderFieldDifference, NamesTheFieldThatDiffers)
 {
   std::string Other = Complete;
   std::string Bytes = Window0;
-  Bytes.replace (52, 2, "03");  // QTG id 3 instead of 2
+  ASSERT_NE (Other.find (Window0), std::string::npos);
+  Bytes.replace (GetParam ().At, 2, GetParam ().Byte);
+  ASSERT_NE (Bytes, Window0);
   Other.replace (Other.find (Window0), Bytes.size (), Bytes);
   std::ostringstream Out;
   RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
-  EXPECT_THAT (Out.str (), HasSubstr ("DIFFERS from cedt.records[0][0] in: QTG id"));
+  EXPECT_THAT (Out.str (), HasSubstr (std::string (GetParam ().Verdict) + "\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P (Fields, RenderFieldDifference, ::testing::ValuesIn (FieldRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 // Complete with its window record's bytes replaced by Bytes (the window is report line 8).
 std::string
