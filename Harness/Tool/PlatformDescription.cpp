@@ -741,6 +741,8 @@ constexpr std::size_t MaxCxlWindows       = 64;
 constexpr std::size_t MaxCxlWindowTargets = 16;
 constexpr uint64_t    CxlSizeUnitMib      = 256;
 constexpr uint64_t    MaxCxlSizeMib       = 1ull << 24;  // 16 TiB
+constexpr uint64_t    QemuWindowsBaseMib  = 4096 + 256;  // where QEMU puts the first window
+constexpr uint64_t    QemuWindowsLimitMib = 980 * 1024;  // where the last one must end
 
 // A QEMU device id: a letter, then letters, digits, '-', '.' or '_'.
 std::string
@@ -882,8 +884,24 @@ ReadCxl (const Checker &C, const json &Value)
       }
       for (std::size_t K = 0; K < Ways; K++) {
         W.Targets.push_back (ReadCxlReference (C, Targets[K], Checker::Element (TargetsPath, K), T.HostBridges, "host_bridges"));
+        for (std::size_t J = 0; J < K; J++) {
+          if (W.Targets[J] == W.Targets[K]) {
+            C.Fail (Checker::Element (TargetsPath, K), "host bridge \"" + W.Targets[K] + "\" is already target " + std::to_string (J) + " of this window; an interleave spreads over distinct host bridges");
+          }
+        }
       }
       T.Windows.push_back (W);
+    }
+  }
+
+  // QEMU places the windows one after the other from 4 GiB + 256 MiB up; with
+  // the guest's 40 physical address bits QEMU 7.2's q35 takes them up to
+  // 980 GiB (measured: one more 256 MiB stops it, "phys-bits too low (40)").
+  uint64_t EndMib = QemuWindowsBaseMib;
+  for (std::size_t I = 0; I < T.Windows.size (); I++) {
+    EndMib += T.Windows[I].SizeMib;
+    if (EndMib > QemuWindowsLimitMib) {
+      C.Fail (Checker::Element ("cxl.windows", I) + ".size_mib", "the windows would end at " + std::to_string (EndMib) + " MiB, beyond the " + std::to_string (QemuWindowsLimitMib) + " MiB the guest's 40 physical address bits leave QEMU for them (" + std::to_string (QemuWindowsLimitMib - QemuWindowsBaseMib) + " MiB of windows in all)");
     }
   }
   return T;
@@ -916,6 +934,40 @@ RequireCxlForFromFirmware (PlatformDescription &D)
   }
 }
 
+// Windows are address ranges of the host: two that overlap map the same
+// addresses twice, and an OS takes only one of them (Linux makes both root
+// decoders but one "CXL Window"). Only a description that boots an OS is
+// held to it; the driver itself passes any windows through. Sorted by base,
+// a window overlaps an earlier one exactly when it starts before the
+// furthest end seen so far.
+void
+RequireDistinctWindows (const Checker &C, const CedtDescription &Cedt)
+{
+  const std::string RecordsPath = "cedt.records";
+  struct Placed {
+    uint64_t    Base, End;
+    std::string Path;
+  };
+  std::vector<Placed> Ranges;
+  for (std::size_t R = 0; R < RecordCount; R++) {
+    for (std::size_t I = 0; I < Cedt.Records[R].size (); I++) {
+      const CfmwsWindow &W = Cedt.Records[R][I];
+      if (W.WindowSize != 0) {
+        Ranges.push_back ({ uint64_t (W.BaseHpa) << 28, (uint64_t (W.BaseHpa) + W.WindowSize) << 28, Checker::Element (Checker::Element (RecordsPath, R), I) });
+      }
+    }
+  }
+  std::stable_sort (Ranges.begin (), Ranges.end (), [] (const Placed &A, const Placed &B) { return A.Base < B.Base; });
+  for (std::size_t K = 1, Furthest = 0; K < Ranges.size (); K++) {
+    if (Ranges[K].Base < Ranges[Furthest].End) {
+      C.Fail (Ranges[K].Path, "bytes " + Hex (Ranges[K].Base) + ".." + Hex (Ranges[K].End - 1) + " overlap " + Ranges[Furthest].Path + " (" + Hex (Ranges[Furthest].Base) + ".." + Hex (Ranges[Furthest].End - 1) + "): an OS maps only one of two windows over the same addresses");
+    }
+    if (Ranges[K].End > Ranges[Furthest].End) {
+      Furthest = K;
+    }
+  }
+}
+
 // Linux's CXL driver finds root decoders only on QEMU's CXL machine, which
 // the topology gives; read after "cxl", so that D.Cxl is known.
 void
@@ -924,6 +976,9 @@ ReadLinux (const Checker &C, const json &Value, PlatformDescription &D)
   D.BootLinux = C.Bool (Value, "linux");
   if (D.BootLinux && !D.Cxl) {
     C.Fail ("linux", "needs a cxl topology (Linux's CXL driver needs QEMU's CXL machine)");
+  }
+  if (D.BootLinux && D.Cedt) {
+    RequireDistinctWindows (C, *D.Cedt);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -180,9 +181,19 @@ CxlWindow (json &D, std::size_t Index)
 
 // Count targets naming the first host bridge.
 json
-BridgeTargets (std::size_t Count)
+BridgeTargets (json &D, std::size_t Count)
 {
-  return json (std::vector<std::string> (Count, "cxl.1"));
+  // Distinct host bridges: a window names each at most once.
+  json Ids = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    std::string Id    = "hb" + std::to_string (I);
+    json       &Known = Cxl (D)["host_bridges"];
+    if (std::none_of (Known.begin (), Known.end (), [&] (const json &B) { return B["id"] == Id; })) {
+      Known.push_back ({ { "id", Id }, { "bus_nr", 30 + I } });
+    }
+    Ids.push_back (Id);
+  }
+  return Ids;
 }
 
 // Count target-count overrides, walking the slots record by record.
@@ -393,9 +404,9 @@ const RefusalRow RefusalRows[] = {
     "cxl.windows[1].targets[1]: \"rp1\" is none of cxl.host_bridges" },
   { "CxlWindowWithoutTargets", [] (json &D) { CxlWindow (D, 0)["targets"]= json::array (); },
     "cxl.windows[0].targets: 0 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
-  { "CxlWindowOf5Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (5); },
+  { "CxlWindowOf5Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 5); },
     "cxl.windows[0].targets: 5 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
-  { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (17); },
+  { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 17); },
     "cxl.windows[0].targets: 17 targets, at most 16 (QEMU's most)" },
   { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
   { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
@@ -413,8 +424,21 @@ const RefusalRow RefusalRows[] = {
     "cedt.from_firmware.window_records[1]: 4 is out of range 0..3" },
   { "FromFirmwareMoreRecordsThanWindows", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 1, 2 } } } }, { "qtg_table", json::array () } }; },
     "cedt.from_firmware.window_records: 3 records for the 2 windows of cxl.windows" },
+  // What QEMU would take but no platform has: a host bridge twice in one
+  // interleave, windows beyond the guest's physical address space, and,
+  // for a description that boots an OS, windows over the same addresses.
+  { "CxlWindowTargetTwice", [] (json &D) { CxlWindow (D, 1)["targets"]= { "cxl.2", "cxl.2" }; },
+    "cxl.windows[1].targets[1]: host bridge \"cxl.2\" is already target 0 of this window; an interleave spreads over distinct host bridges" },
+  { "CxlWindowsPastTheAddressSpace", [] (json &D) { CxlWindow (D, 1)["size_mib"]= 980 * 1024 - 4352 - 4096 + 256; },
+    "cxl.windows[1].size_mib: the windows would end at 1003776 MiB, beyond the 1003520 MiB the guest's 40 physical address bits leave QEMU for them (999168 MiB of windows in all)" },
+  { "LinuxOverlappingWindows", [] (json &D) {
+     Cxl (D);
+     D["linux"]                = true;
+     D["cedt"]["records"][1][0]["base_hpa"]= "0x13";
+   },
+    "cedt.records[1][0]: bytes 0x130000000..0x16FFFFFFF overlap cedt.records[0][0] (0x100000000..0x13FFFFFFF): an OS maps only one of two windows over the same addresses" },
   { "FromFirmwareSixteenTargets", [] (json &D) {
-     CxlWindow (D, 0)["targets"]= BridgeTargets (16);
+     CxlWindow (D, 0)["targets"]= BridgeTargets (D, 16);
      D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
    },
     "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
@@ -579,13 +603,21 @@ const BoundaryRow BoundaryRows[] = {
   { "LinuxOnTheSmallestTopology", [] (json &D) {
      D["cxl"]                    = { { "host_bridges", { { { "id", "a" }, { "bus_nr", 1 } } } } };
      D["linux"]                  = true;
+     D["cedt"]["records"][1]     = json::array ();  // the OS takes windows that do not overlap
+   } },
+  // Two windows that touch without sharing a byte, for an OS.
+  { "LinuxAdjacentWindows", [] (json &D) {
+     Cxl (D);
+     D["linux"]                  = true;
+     D["cedt"]["records"][1][0]["base_hpa"]= "0x14";
    } },
   { "LinuxFalseWithoutTopology", [] (json &D) { D["linux"]= false; } },
   { "CxlWidestWindow", [] (json &D) {
-     CxlWindow (D, 0)["targets"] = BridgeTargets (16);
+     CxlWindow (D, 0)["targets"] = BridgeTargets (D, 16);
      CxlWindow (D, 0)["granularity"]= 16384;
-     CxlWindow (D, 1)["targets"] = BridgeTargets (12);
-     CxlWindow (D, 1)["size_mib"]= 16777216;
+     CxlWindow (D, 1)["targets"] = BridgeTargets (D, 12);
+     // The most QEMU can place after window 0's 4 GiB, from 4 GiB + 256 MiB to 980 GiB.
+     CxlWindow (D, 1)["size_mib"]= 980 * 1024 - 4352 - 4096;
    } },
 };
 
@@ -733,7 +765,8 @@ TEST (DescriptionValues, LinuxIsReadIntoItsField)
   json D = Base ();
   EXPECT_FALSE (Load (D).BootLinux);
   Cxl (D);
-  D["linux"] = false;
+  D["cedt"]["records"][1] = json::array ();  // an OS takes no overlapping windows
+  D["linux"]              = false;
   EXPECT_FALSE (Load (D).BootLinux);
   D["linux"] = true;
   EXPECT_TRUE (Load (D).BootLinux);
