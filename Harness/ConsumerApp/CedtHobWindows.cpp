@@ -2,8 +2,8 @@
   The CEDT HOB's records filled from a CEDT's CFMWS subtables, in table
   order, each to the record the plan names. Base and size go in the HOB's
   256 MiB units, so a window not on a 256 MiB boundary is refused, as is
-  anything the HOB cannot hold (more than 14 targets, a QTG id above 255, a
-  record's 96 slots, 255 windows in all): the HOB is then left as filled so
+  anything the HOB cannot hold (more than 14 targets, a QTG id or an encoded
+  granularity above 255, a record's 96 slots, 255 windows in all): the HOB is then left as filled so
   far, and the run ends before the driver loads.
 **/
 extern "C" {
@@ -79,6 +79,7 @@ FillCedtHobWindows (
     UINT64                Base    = ReadUnaligned64 (&Data->BaseHpa);
     UINT64                Length  = ReadUnaligned64 (&Data->WindowSize);
     UINT16                QtgId   = ReadUnaligned16 (&Data->QtgId);
+    UINT32                Hbig    = ReadUnaligned32 (&Data->HostBridgeInterleaveGranularity);
     CONST CHAR8          *Refusal = nullptr;
     if ((Base % HOB_UNIT != 0) || (Length % HOB_UNIT != 0) || ((Base / HOB_UNIT) > MAX_UINT32) || ((Length / HOB_UNIT) > MAX_UINT32)) {
       Refusal = "its base or size is not a whole number of the HOB's 256 MiB units";
@@ -86,6 +87,9 @@ FillCedtHobWindows (
       Refusal = "it has more targets than the HOB's 14";
     } else if (QtgId > MAX_UINT8) {
       Refusal = "its QTG id does not fit the HOB's byte";
+    } else if (Hbig > MAX_UINT8) {
+      // Cut to a byte, 0x105 would become 5: another granularity than the firmware's.
+      Refusal = "its encoded granularity does not fit the HOB's byte";
     } else if (Record >= CXL_CEDT_RECORD_COUNT) {
       Refusal = "the plan puts it in a record past the HOB's 4";
     } else if (Hob->Record[Record].CfmwsCount >= CXL_CEDT_MAX_CFMWS_SLOTS) {
@@ -104,7 +108,7 @@ FillCedtHobWindows (
     CXL_CEDT_CFMWS_ENTRY *Entry = &Hob->Record[Record].Cfmws[Slot];
     WriteUnaligned32 (&Entry->BaseHpa, (UINT32)(Base / HOB_UNIT));
     WriteUnaligned32 (&Entry->WindowSize, (UINT32)(Length / HOB_UNIT));
-    Entry->HostBridgeInterleaveGranularity = (UINT8)ReadUnaligned32 (&Data->HostBridgeInterleaveGranularity);
+    Entry->HostBridgeInterleaveGranularity = (UINT8)Hbig;
     Entry->EncodedInterleaveWays           = Data->EncodedInterleaveWays;
     Entry->InterleaveArithmetic            = Data->InterleaveArithmetic;
     Entry->QtgId                           = (UINT8)QtgId;

@@ -333,6 +333,8 @@ const RefusalRow RefusalRows[] = {
   { "base past 32 bits of units", [] (Cfmws &W) { W.Base= (1ull << 60); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "15 targets", [] (Cfmws &W) { W.Targets.assign (15, 12); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: it has more targets than the HOB's 14" },
   { "QTG id 256", [] (Cfmws &W) { W.QtgId= 256; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its QTG id does not fit the HOB's byte" },
+  { "granularity 0x105", [] (Cfmws &W) { W.Granularity= 0x105; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its encoded granularity does not fit the HOB's byte" },
+  { "granularity 0x100", [] (Cfmws &W) { W.Granularity= 0x100; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its encoded granularity does not fit the HOB's byte" },
   { "record 4", [] (Cfmws &) {}, { 4, 0 }, EFI_UNSUPPORTED, "CFMWS 0: the plan puts it in a record past the HOB's 4" },
   { "listed record 4", [] (Cfmws &) {}, { 0, 2, 0, 4 }, EFI_UNSUPPORTED, "CFMWS 1: the plan puts it in a record past the HOB's 4" },
   { "list shorter than its count", [] (Cfmws &) {}, { 0, 2, 0 }, EFI_VOLUME_CORRUPTED, "the plan's record lists fewer window records than it counts" },
