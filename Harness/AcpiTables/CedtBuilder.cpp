@@ -1,6 +1,7 @@
 /** @file
-  The CEDT builder: the firmware table's header and CHBS subtables, then one
-  CFMWS per protocol record, with the length and checksum of the whole.
+  The CEDT builder: the firmware table's header and every subtable of it
+  but its CFMWS, then one CFMWS per protocol record, with the length and
+  checksum of the whole.
 **/
 #include "CedtBuilder.h"
 
@@ -12,16 +13,17 @@ extern "C" {
 namespace {
 
 constexpr UINTN kLengthOffset      = 4;
-constexpr UINTN kRevisionOffset    = 8;
 constexpr UINTN kChecksumOffset    = 9;
 constexpr UINTN kOemFieldsOffset   = 10;  // OEM ID through creator revision
 constexpr UINTN kCfmwsRecordOffset = 8;
 constexpr UINTN kRecordFixedBytes  = OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList);
 
-/// Walks the CHBS subtables of a table CedtCheck accepted: copies each to
-/// To when To is not NULL, and returns their bytes all together.
+/// Walks the subtables of a table CedtCheck accepted and copies each that
+/// is not a CFMWS (CHBS, CXIMS, RDPAS, and types yet to come: a window's XOR
+/// map must reach the OS with it) to To when To is not NULL, in order;
+/// returns their bytes all together.
 UINTN
-CopyChbs (
+CopyAllButCfmws (
   IN CONST UINT8 *FirmwareCedt,
   OUT UINT8      *To OPTIONAL
 )
@@ -30,7 +32,7 @@ CopyChbs (
   UINTN  Total  = 0;
   for (UINTN At = CEDT_HEADER_SIZE; At < Length;) {
     UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(FirmwareCedt + At + 2));
-    if (FirmwareCedt[At] == CEDT_TYPE_CHBS) {
+    if (FirmwareCedt[At] != CEDT_TYPE_CFMWS) {
       if (To != nullptr) {
         CopyMem (To + Total, FirmwareCedt + At, SubtableLength);
       }
@@ -94,7 +96,7 @@ CedtBuild (
   if (CedtCheck (FirmwareCedt, FirmwareCedtSize, nullptr) != EFI_SUCCESS) {
     return EFI_VOLUME_CORRUPTED;
   }
-  Length += CopyChbs ((CONST UINT8 *)FirmwareCedt, nullptr);
+  Length += CopyAllButCfmws ((CONST UINT8 *)FirmwareCedt, nullptr);
   if (Length > CEDT_MAX_TABLE_SIZE) {
     return EFI_BAD_BUFFER_SIZE;
   }
@@ -108,13 +110,14 @@ CedtBuild (
   }
 
   UINT8 *Out = (UINT8 *)Table;
+  // The header as the firmware wrote it, its revision included (the
+  // subtables kept are of that revision), but for length and checksum.
   CopyMem (Out, FirmwareCedt, CEDT_HEADER_SIZE);
   WriteUnaligned32 ((UINT32 *)(Out + kLengthOffset), (UINT32)Length);
-  Out[kRevisionOffset] = CEDT_REVISION;
   Out[kChecksumOffset] = 0;
   STATIC_ASSERT (kOemFieldsOffset == kChecksumOffset + 1, "the header past the checksum is copied as it is");
 
-  UINTN At = CEDT_HEADER_SIZE + CopyChbs ((CONST UINT8 *)FirmwareCedt, Out + CEDT_HEADER_SIZE);
+  UINTN At = CEDT_HEADER_SIZE + CopyAllButCfmws ((CONST UINT8 *)FirmwareCedt, Out + CEDT_HEADER_SIZE);
   for (UINTN Index = 0; Index < RecordCount; Index++) {
     WriteCfmws (Out + At, &Records[Index]);
     At += CEDT_CFMWS_SIZE (Records[Index].TargetCount);

@@ -2,9 +2,10 @@
   The platform's CEDT table builder and reader.
 
   CedtBuild makes a CEDT from CxlPlatformProtocol's answers: the firmware's
-  CEDT gives the header's OEM and creator fields and its CHBS subtables,
-  copied byte for byte in their order; then comes one CFMWS subtable per
-  CXL_CFMWS_DATA record, in record order. The caller owns the buffer: the
+  CEDT gives the header (revision, OEM and creator fields) and every
+  subtable that is not a CFMWS (CHBS, CXIMS, RDPAS, ...), copied byte for
+  byte in their order; then comes one CFMWS subtable per CXL_CFMWS_DATA
+  record, in record order. The caller owns the buffer: the
   builder allocates nothing.
 
   The reader finds subtables in a CEDT that may come from anywhere (firmware,
@@ -13,7 +14,7 @@
   as a whole, so no lookup depends on how far a walk got.
 
   Layout (little-endian, no alignment):
-    header  36 bytes: "CEDT" at 0, Length (UINT32) at 4, Revision 1 at 8,
+    header  36 bytes: "CEDT" at 0, Length (UINT32) at 4, Revision at 8,
             Checksum at 9, OEM ID, OEM table ID, OEM revision, creator ID and
             creator revision from 10 to 35
     subtable: Type (UINT8) at 0, reserved at 1, Length (UINT16) at 2
@@ -31,7 +32,6 @@ extern "C" {
 }
 
 #define CEDT_SIGNATURE            0x54444543u  ///< "CEDT" read as a UINT32
-#define CEDT_REVISION             1
 #define CEDT_HEADER_SIZE          36
 #define CEDT_SUBTABLE_HEADER_SIZE 4
 #define CEDT_TYPE_CHBS            0
@@ -73,7 +73,7 @@ typedef struct {
   @param[in]      FirmwareCedt      The firmware's CEDT.
   @param[in]      FirmwareCedtSize  Bytes readable at FirmwareCedt (at least its Length).
   @param[in]      Records           The windows, in the order their CFMWS go.
-  @param[in]      RecordCount       Elements of Records (0 makes a table of CHBS only).
+  @param[in]      RecordCount       Elements of Records (0 makes a table without CFMWS).
   @param[out]     Table             Receives the table.
   @param[in, out] TableSize         In: bytes at Table; out: the table's length,
                                     whenever the inputs were accepted.

@@ -1,11 +1,11 @@
 /** @file
   The consumer as the platform's CEDT table builder: once the driver has
   started, a CEDT is built from the protocol's answers (one CFMWS per
-  GetCfmwsData record, the firmware's CHBS kept) and replaces the
-  firmware's (the SDT protocol gives its key; the table protocol uninstalls
-  it and installs ours), so the operating system reads what the driver
-  publishes. A boot whose firmware has no CEDT builds none. Without the
-  protocol the table keeps only the CHBS.
+  GetCfmwsData record; the firmware's header and every subtable but its
+  CFMWS kept, in order) and replaces the firmware's (the SDT protocol gives
+  its key; the table protocol uninstalls it and installs ours), so the
+  operating system reads what the driver publishes. A boot whose firmware
+  has no CEDT builds none. Without the protocol the table keeps no CFMWS.
 **/
 extern "C" {
 #include <Library/BaseLib.h>

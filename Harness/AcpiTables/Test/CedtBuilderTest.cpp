@@ -73,7 +73,8 @@ Chbs (uint32_t Uid)
   return B;
 }
 
-// A subtable of another type (a CXIMS, say), which the builder leaves out.
+// A subtable of another type (a CXIMS, say), which the builder keeps; of
+// type 1 it stands for a firmware CFMWS, which the builder leaves out.
 Bytes
 Other (uint8_t Type, size_t Length)
 {
@@ -85,11 +86,11 @@ Other (uint8_t Type, size_t Length)
 
 // A firmware CEDT: its header's OEM fields a marker pattern, then Subtables.
 Bytes
-FirmwareCedt (const std::vector<Bytes> &Subtables)
+FirmwareCedt (const std::vector<Bytes> &Subtables, uint8_t Revision = 1)
 {
   Bytes T (kHeaderSize, 0);
   std::memcpy (&T[0], "CEDT", 4);
-  T[kRevisionAt] = 1;
+  T[kRevisionAt] = Revision;
   for (size_t I = kOemAt; I < kHeaderSize; I++) {
     T[I] = uint8_t (0xA0 + I);
   }
@@ -178,33 +179,40 @@ ExpectCfmws (const Bytes &T, size_t At, const Window &W)
 }
 
 struct BuildCase {
-  const char           *Name;
-  std::vector<Bytes>    FirmwareSubtables;
-  std::vector<Window>   Windows;
-  std::vector<uint32_t> ChbsKept;  // UIDs of the CHBS expected, in order
+  const char         *Name;
+  std::vector<Bytes>  FirmwareSubtables;
+  std::vector<Window> Windows;
+  std::vector<Bytes>  Kept;  // the firmware subtables expected, in order
+  uint8_t             Revision = 1;
 };
 
-// The table's header, its CHBS copied byte for byte in their order, one
+// The table's header, the firmware's subtables but its CFMWS copied byte for byte in their order, one
 // CFMWS per record with every field at its offset, the length and checksum;
 // nothing past the length is written.
 TEST (CedtBuilderTest, TableBytes)
 {
   const std::vector<Window>    TwoWay = { { 0x210000000ull, 0x200000000ull, 1, 1, 5, 0x1A, 0x0203, { 12, 222 } } };
   const std::vector<BuildCase> Cases  = {
-     { "CHBS only, no window", { Chbs (12), Chbs (222) }, {}, { 12, 222 } },
-     { "one 1-way window", { Chbs (12) }, { Plain ({ 12 }) }, { 12 } },
-     { "2-way 8k, restrictions 0x1A, QTG 0x0203", { Chbs (12), Chbs (222) }, TwoWay, { 12, 222 } },
-     { "firmware CFMWS and other subtables dropped", { Chbs (7), Other (1, 40), Other (2, 16), Chbs (9), Other (0x7F, 4) }, { Plain ({ 7 }), TwoWay[0] }, { 7, 9 } },
-     { "a window of no target", { Chbs (12) }, { Plain ({}) }, { 12 } },
-     { "a window of 16 targets", { Chbs (12) }, { Plain (std::vector<uint32_t> (16, 0x11223344)) }, { 12 } },
+     { "CHBS only, no window", { Chbs (12), Chbs (222) }, {}, { Chbs (12), Chbs (222) } },
+     { "one 1-way window", { Chbs (12) }, { Plain ({ 12 }) }, { Chbs (12) } },
+     { "2-way 8k, restrictions 0x1A, QTG 0x0203", { Chbs (12), Chbs (222) }, TwoWay, { Chbs (12), Chbs (222) } },
+     // A CXIMS (2), an RDPAS (3) and a type to come stay, in order; the firmware's CFMWS go.
+     { "firmware CFMWS dropped, the rest kept in order", { Chbs (7), Other (1, 40), Other (2, 16), Chbs (9), Other (3, 8), Other (1, 36), Other (0x7F, 4) }, { Plain ({ 7 }), TwoWay[0] }, { Chbs (7), Other (2, 16), Chbs (9), Other (3, 8), Other (0x7F, 4) } },
+     { "a window of no target", { Chbs (12) }, { Plain ({}) }, { Chbs (12) } },
+     { "a window of 16 targets", { Chbs (12) }, { Plain (std::vector<uint32_t> (16, 0x11223344)) }, { Chbs (12) } },
      { "no CHBS, three windows", {}, { Plain ({ 1 }), Plain ({ 2, 3 }), Plain ({ 4, 5, 6, 7 }) }, {} },
+     // A newer firmware's table keeps its revision: its subtables are of it.
+     { "revision 2 kept", { Chbs (12), Other (2, 16) }, { Plain ({ 12 }) }, { Chbs (12), Other (2, 16) }, 2 },
   };
 
   for (const BuildCase &C : Cases) {
     SCOPED_TRACE (C.Name);
-    Bytes  Firmware = FirmwareCedt (C.FirmwareSubtables);
+    Bytes  Firmware = FirmwareCedt (C.FirmwareSubtables, C.Revision);
     Inputs In (C.Windows);
-    size_t Expected = kHeaderSize + kChbsSize * C.ChbsKept.size ();
+    size_t Expected = kHeaderSize;
+    for (const Bytes &S : C.Kept) {
+      Expected += S.size ();
+    }
     for (const Window &W : C.Windows) {
       Expected += 36 + 4 * W.Targets.size ();
     }
@@ -222,14 +230,15 @@ TEST (CedtBuilderTest, TableBytes)
 
     EXPECT_EQ (std::string (T.begin (), T.begin () + 4), "CEDT");
     EXPECT_EQ (Get (&T[kLengthAt], 4), Expected);
-    EXPECT_EQ (T[kRevisionAt], 1);
+    EXPECT_EQ (T[kRevisionAt], C.Revision);
     EXPECT_EQ (Sum (T), 0) << "checksum";
     EXPECT_EQ (Bytes (T.begin () + kOemAt, T.begin () + kHeaderSize), Bytes (Firmware.begin () + kOemAt, Firmware.begin () + kHeaderSize));
 
     size_t At = kHeaderSize;
-    for (uint32_t Uid : C.ChbsKept) {
-      EXPECT_EQ (Bytes (T.begin () + At, T.begin () + At + kChbsSize), Chbs (Uid)) << "CHBS " << Uid;
-      At += kChbsSize;
+    for (size_t K = 0; K < C.Kept.size (); K++) {
+      ASSERT_LE (At + C.Kept[K].size (), T.size ());
+      EXPECT_EQ (Bytes (T.begin () + At, T.begin () + At + C.Kept[K].size ()), C.Kept[K]) << "kept subtable " << K;
+      At += C.Kept[K].size ();
     }
     for (const Window &W : C.Windows) {
       ExpectCfmws (T, At, W);
