@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -26,6 +27,17 @@ extern "C" {
 }
 
 namespace Emu {
+
+/// The bytes of a built list and the offset of its end: where the builder
+/// put the end HOB, or the size of a list built without one. The machine
+/// records that end in the PHIT HOB when it installs the list.
+class BuiltHobList : public std::vector<uint8_t> {
+ public:
+  BuiltHobList (std::vector<uint8_t> Bytes, size_t End)
+      : std::vector<uint8_t> (std::move (Bytes)), End (End) {}
+
+  size_t End;
+};
 
 /// Builds a HOB list as real bytes: each HOB 8-byte aligned, HobLength the
 /// padded size, ended by the end HOB (type 0xFFFF, length 8).
@@ -40,8 +52,9 @@ class HobListBuilder {
   HobListBuilder &AddHob (uint16_t Type, uint16_t Length);
   /// Raw bytes appended as they are (for malformed lists).
   HobListBuilder &AddRaw (const std::vector<uint8_t> &Bytes);
-  /// The bytes, with the end HOB appended unless WithEnd is false.
-  std::vector<uint8_t> Build (bool WithEnd = true) const;
+  /// The bytes, with the end HOB appended unless WithEnd is false; either
+  /// way End is Build's own end, not one read back from the HOB lengths.
+  BuiltHobList Build (bool WithEnd = true) const;
 
  private:
   std::vector<uint8_t> Bytes_;
@@ -224,6 +237,10 @@ class EmuMachine {
   void RemoveConfigurationTable (const EFI_GUID &Guid);
   /// Copies the bytes to 8-aligned memory owned by the machine, points the
   /// HOB-list configuration entry at them and returns the copy's address.
+  /// A list starting with a PHIT HOB whose EfiEndOfHobList is 0 gets the end
+  /// its producer knows: the builder's end, or the end of bytes put together
+  /// by hand. A non-zero EfiEndOfHobList is kept as the test wrote it.
+  uint8_t *InstallHobList (const BuiltHobList &List);
   uint8_t *InstallHobList (const std::vector<uint8_t> &Bytes);
   /// Installs a DXE services table (header only) in the configuration table.
   void  InstallDxeServicesTable ();
@@ -315,6 +332,8 @@ class EmuMachine {
   struct State;
 
  private:
+  uint8_t *InstallHobListEndingAt (const std::vector<uint8_t> &Bytes, size_t End);
+
   std::unique_ptr<State> S_;
 };
 

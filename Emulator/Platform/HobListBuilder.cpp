@@ -146,10 +146,12 @@ GuidBytes (const EFI_GUID &Guid)
   return Out;
 }
 
-std::vector<uint8_t>
+BuiltHobList
 HobListBuilder::Build (bool WithEnd) const
 {
-  std::vector<uint8_t> Out = Bytes_;
+  // The end HOB goes right after the last HOB added, so the offset of the
+  // end is the same with or without it.
+  BuiltHobList Out (Bytes_, Bytes_.size ());
   if (WithEnd) {
     const size_t At = Out.size ();
     Out.resize (At + sizeof (EFI_HOB_GENERIC_HEADER), 0);

@@ -461,47 +461,49 @@ EmuMachine::RemoveConfigurationTable (const EFI_GUID &Guid)
 
 namespace {
 
-// The firmware's PHIT HOB records where its list ends; a list built with that
-// field left 0 gets it here, as the address of its end HOB, or the end of
-// the bytes when the HOB lengths never reach one. A test that wants another
-// end writes a non-zero value itself.
+// Firmware's producer records in the PHIT HOB where it wrote the end of its
+// list; so does the machine, with the end the list's builder knows (End, an
+// offset). Finding the end by walking the lengths would stop at the first
+// corrupt HOB and hide a walker's missing checks behind that early end. A
+// test that wants another end writes a non-zero value itself.
 void
-RecordEndOfHobList (uint8_t *List, size_t Size)
+RecordEndOfHobList (uint8_t *List, size_t Size, size_t End)
 {
   constexpr size_t kEndAt = offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
   uint16_t         Type;
-  uint64_t         End;
+  uint64_t         Recorded;
 
   if (Size < sizeof (EFI_HOB_HANDOFF_INFO_TABLE)) {
     return;
   }
 
   std::memcpy (&Type, List, sizeof (Type));
-  std::memcpy (&End, List + kEndAt, sizeof (End));
-  if ((Type != EFI_HOB_TYPE_HANDOFF) || (End != 0)) {
+  std::memcpy (&Recorded, List + kEndAt, sizeof (Recorded));
+  if ((Type != EFI_HOB_TYPE_HANDOFF) || (Recorded != 0)) {
     return;
   }
 
-  size_t At = 0;
-  while (At + sizeof (EFI_HOB_GENERIC_HEADER) <= Size) {
-    uint16_t Length;
-    std::memcpy (&Type, List + At, sizeof (Type));
-    std::memcpy (&Length, List + At + 2, sizeof (Length));
-    if ((Type == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Length < sizeof (EFI_HOB_GENERIC_HEADER))) {
-      break;
-    }
-
-    At += Length;
-  }
-
-  End = reinterpret_cast<uintptr_t> (List) + std::min (At, Size);
-  std::memcpy (List + kEndAt, &End, sizeof (End));
+  Recorded = reinterpret_cast<uintptr_t> (List) + End;
+  std::memcpy (List + kEndAt, &Recorded, sizeof (Recorded));
 }
 
 }  // namespace
 
 uint8_t *
+EmuMachine::InstallHobList (const BuiltHobList &List)
+{
+  return InstallHobListEndingAt (List, List.End);
+}
+
+uint8_t *
 EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
+{
+  // Bytes put together by hand end where they stop.
+  return InstallHobListEndingAt (Bytes, Bytes.size ());
+}
+
+uint8_t *
+EmuMachine::InstallHobListEndingAt (const std::vector<uint8_t> &Bytes, size_t End)
 {
   // Earlier copies stay valid: code may have cached the old pointer.
   const size_t Words = std::max<size_t> (1, (Bytes.size () + 7) / 8);
@@ -511,7 +513,7 @@ EmuMachine::InstallHobList (const std::vector<uint8_t> &Bytes)
     std::memcpy (Copy, Bytes.data (), Bytes.size ());
   }
 
-  RecordEndOfHobList (Copy, Bytes.size ());
+  RecordEndOfHobList (Copy, Bytes.size (), End);
   SetConfig (*S_, HobListGuid, Copy);
   return Copy;
 }

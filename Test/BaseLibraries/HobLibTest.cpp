@@ -23,9 +23,9 @@ const EFI_GUID kOther  = Emu::MakeGuid (0x99999999, 0x2222, 0x3333, { 0x44, 0x44
 
 class HobLibTest : public ::testing::Test {
  protected:
-  uint8_t *Install (const std::vector<uint8_t> &Bytes)
+  uint8_t *Install (const Emu::BuiltHobList &Hobs)
   {
-    uint8_t *List = Machine.InstallHobList (Bytes);
+    uint8_t *List = Machine.InstallHobList (Hobs);
     CxlTest::UseMachineTables (Machine, nullptr);
     EXPECT_EQ (HobLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
     return List;
@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P (
   CorruptHobListTest,
   ::testing::Values (
     CorruptCase{ "ZeroLength", { 0x03, 0x00, 0x00, 0x00, 0, 0, 0, 0 } },
-    CorruptCase{ "ShorterThanHeader", { 0x03, 0x00, 0x04, 0x00, 0, 0, 0, 0 } },
+    // Its reserved half reads as a second 4-byte header, so a walk that
+    // stepped by the short lengths would reach the wanted HOB.
+    CorruptCase{ "ShorterThanHeader", { 0x03, 0x00, 0x04, 0x00, 0x03, 0x00, 0x04, 0x00 } },
     CorruptCase{ "ShorterThanHeaderBeforeNonZeroBytes", ShortHeaderBeforeWanted () },
     CorruptCase{ "EndHob", { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 } }
   ),

@@ -153,30 +153,60 @@ TEST (ConfigurationTable, HobListIsCopiedAndReplaced)
 }
 
 struct EndCase {
-  const char          *Name;
-  std::vector<uint8_t> List;
-  size_t               End;  // the end the PHIT HOB records, as an offset into the list
+  const char  *Name;
+  BuiltHobList List;
+  size_t       End;  // the end the PHIT HOB records, as an offset into the list
 };
 
-// The PHIT HOB of an installed list records where the list ends, as real
-// firmware's does: at the end HOB, or at the end of the bytes when the
-// lengths never reach one; an end the list already records is kept.
-TEST (ConfigurationTable, PhitRecordsTheEndOfTheList)
+// The PHIT HOB of an installed builder list records the end its builder
+// wrote: the end HOB, the end of a list built without one, and the end HOB
+// past a corrupt HOB too (a walk of the lengths would stop at that HOB); an
+// end the list already records is kept.
+TEST (ConfigurationTable, PhitRecordsTheBuildersEnd)
+{
+  const EndCase Cases[] = {
+    { "EndHob", HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 16 },
+    { "NoEndHob", HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build (false), 56 + 16 },
+    { "ZeroLengthHobBeforeEnd", HobListBuilder ().AddHandoff ().AddRaw (RawHob (EFI_HOB_TYPE_CPU, 0)).AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 8 + 16 },
+    { "ShortHobBeforeEnd", HobListBuilder ().AddHandoff ().AddRaw (RawHob (EFI_HOB_TYPE_CPU, 4)).AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 8 + 16 },
+    { "EndTypeHobBeforeEnd", HobListBuilder ().AddHandoff ().AddRaw (RawHob (EFI_HOB_TYPE_END_OF_HOB_LIST, 8)).AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 8 + 16 },
+  };
+  for (const EndCase &Case : Cases) {
+    EmuMachine M;
+    uint8_t   *List = M.InstallHobList (Case.List);
+    EXPECT_EQ (RecordedEnd (List), reinterpret_cast<uintptr_t> (List) + Case.End) << Case.Name;
+  }
+
+  const uint64_t Given = 0x1234;
+  BuiltHobList   Built = HobListBuilder ().AddHandoff ().Build ();
+  std::memcpy (Built.data () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &Given, sizeof (Given));
+  EmuMachine M;
+  EXPECT_EQ (RecordedEnd (M.InstallHobList (Built)), Given);
+}
+
+// Bytes put together by hand record the end of the bytes, whatever their
+// lengths say, and an end the list already records is kept.
+TEST (ConfigurationTable, PhitRecordsTheEndOfHandMadeBytes)
 {
   std::vector<uint8_t> Recorded = HobListBuilder ().AddHandoff ().Build ();
   const uint64_t       Given    = 0x1234;
   std::memcpy (Recorded.data () + offsetof (EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), &Given, sizeof (Given));
   std::vector<uint8_t> NoEnd = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
   NoEnd.resize (NoEnd.size () - 8);
-  std::vector<uint8_t> Jump = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
-  Jump[56 + 2]              = 0xF0;  // the CPU HOB's length jumps past the end HOB
+  std::vector<uint8_t> Jump  = HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build ();
+  Jump[56 + 2]               = 0xF0;  // the CPU HOB's length jumps past the end HOB
+  std::vector<uint8_t> Short = Cat ({ HobListBuilder ().AddHandoff ().Build (false), RawHob (EFI_HOB_TYPE_CPU, 4), RawHob (EFI_HOB_TYPE_END_OF_HOB_LIST, 8) });
 
-  const EndCase Cases[] = {
-    { "EndHob", HobListBuilder ().AddHandoff ().AddHob (EFI_HOB_TYPE_CPU, 16).Build (), 56 + 16 },
+  const struct {
+    const char          *Name;
+    std::vector<uint8_t> List;
+    size_t               End;
+  } Cases[] = {
     { "NoEndHob", NoEnd, 56 + 16 },
     { "LengthJumpsPast", Jump, 56 + 16 + 8 },
+    { "ShortHobBeforeEnd", Short, 56 + 8 + 8 },
   };
-  for (const EndCase &Case : Cases) {
+  for (const auto &Case : Cases) {
     EmuMachine M;
     uint8_t   *List = M.InstallHobList (Case.List);
     EXPECT_EQ (RecordedEnd (List), reinterpret_cast<uintptr_t> (List) + Case.End) << Case.Name;
