@@ -129,8 +129,10 @@ HobScenarios ()
       true, 0 },
     { "ZeroLengthGuidHobEndsWalk",
       Cat ({ Header (EFI_HOB_TYPE_GUID_EXTENSION, 0), GuidBytes (gEfiGenericVariableGuid), Le (0x11, 8), EndHob () }), true, 0 },
+    // Four bytes in all, so a walk stepping by that length lands on the
+    // generic-variable HOB.
     { "LengthShorterThanHeaderEndsWalk",
-      Cat ({ Header (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 4), GenericVariableHob (0x11), EndHob () }), true, 0 },
+      Cat ({ Le (EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, 2), Le (4, 2), GenericVariableHob (0x11), EndHob () }), true, 0 },
     { "GuidHobShorterThanNameNeverMatches", ShortGuidHobThatWouldMatch (), false, 0x600D },
     { "GenericVariableWithoutDataPassedOver",
       Cat ({ ExactGuidHob (gEfiGenericVariableGuid, {}), ExactGuidHob (gEfiGenericVariableGuid, Le (0x11, 4)), EndHob () }),
