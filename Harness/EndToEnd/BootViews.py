@@ -84,6 +84,16 @@ def View(Out):
     return Events, Sink, Image, Linux
 
 
+def FoundChecks(Reference, Events):
+    """The checks every comparison starts with: the reference boot reported
+    events, and the other found the protocol."""
+    return [
+        ("the consumer's report has events", len(Reference) > 0, "%d events" % len(Reference)),
+        ("the protocol was found", any(E.get("event") == "protocol" and E.get("found") for E in Events),
+         str([E for E in Events if E.get("event") == "protocol"])),
+    ]
+
+
 def FirstDifference(A, B, Left="first", Right="second"):
     for Index in range(max(len(A), len(B))):
         L = A[Index] if Index < len(A) else None

@@ -19,7 +19,7 @@ RELEASE.
 import argparse
 import sys
 
-from BootViews import BootViews, FirstDifference, Report
+from BootViews import BootViews, FirstDifference, FoundChecks, Report
 
 
 def Main():
@@ -36,10 +36,7 @@ def Main():
         return 1
 
     (DebugEvents, DebugSink, DebugImage, _), (ReleaseEvents, ReleaseSink, ReleaseImage, _) = Views["debug"], Views["release"]
-    return Report([
-        ("the consumer's report has events", len(DebugEvents) > 0, "%d events" % len(DebugEvents)),
-        ("the protocol was found", any(E.get("event") == "protocol" and E.get("found") for E in ReleaseEvents),
-         str([E for E in ReleaseEvents if E.get("event") == "protocol"])),
+    return Report(FoundChecks(DebugEvents, ReleaseEvents) + [
         ("RELEASE's report equals DEBUG's, event for event", ReleaseEvents == DebugEvents,
          FirstDifference(DebugEvents, ReleaseEvents, "DEBUG", "RELEASE")),
         ("DEBUG writes the driver's lines to COM2", any(L.startswith("[CXL] ") for L in DebugImage),

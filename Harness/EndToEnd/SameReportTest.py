@@ -16,7 +16,7 @@ import argparse
 import os
 import sys
 
-from BootViews import BootViews, FirstDifference, Report
+from BootViews import BootViews, FirstDifference, FoundChecks, Report
 
 
 def Main():
@@ -37,10 +37,7 @@ def Main():
         return 1
 
     (TreeEvents, TreeSink, TreeImage, TreeLinux), (Events, Sink, Image, Linux) = Views["tree"], Views["other"]
-    return Report([
-        ("the consumer's report has events", len(TreeEvents) > 0, "%d events" % len(TreeEvents)),
-        ("the protocol was found", any(E.get("event") == "protocol" and E.get("found") for E in Events),
-         str([E for E in Events if E.get("event") == "protocol"])),
+    return Report(FoundChecks(TreeEvents, Events) + [
         ("the consumer's report equals the tree image's, event for event", Events == TreeEvents,
          FirstDifference(TreeEvents, Events, "tree", "other")),
         ("the debug sink received the same texts", Sink == TreeSink, FirstDifference(TreeSink, Sink, "tree", "other")),

@@ -161,6 +161,20 @@ def Run(Directory, Dump, Edk2=None):
     return Done.returncode, Failures, Lines
 
 
+def Edit(Case, Edits):
+    """Applies each (file, text, replacement) in the copy Case; returns what could not be applied."""
+    Missing = []
+    for File, Text, Replacement in Edits:
+        Path = os.path.join(Case, File)
+        Content = open(Path).read()
+        if Text not in Content:
+            Missing.append("%s: the text to edit is not in the file: %r" % (File, Text))
+            continue
+        with open(Path, "w") as Out:
+            Out.write(Content.replace(Text, Replacement, 1))
+    return Missing
+
+
 def Main():
     if ROOT is None:
         print("usage: PackageCheckDriftTest.py <tree root>")
@@ -181,18 +195,12 @@ def Main():
         for Index, (Rule, File, Text, Replacement, Expected) in enumerate(ROWS):
             Case = os.path.join(Scratch, "case%02d" % Index)
             shutil.copytree(Base, Case, symlinks=True)
-            Replaced = None
-            if File is None:
-                Replaced = Replacement
-            else:
-                Path = os.path.join(Case, File)
-                Content = open(Path).read()
-                if Text not in Content:
-                    print("FAIL  %-13s %s: the text to edit is not in the file: %r" % (Rule, File, Text))
-                    Failed += 1
-                    continue
-                with open(Path, "w") as Out:
-                    Out.write(Content.replace(Text, Replacement, 1))
+            Replaced = Replacement if File is None else None
+            Missing = Edit(Case, [] if File is None else [(File, Text, Replacement)])
+            if Missing:
+                print("FAIL  %-13s %s" % (Rule, "; ".join(Missing)))
+                Failed += 1
+                continue
             Code, Failures, Lines = Run(Case, WriteDump(Case, Replaced))
             if Code == 1 and (Rule, Expected) in Failures:
                 print("ok    %-13s %s" % (Rule, Expected))
@@ -213,14 +221,7 @@ def Main():
             Rule = Expected[0][0]
             Case = os.path.join(Scratch, "edk2-case%02d" % Index)
             shutil.copytree(Base, Case, symlinks=True)
-            Missing = []
-            for File, Text, Replacement in Edits:
-                Path = os.path.join(Case, File)
-                Content = open(Path).read()
-                if Text not in Content:
-                    Missing.append("%s: the text to edit is not in the file: %r" % (File, Text))
-                with open(Path, "w") as Out:
-                    Out.write(Content.replace(Text, Replacement, 1))
+            Missing = Edit(Case, Edits)
             if Missing:
                 print("FAIL  %-13s %s" % (Rule, "; ".join(Missing)))
                 Failed += 1
