@@ -136,6 +136,18 @@ VOID *FindConfigurationTable (IN CONST EFI_GUID *Guid);
 /// failure the reason (and *Table nullptr).
 CONST CHAR8 *FindAcpiTable (IN CONST VOID *Rsdp, IN UINT32 Signature, OUT CONST UINT8 **Table, OUT UINT32 *Length);
 
+/// The addresses First..Last of the firmware's memory, whose first byte is
+/// at Host in this program: the only memory FindAcpiTableIn reads.
+struct CONSUMER_ACPI_MEMORY {
+  UINT64 First;
+  UINT64 Last;
+  UINTN  Host;
+};
+
+/// FindAcpiTable over Memory only, from the root pointer at RsdpAddress: a
+/// root pointer, table or XSDT entry outside it is refused, never followed.
+CONST CHAR8 *FindAcpiTableIn (IN CONST CONSUMER_ACPI_MEMORY &Memory, IN UINT64 RsdpAddress, IN UINT32 Signature, OUT CONST UINT8 **Table, OUT UINT32 *Length);
+
 //
 // CedtFromFirmware.cpp, CedtHobWindows.cpp: the CEDT HOB's windows from the firmware's CEDT.
 //
