@@ -18,6 +18,8 @@ EFI_STATUS               gFileStatus = EFI_SUCCESS;
 std::vector<std::string> gFilesAsked;
 std::string              gChannelText[2];
 int                      gChannelOpens[2] = { 0, 0 };
+VOID                    *gHobList         = nullptr;
+VOID                    *gAcpi20Rsdp      = nullptr;
 
 namespace {
 
@@ -48,6 +50,8 @@ Reset ()
   gFile.clear ();
   gFileStatus = EFI_SUCCESS;
   gFilesAsked.clear ();
+  gHobList    = nullptr;
+  gAcpi20Rsdp = nullptr;
   for (int I = 0; I < 2; I++) {
     gChannelText[I].clear ();
     gChannelOpens[I] = 0;
@@ -116,4 +120,25 @@ ReadBootFile (
     std::memcpy (File->Data, gFile.data (), gFile.size ());
   }
   return EFI_SUCCESS;
+}
+
+// The two entries the consumer looks up; the GUIDs are written out here.
+VOID *
+FindConfigurationTable (
+  IN CONST EFI_GUID *Guid
+)
+{
+  static const EFI_GUID HobListGuid = {
+    0x7739f24c, 0x93d7, 0x11d4, { 0x9a, 0x3a, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d }
+  };
+  static const EFI_GUID Acpi20Guid = {
+    0x8868e871, 0xe4f1, 0x11d3, { 0xbc, 0x22, 0x00, 0x80, 0xc7, 0x3c, 0x88, 0x81 }
+  };
+  if (std::memcmp (Guid, &HobListGuid, sizeof (EFI_GUID)) == 0) {
+    return ConsumerAppDoubles::gHobList;
+  }
+  if (std::memcmp (Guid, &Acpi20Guid, sizeof (EFI_GUID)) == 0) {
+    return ConsumerAppDoubles::gAcpi20Rsdp;
+  }
+  return nullptr;
 }

@@ -24,7 +24,11 @@ extern std::vector<std::string> gFilesAsked;
 extern std::string gChannelText[2];
 extern int         gChannelOpens[2];
 
-/// Back to no file, no channel output; ends every pool block the plan reader left.
+/// What FindConfigurationTable answers: the HOB list and the ACPI 2.0 root pointer.
+extern VOID *gHobList;
+extern VOID *gAcpi20Rsdp;
+
+/// Back to no file, no configuration tables, no channel output; ends every pool block the plan reader left.
 void Reset ();
 
 }  // namespace ConsumerAppDoubles

@@ -10,6 +10,7 @@
 #include "ConsumerApp.h"
 
 #include <CedtBuilder.h>
+#include <CxlRunPlan.h>
 extern "C" {
 #include <Library/BaseLib.h>
 }
@@ -219,6 +220,77 @@ TEST (AcpiWalk, NoRootPointer)
   UINT32       Length = 0;
   EXPECT_STREQ (FindAcpiTable (nullptr, CEDT_SIGNATURE, &Found, &Length), "no ACPI 2.0 root pointer in the configuration table");
 }
+
+// A HOB list of one CEDT GUID HOB of PayloadBytes, then the end HOB, in a
+// block far longer than the payload, so that a weakened size check shows in
+// the status rather than as a read past the block.
+struct HobList {
+  Bytes List;
+
+  explicit HobList (std::size_t PayloadBytes, const EFI_GUID &Name = gCxlCedtHobGuid)
+      : List (24 + sizeof (CXL_CEDT_HOB_DATA) + 64, 0)
+  {
+    Put (List, 0, 4, 2);  // a GUID extension HOB
+    Put (List, 2, 24 + PayloadBytes, 2);
+    std::memcpy (&List[8], &Name, sizeof (EFI_GUID));
+    Put (List, 24 + PayloadBytes, 0xFFFF, 2);  // the end HOB
+    Put (List, 24 + PayloadBytes + 2, 8, 2);
+  }
+};
+
+struct HobRow {
+  const char *Name;
+  std::size_t PayloadBytes;  ///< the CEDT HOB's payload
+  bool        OtherName;     ///< the HOB carries another GUID
+  EFI_STATUS  Status;
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const HobRow &Row)
+{
+  return Out << Row.Name;
+}
+
+const EFI_GUID OtherGuid = { 0x11111111, 0x2222, 0x3333, { 4, 4, 4, 4, 4, 4, 4, 4 } };
+
+const HobRow HobRows[] = {
+  { "the fixed part exactly", sizeof (CXL_CEDT_HOB_DATA), false, EFI_SUCCESS },
+  { "one byte short of the fixed part", sizeof (CXL_CEDT_HOB_DATA) - 1, false, EFI_NOT_FOUND },
+  { "eight bytes short of the fixed part", sizeof (CXL_CEDT_HOB_DATA) - 8, false, EFI_NOT_FOUND },
+  { "no payload", 0, false, EFI_NOT_FOUND },
+  { "another GUID", sizeof (CXL_CEDT_HOB_DATA), true, EFI_NOT_FOUND },
+};
+
+class CedtHobLookup : public ::testing::TestWithParam<HobRow> {
+ protected:
+  void TearDown () override { Reset (); }
+};
+
+// The firmware's windows go only into a CEDT HOB that holds the whole fixed
+// part; a shorter one is no HOB to fill, and the error line says so.
+TEST_P (CedtHobLookup, FillsOnlyAWholeHob)
+{
+  Reset ();
+  Firmware     F ({ Cedt (QemuWindows) });
+  HobList      Hobs (GetParam ().PayloadBytes, GetParam ().OtherName ? OtherGuid : gCxlCedtHobGuid);
+  UINT8        Placement[2] = { 0, 0 };
+  PLAN_RECORD  Record       = { CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, sizeof (Placement), Placement };
+  CONSUMER_RUN Run          = {};
+  Run.Plan.RecordCount      = 1;
+  Run.Plan.Records          = &Record;
+  gHobList                  = Hobs.List.data ();
+  gAcpi20Rsdp               = F.Rsdp.data ();
+
+  EXPECT_EQ (FillCedtHobFromFirmware (Run), GetParam ().Status) << gChannelText[1];
+  const CXL_CEDT_HOB_DATA *Hob = (const CXL_CEDT_HOB_DATA *)&Hobs.List[24];
+  if (GetParam ().Status == EFI_SUCCESS) {
+    EXPECT_EQ (Hob->Record[0].CfmwsCount, 2);
+  } else {
+    EXPECT_EQ (gChannelText[1], "{\"event\":\"error\",\"stage\":\"cedt-from-firmware\",\"status\":\"0x800000000000000e\",\"message\":\"the HOB list has no CEDT HOB to fill\"}\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CedtHobLookup, ::testing::ValuesIn (HobRows));
 
 // The HOB's payload, zeroed but for a marker in every slot's QTG id, so the test sees what was written.
 std::unique_ptr<CXL_CEDT_HOB_DATA>
