@@ -69,6 +69,8 @@ Targets ()
     { "FuzzHobList", FuzzHobList },
     { "FuzzPlatformDescription", FuzzPlatformDescription },
     { "FuzzRunReport", FuzzRunReport },
+    { "FuzzLinuxReport", FuzzLinuxReport },
+    { "FuzzFirmwareCedt", FuzzFirmwareCedt },
   };
   return List;
 }

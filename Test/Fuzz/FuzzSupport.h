@@ -60,6 +60,8 @@ int FuzzCedtHob (const uint8_t *Data, size_t Size);
 int FuzzHobList (const uint8_t *Data, size_t Size);
 int FuzzPlatformDescription (const uint8_t *Data, size_t Size);
 int FuzzRunReport (const uint8_t *Data, size_t Size);
+int FuzzLinuxReport (const uint8_t *Data, size_t Size);
+int FuzzFirmwareCedt (const uint8_t *Data, size_t Size);
 
 /// The body of FuzzCedtHob, querying QTGs for WriteBandwidths as well.
 int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &WriteBandwidths);

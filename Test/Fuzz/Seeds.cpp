@@ -331,6 +331,168 @@ not json
   Write (T, "linux-refused", RunInput (LinuxRun, LinuxCom3 + "{\"event\":\"linux-returned\",\"status\":\"0x8000000000000001\"}\n", std::string () + '\0' + Refused));
 }
 
+void
+LinuxReportSeeds ()
+{
+  const char       *T     = "FuzzLinuxReport";
+  const std::string Cedt  = "434544546c00000001e6424f434853204258504320202020010000004258504301000000000020000c00000001000000000000000000a0fe0000000000000100000000000"
+                            "1002800000000000000001001000000000000000100000000000000000000000f0000000c000000";
+  const std::string Whole = R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}
+{"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
+{"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
+{"kind":"cedt","hex":")" + Cedt +
+                            R"("}
+{"kind":"done","decoders":1,"waited_ms":400}
+)";
+  // The record GetCfmwsData gave for that window: base, size, ways, granularity, restrictions, QTG, target.
+  const uint8_t Record[36] = { 0, 0, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0 };
+  std::string   WithRecord = Whole + '\0' + std::string ((const char *)Record, sizeof (Record));
+  Write (T, "whole", Text (Whole.c_str ()));
+  Write (T, "whole-with-record", Bytes (WithRecord.begin (), WithRecord.end ()));
+  Write (T, "damaged", Text (R"({"kind":"insmod-failed","module":"cxl_acpi","message":"unknown symbol"}
+{"kind":"decoder","name":"decoder0.x","start":"0xzz","target_list":"12,"}
+{"kind":"decoder","name":"decoder0.0","start":"0x1"}
+{"kind":"decoder","name":"decoder0.0","start":"0x2"}
+{"kind":"iomem","start":"zz","end":"1","name":"CXL Window 0"}
+{"kind":"cedt","hex":"4345445"}
+{"kind":"cedt","hex":"43454454"}
+{"kind":"cedt","hex":"00"}
+[[[[[1]]]]]
+{"kind":7}
+not json
+{"kind":"later","x":[1,{"y":null}],"z":1.5}
+{"kind":"done","decoders":"0"}
+{"kind":"log","text":"late"}
+)"));
+  Write (T, "empty", Bytes ());
+}
+
+// Sets the byte at At so that Length bytes from Start sum to 0.
+void
+SealSum (Bytes &B, size_t Start, size_t At, size_t Length)
+{
+  B[At]       = 0;
+  uint8_t Sum = 0;
+  for (size_t Index = Start; Index < Start + Length; Index++) {
+    Sum = (uint8_t)(Sum + B[Index]);
+  }
+  B[At] = (uint8_t)(0 - Sum);
+}
+
+void
+PutLe (Bytes &B, size_t At, uint64_t Value, size_t Width)
+{
+  for (size_t Index = 0; Index < Width; Index++) {
+    B[At + Index] = (uint8_t)(Value >> (8 * Index));
+  }
+}
+
+// An ACPI table with its checksum: the 36-byte header, then Body.
+Bytes
+AcpiTable (const char *Signature, const Bytes &Body)
+{
+  Bytes Table (36, 0);
+  std::memcpy (Table.data (), Signature, 4);
+  Table.insert (Table.end (), Body.begin (), Body.end ());
+  PutLe (Table, 4, Table.size (), 4);
+  Table[8] = 1;
+  SealSum (Table, 0, 9, Table.size ());
+  return Table;
+}
+
+// A CEDT of one CHBS and a CFMWS of each target count given.
+Bytes
+FirmwareCedt (const std::vector<size_t> &TargetCounts)
+{
+  Bytes Body (32, 0);
+  PutLe (Body, 2, 32, 2);
+  PutLe (Body, 4, 12, 4);
+  for (size_t Targets : TargetCounts) {
+    Bytes Cfmws (36 + 4 * Targets, 0);
+    Cfmws[0] = 1;
+    PutLe (Cfmws, 2, Cfmws.size (), 2);
+    PutLe (Cfmws, 8, 0x110000000ULL, 8);
+    PutLe (Cfmws, 16, 0x100000000ULL * (Targets + 1), 8);
+    Cfmws[24] = (uint8_t)Targets;
+    PutLe (Cfmws, 32, 0xF, 2);
+    for (size_t Target = 0; Target < Targets; Target++) {
+      PutLe (Cfmws, 36 + 4 * Target, 12 + Target, 4);
+    }
+    Body.insert (Body.end (), Cfmws.begin (), Cfmws.end ());
+  }
+  return AcpiTable ("CEDT", Body);
+}
+
+// The firmware's memory from address 0x7FB70000: the root pointer, the XSDT
+// listing each table at the address it lands on, then the tables. Extra
+// XSDT entries are listed after the tables' own.
+Bytes
+FirmwareMemory (const std::vector<Bytes> &Tables, const std::vector<uint64_t> &Extra = {})
+{
+  const uint64_t First = 0x7FB70000;
+  const size_t   Xsdt  = 36;
+  const size_t   Count = Tables.size () + Extra.size ();
+  Bytes          Memory (36, 0);
+  std::memcpy (Memory.data (), "RSD PTR ", 8);
+  Memory[15] = 2;
+  PutLe (Memory, 20, 36, 4);
+  PutLe (Memory, 24, First + Xsdt, 8);
+  SealSum (Memory, 0, 8, 20);
+  SealSum (Memory, 0, 32, 36);
+
+  Bytes  Entries (8 * Count, 0);
+  size_t At = Xsdt + 36 + Entries.size ();
+  for (size_t Index = 0; Index < Tables.size (); Index++) {
+    PutLe (Entries, 8 * Index, First + At, 8);
+    At += Tables[Index].size ();
+  }
+  for (size_t Index = 0; Index < Extra.size (); Index++) {
+    PutLe (Entries, 8 * (Tables.size () + Index), Extra[Index], 8);
+  }
+  const Bytes XsdtTable = AcpiTable ("XSDT", Entries);
+  Memory.insert (Memory.end (), XsdtTable.begin (), XsdtTable.end ());
+  for (const Bytes &Table : Tables) {
+    Memory.insert (Memory.end (), Table.begin (), Table.end ());
+  }
+  return Memory;
+}
+
+void
+FirmwareCedtSeeds ()
+{
+  const char *T = "FuzzFirmwareCedt";
+  Write (T, "intact", FirmwareMemory ({ AcpiTable ("OEM1", Bytes (4, 7)), FirmwareCedt ({ 1, 2 }), FirmwareCedt ({}) }));
+  Write (T, "sixteen-targets", FirmwareMemory ({ FirmwareCedt ({ 16, 0 }) }));
+
+  // An entry past the input's end before the CEDT: refused, never followed.
+  Write (T, "entry-outside", FirmwareMemory ({ FirmwareCedt ({ 1 }) }, { 0x7FB70000 + 0x10000 }));
+  Write (T, "entry-zero", FirmwareMemory ({ FirmwareCedt ({ 1 }) }, { 0 }));
+
+  // The CEDT last in memory, one byte short of its Length.
+  Bytes Cut = FirmwareMemory ({ FirmwareCedt ({ 1 }) });
+  Cut.pop_back ();
+  Write (T, "cedt-cut-short", Cut);
+
+  // The XSDT's address one byte past the end of memory.
+  Bytes Outside = FirmwareMemory ({ FirmwareCedt ({ 1 }) });
+  PutLe (Outside, 24, 0x7FB70000 + Outside.size (), 8);
+  SealSum (Outside, 0, 8, 20);
+  SealSum (Outside, 0, 32, 36);
+  Write (T, "xsdt-outside", Outside);
+
+  // A CHBS one byte short: the subtables do not tile the table.
+  Bytes Untiled = FirmwareCedt ({ 1 });
+  PutLe (Untiled, 36 + 2, 31, 2);
+  SealSum (Untiled, 0, 9, Untiled.size ());
+  Write (T, "untiled-cedt", FirmwareMemory ({ Untiled }));
+
+  // The CEDT alone: the reader's input without a root pointer.
+  Write (T, "cedt-only", FirmwareCedt ({ 1, 2, 3 }));
+  Bytes Root = FirmwareMemory ({});
+  Root.resize (20);
+  Write (T, "root-only", Root);
+}
+
 }  // namespace
 
 namespace CxlFuzz {
@@ -344,6 +506,8 @@ Seeds ()
   HobListSeeds ();
   DescriptionSeeds ();
   RunReportSeeds ();
+  LinuxReportSeeds ();
+  FirmwareCedtSeeds ();
   gSeeds = nullptr;
   return Out;
 }
