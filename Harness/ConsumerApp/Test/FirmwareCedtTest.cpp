@@ -221,6 +221,96 @@ TEST (AcpiWalk, NoRootPointer)
   EXPECT_STREQ (FindAcpiTable (nullptr, CEDT_SIGNATURE, &Found, &Length), "no ACPI 2.0 root pointer in the configuration table");
 }
 
+constexpr uint64_t First = 0x7FB70000;
+
+// The firmware's memory from address First: the root pointer, an XSDT of
+// one entry, the CEDT; Damage changes it and may cut it.
+struct MemoryRow {
+  const char                   *Name;
+  std::function<void (Bytes &)> Damage;
+  uint64_t                      RootAt;  ///< offset of the root pointer in the memory
+  const char                   *Why;     ///< nullptr: the CEDT at offset 80 is found
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const MemoryRow &Row)
+{
+  return Out << Row.Name;
+}
+
+Bytes
+FlatMemory ()
+{
+  Bytes Entry (8, 0);
+  Put (Entry, 0, First + 80, 8);
+  Bytes Memory (36, 0);
+  std::memcpy (Memory.data (), "RSD PTR ", 8);
+  Memory[15] = 2;
+  Put (Memory, 20, 36, 4);
+  Put (Memory, 24, First + 36, 8);
+  Checksum (Memory, 8, 20);
+  Checksum (Memory, 32, 36);
+  const Bytes Xsdt = Table ("XSDT", Entry);
+  const Bytes Cedt = ::Cedt (QemuWindows);
+  Memory.insert (Memory.end (), Xsdt.begin (), Xsdt.end ());
+  Memory.insert (Memory.end (), Cedt.begin (), Cedt.end ());
+  return Memory;
+}
+
+// Points the XSDT's entry at Address and fixes the XSDT's checksum.
+void
+Entry (Bytes &M, uint64_t Address)
+{
+  Put (M, 72, Address, 8);
+  M[45]       = 0;
+  uint8_t Sum = 0;
+  for (std::size_t I = 36; I < 80; I++) {
+    Sum = uint8_t (Sum + M[I]);
+  }
+  M[45] = uint8_t (0 - Sum);
+}
+
+const MemoryRow MemoryRows[] = {
+  { "whole", [] (Bytes &) {}, 0, nullptr },
+  { "memory ends inside the CEDT", [] (Bytes &M) { M.pop_back (); }, 0, "the table is damaged (length or checksum)" },
+  { "entry past the memory", [] (Bytes &M) { Entry (M, First + M.size ()); }, 0, "an XSDT entry points outside the tables' memory" },
+  { "entry below the memory", [] (Bytes &M) { Entry (M, First - 8); }, 0, "an XSDT entry points outside the tables' memory" },
+  { "XSDT address past the memory", [] (Bytes &M) {
+     Put (M, 24, First + M.size (), 8);
+     Checksum (M, 8, 20);
+     Checksum (M, 32, 36);
+   },
+    0, "the XSDT address points outside the tables' memory" },
+  { "root pointer in the last 19 bytes", [] (Bytes &) {}, 152 + 80 - 19, "the root pointer lies outside the tables' memory" },
+  { "root pointer cut after 20 bytes", [] (Bytes &M) { M.resize (20); }, 0, "the root pointer lies outside the tables' memory" },
+};
+
+class AcpiWalkIn : public ::testing::TestWithParam<MemoryRow> {};
+
+// The walk reads only the memory it is given: an address outside it is refused, not followed.
+TEST_P (AcpiWalkIn, FindsTheCedtOrRefusesWhatLiesOutside)
+{
+  Bytes M = FlatMemory ();
+  ASSERT_EQ (M.size (), 152u + 80u);
+  GetParam ().Damage (M);
+  const CONSUMER_ACPI_MEMORY Memory = { First, First + M.size () - 1, UINTN (uintptr_t (M.data ())) };
+  const UINT8               *Found  = nullptr;
+  UINT32                     Length = 0;
+  const char                *Why    = FindAcpiTableIn (Memory, First + GetParam ().RootAt, CEDT_SIGNATURE, &Found, &Length);
+  if (GetParam ().Why == nullptr) {
+    ASSERT_EQ (Why, nullptr) << Why;
+    EXPECT_EQ (Found, M.data () + 80);
+    EXPECT_EQ (Length, 152u);
+  } else {
+    ASSERT_NE (Why, nullptr);
+    EXPECT_STREQ (Why, GetParam ().Why);
+    EXPECT_EQ (Found, nullptr);
+    EXPECT_EQ (Length, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, AcpiWalkIn, ::testing::ValuesIn (MemoryRows));
+
 // A HOB list of one CEDT GUID HOB of PayloadBytes, then the end HOB, in a
 // block far longer than the payload, so that a weakened size check shows in
 // the status rather than as a read past the block.
