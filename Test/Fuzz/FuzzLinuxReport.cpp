@@ -40,32 +40,6 @@ const size_t kMaxLines  = 65536;
 const size_t kMaxLog    = 200;
 const size_t kRecordLen = 40;
 
-// The deepest nesting of Text's objects and arrays, counted outside strings.
-size_t
-Depth (const std::string &Text)
-{
-  size_t Depth    = 0;
-  size_t Most     = 0;
-  bool   InString = false;
-  for (size_t At = 0; At < Text.size (); At++) {
-    const char C = Text[At];
-    if (InString) {
-      if (C == '\\') {
-        At++;
-      } else if (C == '"') {
-        InString = false;
-      }
-    } else if (C == '"') {
-      InString = true;
-    } else if ((C == '[') || (C == '{')) {
-      Most = std::max (Most, ++Depth);
-    } else if (((C == ']') || (C == '}')) && (Depth > 0)) {
-      Depth--;
-    }
-  }
-  return Most;
-}
-
 // Hex digits, two a byte, decoded here rather than by the tool's helper.
 bool
 DecodeHex (const std::string &Text, std::vector<uint8_t> &Out)
@@ -161,7 +135,7 @@ FuzzLinuxReport (const uint8_t *Data, size_t Size)
       break;
     }
     ModelLine &M = Model[Index];
-    M.Readable   = (Line.size () <= kMaxLine) && (Depth (Line) <= kMaxDepth) && json::accept (Line);
+    M.Readable   = (Line.size () <= kMaxLine) && (JsonDepth (Line) <= kMaxDepth) && json::accept (Line);
     if (M.Readable) {
       M.Event    = json::parse (Line);
       M.Readable = M.Event.is_object () && M.Event.contains ("kind") && M.Event["kind"].is_string ();

@@ -40,32 +40,6 @@ const size_t kMaxDepth      = 8;
 const size_t kMaxLinuxDepth = 4;
 const size_t kMaxLinuxLine  = 1024 * 1024;
 
-// The deepest nesting of Text's objects and arrays, counted outside strings.
-size_t
-Depth (const std::string &Text)
-{
-  size_t Depth    = 0;
-  size_t Most     = 0;
-  bool   InString = false;
-  for (size_t At = 0; At < Text.size (); At++) {
-    const char C = Text[At];
-    if (InString) {
-      if (C == '\\') {
-        At++;
-      } else if (C == '"') {
-        InString = false;
-      }
-    } else if (C == '"') {
-      InString = true;
-    } else if ((C == '[') || (C == '{')) {
-      Most = std::max (Most, ++Depth);
-    } else if (((C == ']') || (C == '}')) && (Depth > 0)) {
-      Depth--;
-    }
-  }
-  return Most;
-}
-
 bool
 IsHex (const std::string &Text)
 {
@@ -115,7 +89,7 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
     }
     Read++;
     json Event;
-    bool Readable = (Line.size () <= kMaxLinuxLine) && (Depth (Line) <= kMaxLinuxDepth) && json::accept (Line);
+    bool Readable = (Line.size () <= kMaxLinuxLine) && (JsonDepth (Line) <= kMaxLinuxDepth) && json::accept (Line);
     if (Readable) {
       Event    = json::parse (Line);
       Readable = Event.is_object () && Event.contains ("kind") && Event["kind"].is_string ();
@@ -182,7 +156,7 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
       continue;
     }
     json Event;
-    bool Readable = (Depth (Line) <= kMaxDepth) && json::accept (Line);
+    bool Readable = (JsonDepth (Line) <= kMaxDepth) && json::accept (Line);
     if (Readable) {
       Event    = json::parse (Line);
       Readable = Event.is_object () && Event.contains ("event") && Event["event"].is_string ();

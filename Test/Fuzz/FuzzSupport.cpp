@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,31 @@ Targets ()
     { "FuzzFirmwareCedt", FuzzFirmwareCedt },
   };
   return List;
+}
+
+size_t
+JsonDepth (const std::string &Text)
+{
+  size_t Depth    = 0;
+  size_t Most     = 0;
+  bool   InString = false;
+  for (size_t At = 0; At < Text.size (); At++) {
+    const char C = Text[At];
+    if (InString) {
+      if (C == '\\') {
+        At++;
+      } else if (C == '"') {
+        InString = false;
+      }
+    } else if (C == '"') {
+      InString = true;
+    } else if ((C == '[') || (C == '{')) {
+      Most = std::max (Most, ++Depth);
+    } else if (((C == ']') || (C == '}')) && (Depth > 0)) {
+      Depth--;
+    }
+  }
+  return Most;
 }
 
 }  // namespace CxlFuzz

@@ -64,6 +64,10 @@ int FuzzLinuxReport (const uint8_t *Data, size_t Size);
 int FuzzFirmwareCedt (const uint8_t *Data, size_t Size);
 
 /// The body of FuzzCedtHob, querying QTGs for WriteBandwidths as well.
+/// The deepest nesting of Text's JSON objects and arrays, counted outside
+/// strings: the report readers' depth limits, computed apart from them.
+size_t JsonDepth (const std::string &Text);
+
 int CheckCedtPayload (const uint8_t *Data, size_t Size, const std::vector<uint32_t> &WriteBandwidths);
 
 /// One CFMWS entry as a CEDT payload holds it, read at its fixed offsets.
