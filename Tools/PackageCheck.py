@@ -874,7 +874,7 @@ STAND_IN_INCLUDES = {"MdePkg": ("StandIns/MdePkg/Include", ("MdePkg/Include", "M
 STAND_IN_NAME_EXCEPTIONS = {
     # EDK II gives each runtime service its own type; the module calls
     # none of those the stand-in types with this one slot type.
-    "EFI_RUNTIME_SERVICE": "Uefi/UefiSpec.h",
+    "EFI_RUNTIME_SERVICE": "Uefi.h",
 }
 
 
