@@ -14,9 +14,7 @@ extern "C" {
 #include <Uefi.h>
 #include <Guid/DebugMask.h>
 #include <Protocol/DebugSink.h>
-}
 
-extern "C" {
 
 extern VOID                   *mHobList;                      // DxeHobLib
 extern UINT64                  mPerformanceCounterFrequency;  // DxeAcpiTimerLib

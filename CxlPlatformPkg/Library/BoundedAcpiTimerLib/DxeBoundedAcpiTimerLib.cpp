@@ -19,9 +19,7 @@ extern "C" {
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
 #include <Library/TimerLib.h>
-}
 
-extern "C" {
 EFI_STATUS EFIAPI AcpiTimerLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
 

@@ -8,9 +8,7 @@
 extern "C" {
 #include <Uefi.h>
 #include <Library/DebugSinkLib.h>
-}
 
-extern "C" {
 /// The sink located by the constructor; NULL when none existed then.
 DEBUG_SINK_PROTOCOL *mDebugSinkProtocol = nullptr;
 

@@ -7,9 +7,7 @@ extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/SystemInfoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-}
 
-extern "C" {
 /// The located interface; NULL until the constructor finds it.
 VOID *mSystemInfoProtocol = nullptr;
 

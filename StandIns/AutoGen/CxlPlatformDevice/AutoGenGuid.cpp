@@ -21,9 +21,7 @@ extern "C" {
 
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
-}
 
-extern "C" {
 
 static CHAR8 mCallerBaseName[]  = "CxlPlatformDevice";
 CHAR8       *gEfiCallerBaseName = mCallerBaseName;

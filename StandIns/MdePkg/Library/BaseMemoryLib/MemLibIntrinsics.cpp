@@ -6,9 +6,7 @@
 extern "C" {
 #include <Base.h>
 #include <Library/BaseMemoryLib.h>
-}
 
-extern "C" {
 
 void *
 memcpy (
