@@ -163,6 +163,8 @@ BuildPlatformCedt (
   ReportNumber ("length", Size);
   ReportBytes ("bytes", Table, Size);
   ReportBytes ("installed", Found ? (CONST VOID *)Now : (CONST VOID *)"", (Found && (NowLength <= CEDT_MAX_TABLE_SIZE)) ? NowLength : 0);
+  // Where the operating system will find it: its "ACPI: CEDT" line must name this address.
+  ReportHex64 ("address", Found ? (UINT64)(UINTN)Now : 0);
   ReportEnd ();
   ConsumerFreePool (Table);
   return (EFI_ERROR (Uninstalled) || EFI_ERROR (Installed)) ? EFI_ERROR (Uninstalled) ? Uninstalled : Installed : EFI_SUCCESS;
