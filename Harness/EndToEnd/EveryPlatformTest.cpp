@@ -313,8 +313,9 @@ TEST_F (EveryPlatform, TimingOnlyWhenAsked)
 }
 
 // Linux is loaded, with the plan's command line, just before the report
-// ends, only when asked; then its report is complete and the CEDT it read is
-// the one the consumer installed.
+// ends, only when asked; then its report is complete, its wait ended on a
+// state Linux showed (not the time limit), and the CEDT it read is the one
+// the consumer installed.
 TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
 {
   auto Linux = EventOf (R, "linux");
@@ -340,6 +341,10 @@ TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
   ASSERT_TRUE (Built);
   EXPECT_EQ (Cedt[0]["hex"], (*Built)["installed"]);
   EXPECT_EQ (Cedt[0]["hex"], (*Built)["bytes"]);
+
+  auto Done = LinuxLinesOf (R.Linux, "done");
+  ASSERT_EQ (Done.size (), 1u);
+  EXPECT_THAT (Done[0].value ("settled", ""), ::testing::AnyOf ("bound", "refused")) << Done[0].dump ();
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ LinuxCedt ()
   return Cedt.size () == 1 ? Cedt[0]["hex"].get<std::string> () : std::string ();
 }
 
+/// The state Linux showed when the init's wait ended.
+std::string
+Settled ()
+{
+  auto Done = LinuxLinesOf (gRun->Linux, "done");
+  return Done.size () == 1 ? Done[0].value ("settled", "") : std::string ();
+}
+
 /// /proc/iomem lists the windows by address; the checks want them by name.
 std::vector<json>
 ByName (std::vector<json> Lines)
@@ -116,6 +124,8 @@ TEST (CxlLinuxPlatform, LinuxBuildsWhatItBuildsFromTheFirmwaresTable)
   // The same CFMWS bytes, in the same order; only the header and CHBS are the firmware's in both.
   EXPECT_EQ (CfmwsOf (LinuxCedt ()), CfmwsOf (LinuxLinesOf (ReferenceReport, "cedt")[0]["hex"]));
 
+  EXPECT_EQ (Settled (), "bound");
+
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS"));
@@ -160,13 +170,16 @@ TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
     }
   }
 
+  EXPECT_EQ (Settled (), "bound");
+
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 2 root decoders from 2 CFMWS"));
 }
 
 // cxl-refused-hob: the driver refuses the HOB, so the table built for Linux
-// has the firmware's CHBS and no CFMWS, and Linux builds no root decoder.
+// has the firmware's CHBS and no CFMWS; cxl_acpi binds and builds no root
+// decoder.
 TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
 {
   auto Built = EventOf (*gRun, "cedt-table");
@@ -177,6 +190,8 @@ TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
   EXPECT_EQ (LinuxLinesOf (gRun->Linux, "done")[0]["decoders"], 0);
+
+  EXPECT_EQ (Settled (), "bound");
 
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
@@ -195,6 +210,7 @@ TEST (CxlUnknownTargetPlatform, LinuxRefusesTheWholeTable)
     Said = Said || (L["text"].get<std::string> ().find ("Failed to add decode range") != std::string::npos);
   }
   EXPECT_TRUE (Said) << "Linux did not say why it refused the table";
+  EXPECT_EQ (Settled (), "refused");
 
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;

@@ -318,7 +318,7 @@ not json
 {"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
 {"kind":"cedt","hex":")" + Cedt +
                                R"("}
-{"kind":"done","decoders":1,"waited_ms":400}
+{"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
 )";
   const std::string Refused = R"({"kind":"insmod-failed","module":"cxl_pmem","message":"unknown symbol"}
 {"kind":"log","text":"cxl_acpi ACPI0017:00: Failed to add decode range [0x110000000 - 0x20fffffff]"}
@@ -342,7 +342,7 @@ LinuxReportSeeds ()
 {"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
 {"kind":"cedt","hex":")" + Cedt +
                             R"("}
-{"kind":"done","decoders":1,"waited_ms":400}
+{"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
 )";
   // The record GetCfmwsData gave for that window: base, size, ways, granularity, restrictions, QTG, target.
   const uint8_t Record[36] = { 0, 0, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0 };

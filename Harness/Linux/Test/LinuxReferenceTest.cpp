@@ -143,12 +143,13 @@ class LinuxReference : public ::testing::Test {
   static inline std::vector<std::string>                 mUnreadable;
 };
 
-// Every module loaded, and one root decoder per window, decoder0.K for
-// window K, with its place, size, ways, granularity (256 for 1 way) and
-// host-bridge UIDs as the topology implies.
+// Every module loaded, cxl_acpi bound to ACPI0017, and one root decoder per
+// window, decoder0.K for window K, with its place, size, ways, granularity
+// (256 for 1 way) and host-bridge UIDs as the topology implies.
 TEST_F (LinuxReference, RootDecodersFollowTheTopology)
 {
   EXPECT_TRUE (mLines["insmod-failed"].empty ()) << mLines["insmod-failed"][0].dump ();
+  EXPECT_EQ (mLines["done"][0].value ("settled", ""), "bound") << mLines["done"][0].dump ();
   ASSERT_EQ (Decoders ().size (), mTopology.Windows.size ());
   EXPECT_EQ (mLines["done"][0]["decoders"], mTopology.Windows.size ());
   for (size_t K = 0; K < mTopology.Windows.size (); K++) {
