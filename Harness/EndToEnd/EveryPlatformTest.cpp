@@ -315,7 +315,8 @@ TEST_F (EveryPlatform, TimingOnlyWhenAsked)
 // Linux is loaded, with the plan's command line, just before the report
 // ends, only when asked; then its report is complete, its wait ended on a
 // state Linux showed (not the time limit), and the CEDT it read is the one
-// the consumer installed.
+// the consumer installed: the only CEDT of its table list, at the address
+// the consumer found it at, with its bytes.
 TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
 {
   auto Linux = EventOf (R, "linux");
@@ -341,6 +342,11 @@ TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
   ASSERT_TRUE (Built);
   EXPECT_EQ (Cedt[0]["hex"], (*Built)["installed"]);
   EXPECT_EQ (Cedt[0]["hex"], (*Built)["bytes"]);
+  EXPECT_EQ (Cedt[0]["tables"], 1);
+  const std::string Address = Cedt[0].value ("address", "");
+  ASSERT_THAT (Address, ::testing::MatchesRegex ("0x[0-9A-F]{16}")) << "the kernel's \"ACPI: CEDT\" line";
+  EXPECT_EQ (Status (Cedt[0], "address"), Status (*Built, "address")) << Address << " against " << (*Built)["address"];
+  EXPECT_NE (Status (*Built, "address"), 0u);
 
   auto Done = LinuxLinesOf (R.Linux, "done");
   ASSERT_EQ (Done.size (), 1u);

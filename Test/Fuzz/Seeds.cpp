@@ -317,7 +317,7 @@ not json
 {"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
 {"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
 {"kind":"cedt","hex":")" + Cedt +
-                               R"("}
+                               R"(","address":"0x000000007FB7B000","tables":1}
 {"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
 )";
   const std::string Refused = R"({"kind":"insmod-failed","module":"cxl_pmem","message":"unknown symbol"}
@@ -341,7 +341,7 @@ LinuxReportSeeds ()
 {"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
 {"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
 {"kind":"cedt","hex":")" + Cedt +
-                            R"("}
+                            R"(","address":"0x000000007FB7B000","tables":1}
 {"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
 )";
   // The record GetCfmwsData gave for that window: base, size, ways, granularity, restrictions, QTG, target.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -184,10 +185,13 @@ TEST_F (LinuxReference, IomemLinesSpanTheWindows)
   }
 }
 
-// The raw CEDT Linux read: the reader walks it, its checksum is right, and
-// it has one CHBS per host bridge with the bridge's bus_nr as UID.
+// The raw CEDT Linux read: the only one its table list names, the reader
+// walks it, its checksum is right, and it has one CHBS per host bridge with
+// the bridge's bus_nr as UID.
 TEST_F (LinuxReference, RawCedtHasAChbsPerHostBridge)
 {
+  EXPECT_EQ (mLines["cedt"][0]["tables"], 1);
+  EXPECT_TRUE (std::regex_match (mLines["cedt"][0].value ("address", ""), std::regex ("0x[0-9A-F]{16}"))) << mLines["cedt"][0]["address"];
   std::vector<uint8_t> Table  = Cedt ();
   UINT32               Length = 0;
   ASSERT_EQ (CedtCheck (Table.data (), Table.size (), &Length), EFI_SUCCESS);
