@@ -25,6 +25,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
 
 /// Linux's decoder0.K for a CFMWS holding W, attribute by attribute as Linux 6.1 shows them.
 json
@@ -71,12 +72,57 @@ LinuxCedt ()
   return Cedt.size () == 1 ? Cedt[0]["hex"].get<std::string> () : std::string ();
 }
 
+/// The UIDs of the CHBS subtables of a CEDT given as hex, in table order.
+std::vector<uint64_t>
+ChbsUids (const std::string &Hex)
+{
+  std::vector<uint64_t> Uids;
+  for (const auto &[Type, Bytes] : Subtables (Hex)) {
+    if (Type == 0) {
+      Uids.push_back (Le (Bytes, 4, 4));
+    }
+  }
+  return Uids;
+}
+
+/// The description's host bridges by UID (their bus_nr).
+std::vector<uint64_t>
+HostBridgeUids ()
+{
+  std::vector<uint64_t> Uids;
+  for (const json &B : gRun->P.Raw["cxl"]["host_bridges"]) {
+    Uids.push_back (B["bus_nr"]);
+  }
+  return Uids;
+}
+
 /// The state Linux showed when the init's wait ended.
 std::string
 Settled ()
 {
   auto Done = LinuxLinesOf (gRun->Linux, "done");
   return Done.size () == 1 ? Done[0].value ("settled", "") : std::string ();
+}
+
+/// Linux's log lines that hold Text.
+std::vector<std::string>
+LogLinesWith (const std::string &Text)
+{
+  std::vector<std::string> Found;
+  for (const json &L : LinuxLinesOf (gRun->Linux, "log")) {
+    if (L["text"].get<std::string> ().find (Text) != std::string::npos) {
+      Found.push_back (L["text"]);
+    }
+  }
+  return Found;
+}
+
+/// The table the consumer built for Linux, as hex.
+std::string
+BuiltCedt ()
+{
+  auto Built = EventOf (*gRun, "cedt-table");
+  return Built ? (*Built)["bytes"].get<std::string> () : std::string ();
 }
 
 /// /proc/iomem lists the windows by address; the checks want them by name.
@@ -178,20 +224,21 @@ TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
 }
 
 // cxl-refused-hob: the driver refuses the HOB, so the table built for Linux
-// has the firmware's CHBS and no CFMWS; cxl_acpi binds and builds no root
-// decoder.
+// has the firmware's CHBS, one per host bridge, and no CFMWS; cxl_acpi binds
+// and builds no root decoder, and refuses no range.
 TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
 {
   auto Built = EventOf (*gRun, "cedt-table");
   ASSERT_TRUE (Built);
   EXPECT_EQ ((*Built)["cfmws"], 0);
   EXPECT_EQ (Status (*Built, "install"), Success);
+  EXPECT_THAT (ChbsUids (BuiltCedt ()), UnorderedElementsAreArray (HostBridgeUids ()));
   EXPECT_THAT (CfmwsOf (LinuxCedt ()), IsEmpty ());
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
   EXPECT_EQ (LinuxLinesOf (gRun->Linux, "done")[0]["decoders"], 0);
-
   EXPECT_EQ (Settled (), "bound");
+  EXPECT_THAT (LogLinesWith ("Failed to add decode range"), IsEmpty ());
 
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
@@ -199,18 +246,30 @@ TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
 }
 
 // cxl-unknown-target: one window names a target that is no host bridge;
-// Linux refuses the whole table, and that is its verdict, not a failure.
+// with a CHBS for every host bridge in the table, Linux refuses the whole
+// table for that window alone (the range it names is that window's), and
+// that is its verdict, not a failure.
 TEST (CxlUnknownTargetPlatform, LinuxRefusesTheWholeTable)
 {
   EXPECT_EQ (CfmwsOf (LinuxCedt ()).size (), gRun->P.Windows.size ());
+  EXPECT_THAT (ChbsUids (BuiltCedt ()), UnorderedElementsAreArray (HostBridgeUids ()));
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "decoder"), IsEmpty ());
   EXPECT_THAT (LinuxLinesOf (gRun->Linux, "iomem"), IsEmpty ());
-  bool Said = false;
-  for (const json &L : LinuxLinesOf (gRun->Linux, "log")) {
-    Said = Said || (L["text"].get<std::string> ().find ("Failed to add decode range") != std::string::npos);
-  }
-  EXPECT_TRUE (Said) << "Linux did not say why it refused the table";
   EXPECT_EQ (Settled (), "refused");
+
+  std::vector<uint64_t> Bridges = HostBridgeUids ();
+  std::vector<Window>   Unknown;
+  for (const Window &W : gRun->P.Windows) {
+    if (std::any_of (W.Targets.begin (), W.Targets.end (), [&] (uint64_t T) { return std::find (Bridges.begin (), Bridges.end (), T) == Bridges.end (); })) {
+      Unknown.push_back (W);
+    }
+  }
+  ASSERT_EQ (Unknown.size (), 1u) << "the description has one window with an unknown target";
+  const uint64_t Start = Unknown[0].Base << 28;
+  const uint64_t End   = Start + (Unknown[0].Size << 28) - 1;
+  auto           Said  = LogLinesWith ("Failed to add decode range");
+  ASSERT_EQ (Said.size (), 1u) << "Linux did not say why it refused the table";
+  EXPECT_THAT (Said[0], HasSubstr ("Failed to add decode range: [mem " + CxlHarness::HexNumber (Start, true) + "-" + CxlHarness::HexNumber (End, true) + " "));
 
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
