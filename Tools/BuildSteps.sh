@@ -190,3 +190,24 @@ check_format() {
   fi
   clang-format-14 --dry-run -Werror "${files[@]}"
 }
+
+# check_linux_boots_registered <host tree>: fails naming the first Linux boot
+# the tree did not register (Linux.Reference and EndToEnd.<name> of each
+# description that boots Linux). CMake leaves them out, quietly, when it finds
+# no fetched kernel, QEMU or OVMF; CI must not go green then.
+check_linux_boots_registered() {
+  local dir=$1 registered wanted=(Linux.Reference) description name
+  registered=$(ctest --test-dir "$dir" -N) || return 1
+  for description in Platforms/*.json; do
+    if [ "$("$dir/Harness/Tool/cxl-platform-tool" boots-linux "$description")" = yes ]; then
+      name=$(basename "$description" .json)
+      wanted+=("EndToEnd.$name")
+    fi
+  done
+  for name in "${wanted[@]}"; do
+    if ! grep -qE "^ *Test +#[0-9]+: ${name//./\\.}\$" <<<"$registered"; then
+      echo "error: $dir registered no $name test (see $dir/configure.log)" >&2
+      return 1
+    fi
+  done
+}
