@@ -68,6 +68,24 @@ WriteCfmws (
 
 }  // namespace
 
+BOOLEAN
+CedtWaysMatchTargets (
+  IN UINT8  EncodedWays,
+  IN UINT32 TargetCount
+)
+{
+  // Powers of two from 0, then the three-way multiples from 8; the rest are reserved.
+  if (EncodedWays <= 4) {
+    return TargetCount == (1u << EncodedWays);
+  }
+
+  if ((EncodedWays >= 8) && (EncodedWays <= 10)) {
+    return TargetCount == (3u << (EncodedWays - 8));
+  }
+
+  return FALSE;
+}
+
 EFI_STATUS
 CedtBuild (
   IN CONST VOID              *FirmwareCedt,
@@ -87,6 +105,11 @@ CedtBuild (
   for (UINTN Index = 0; Index < RecordCount; Index++) {
     if ((Records[Index].Data == nullptr) || (Records[Index].TargetCount > CEDT_CFMWS_MAX_TARGETS)) {
       return EFI_INVALID_PARAMETER;
+    }
+    // The OS takes the CFMWS length from the ways, not from the targets.
+    CONST UINT8 *Fields = (CONST UINT8 *)Records[Index].Data;
+    if (!CedtWaysMatchTargets (Fields[OFFSET_OF (CXL_CFMWS_DATA, EncodedInterleaveWays)], Records[Index].TargetCount)) {
+      return EFI_UNSUPPORTED;
     }
     Length += CEDT_CFMWS_SIZE (Records[Index].TargetCount);
     if (Length > CEDT_MAX_TABLE_SIZE) {

@@ -5,7 +5,9 @@
   CEDT gives the header (revision, OEM and creator fields) and every
   subtable that is not a CFMWS (CHBS, CXIMS, RDPAS, ...), copied byte for
   byte in their order; then comes one CFMWS subtable per CXL_CFMWS_DATA
-  record, in record order. The caller owns the buffer: the
+  record, in record order. A window's encoded interleave ways must name
+  exactly its target count: the OS sizes the CFMWS from the ways and refuses
+  a window whose length disagrees. The caller owns the buffer: the
   builder allocates nothing.
 
   The reader finds subtables in a CEDT that may come from anywhere (firmware,
@@ -46,6 +48,23 @@ extern "C" {
 /// Bytes of the CFMWS subtable for a window of TargetCount targets.
 #define CEDT_CFMWS_SIZE(TargetCount) (CEDT_CFMWS_FIXED_SIZE + 4 * (TargetCount))
 
+/**
+  Whether a CFMWS's encoded interleave ways stand for TargetCount targets:
+  0..4 are 1, 2, 4, 8 and 16 ways, 8, 9 and 10 are 3, 6 and 12; every other
+  encoding is reserved and stands for none.
+
+  @param[in]  EncodedWays  The CFMWS's encoded interleave ways.
+  @param[in]  TargetCount  Its interleave targets.
+
+  @retval TRUE   The ways name exactly TargetCount targets.
+  @retval FALSE  They name another count, or none.
+**/
+BOOLEAN
+CedtWaysMatchTargets (
+  IN UINT8  EncodedWays,
+  IN UINT32 TargetCount
+);
+
 ///
 /// One window for the builder: a record as GetCfmwsData returned it, and its
 /// target count ((DataSize - sizeof (CXL_CFMWS_DATA)) / 4 of that answer).
@@ -84,6 +103,8 @@ typedef struct {
                                  is NULL or has more than CEDT_CFMWS_MAX_TARGETS
                                  targets, or Table is NULL (then *TableSize
                                  holds the length).
+  @retval EFI_UNSUPPORTED        A record's encoded interleave ways do not
+                                 stand for its TargetCount (CedtWaysMatchTargets).
   @retval EFI_VOLUME_CORRUPTED   The firmware's CEDT is refused by CedtCheck.
   @retval EFI_BAD_BUFFER_SIZE    The table would be over CEDT_MAX_TABLE_SIZE.
   @retval EFI_BUFFER_TOO_SMALL   *TableSize now holds the length needed.

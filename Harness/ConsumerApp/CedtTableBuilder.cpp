@@ -5,7 +5,9 @@
   CFMWS kept, in order) and replaces the firmware's (the SDT protocol gives
   its key; the table protocol uninstalls it and installs ours), so the
   operating system reads what the driver publishes. A boot whose firmware
-  has no CEDT builds none. Without the protocol the table keeps no CFMWS.
+  has no CEDT builds none. Without the protocol the table keeps no CFMWS. A
+  window whose encoded ways do not name its target count is named in an
+  error line and nothing is replaced: the OS would refuse that CFMWS.
 **/
 extern "C" {
 #include <Library/BaseLib.h>
@@ -90,6 +92,28 @@ FetchWindows (
   return Count;
 }
 
+/// Names in an error line the first window whose encoded ways do not name
+/// its target count (the OS would size its CFMWS from the ways and refuse
+/// it); FALSE when every window is whole.
+BOOLEAN
+NameMisencodedWindow (
+  IN CONST CEDT_CFMWS_RECORD *Records,
+  IN UINTN                    Count
+)
+{
+  for (UINTN Index = 0; Index < Count; Index++) {
+    UINT8 Ways = ((CONST UINT8 *)Records[Index].Data)[OFFSET_OF (CXL_CFMWS_DATA, EncodedInterleaveWays)];
+    if (!CedtWaysMatchTargets (Ways, Records[Index].TargetCount)) {
+      CHAR8 Message[128];
+      AsciiSPrint (Message, sizeof (Message), "window %u: encoded interleave ways %u do not name its %u targets", (UINT32)Index, (UINT32)Ways, Records[Index].TargetCount);
+      ReportError (STAGE, EFI_UNSUPPORTED, Message);
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
 }  // namespace
 
 EFI_STATUS
@@ -128,10 +152,11 @@ BuildPlatformCedt (
   }
 
   // The firmware's table is read only as far as its own Length says.
-  UINT32 FirmwareLength = ReadUnaligned32 (&Firmware->Length);
-  Size                  = 0;
-  Status                = CedtBuild (Firmware, FirmwareLength, Records, Count, nullptr, &Size);
-  Table                 = (Status == EFI_BUFFER_TOO_SMALL) ? (UINT8 *)ConsumerAllocatePool (Size) : nullptr;
+  UINT32  FirmwareLength = ReadUnaligned32 (&Firmware->Length);
+  BOOLEAN Misencoded     = NameMisencodedWindow (Records, Count);
+  Size                   = 0;
+  Status                 = Misencoded ? EFI_UNSUPPORTED : CedtBuild (Firmware, FirmwareLength, Records, Count, nullptr, &Size);
+  Table                  = (Status == EFI_BUFFER_TOO_SMALL) ? (UINT8 *)ConsumerAllocatePool (Size) : nullptr;
   if (Table != nullptr) {
     Status = CedtBuild (Firmware, FirmwareLength, Records, Count, Table, &Size);
   }
@@ -141,6 +166,11 @@ BuildPlatformCedt (
   }
 
   ConsumerFreePool (Records);
+  // The window was named; the firmware's table stays.
+  if (Misencoded) {
+    return EFI_UNSUPPORTED;
+  }
+
   if ((Table == nullptr) || EFI_ERROR (Status)) {
     ReportError (STAGE, EFI_ERROR (Status) ? Status : EFI_OUT_OF_RESOURCES, "CedtBuild made no table from the firmware's CEDT and the protocol's windows");
     ConsumerFreePool (Table);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CedtBuilder.h"
@@ -150,10 +151,26 @@ struct Inputs {
   }
 };
 
+// Each encoded interleave ways the OS decodes, with its target count.
+const std::vector<std::pair<uint8_t, uint32_t>> kDecodedWays = { { 0, 1 }, { 1, 2 }, { 2, 4 }, { 3, 8 }, { 4, 16 }, { 8, 3 }, { 9, 6 }, { 10, 12 } };
+
+// The encoding of a target count; 0xFF (reserved) when it has none.
+uint8_t
+WaysOf (size_t Targets)
+{
+  for (const auto &D : kDecodedWays) {
+    if (D.second == Targets) {
+      return D.first;
+    }
+  }
+  return 0xFF;
+}
+
+// A window whose encoded ways name its target count.
 Window
 Plain (std::vector<uint32_t> Targets)
 {
-  return { 0x110000000ull, 0x100000000ull, 0, 0, 0, 0xF, 0, std::move (Targets) };
+  return { 0x110000000ull, 0x100000000ull, WaysOf (Targets.size ()), 0, 0, 0xF, 0, std::move (Targets) };
 }
 
 // Checks the CFMWS at At against W, field by field at the OS's offsets.
@@ -198,8 +215,8 @@ TEST (CedtBuilderTest, TableBytes)
      { "2-way 8k, restrictions 0x1A, QTG 0x0203", { Chbs (12), Chbs (222) }, TwoWay, { Chbs (12), Chbs (222) } },
      // A CXIMS (2), an RDPAS (3) and a type to come stay, in order; the firmware's CFMWS go.
      { "firmware CFMWS dropped, the rest kept in order", { Chbs (7), Other (1, 40), Other (2, 16), Chbs (9), Other (3, 8), Other (1, 36), Other (0x7F, 4) }, { Plain ({ 7 }), TwoWay[0] }, { Chbs (7), Other (2, 16), Chbs (9), Other (3, 8), Other (0x7F, 4) } },
-     { "a window of no target", { Chbs (12) }, { Plain ({}) }, { Chbs (12) } },
      { "a window of 16 targets", { Chbs (12) }, { Plain (std::vector<uint32_t> (16, 0x11223344)) }, { Chbs (12) } },
+     { "3 and 12 targets (encoded 8 and 10)", { Chbs (12) }, { Plain ({ 1, 2, 3 }), Plain (std::vector<uint32_t> (12, 0x0A0B0C0D)) }, { Chbs (12) } },
      { "no CHBS, three windows", {}, { Plain ({ 1 }), Plain ({ 2, 3 }), Plain ({ 4, 5, 6, 7 }) }, {} },
      // A newer firmware's table keeps its revision: its subtables are of it.
      { "revision 2 kept", { Chbs (12), Other (2, 16) }, { Plain ({ 12 }) }, { Chbs (12), Other (2, 16) }, 2 },
@@ -264,13 +281,13 @@ struct RefusalCase {
 // without CHBS in the count.
 TEST (CedtBuilderTest, Refusals)
 {
+  // Windows have 1, 2, 3, 4, 6, 8, 12 or 16 targets (36 + 4 x n bytes each).
   std::vector<size_t> Full (655, 16);        // 36 + 655 x 100 = 65536
-  std::vector<size_t> AlmostFull (654, 16);  // + a CHBS and one window of 8 or 9
-  std::vector<size_t> Fits = AlmostFull, Over = AlmostFull;
-  Fits.push_back (8);
-  Over.push_back (9);
-  std::vector<size_t> OverNoChbs = Full;
-  OverNoChbs.push_back (0);
+  std::vector<size_t> OverNoChbs (654, 16);  // 36 + 654 x 100 + 2 x 52 = 65540
+  std::vector<size_t> Fits (653, 16), Over (653, 16);
+  OverNoChbs.insert (OverNoChbs.end (), { 4, 4 });
+  Fits.insert (Fits.end (), { 12, 12 });    // 36 + 32 + 653 x 100 + 2 x 84 = 65536
+  Over.insert (Over.end (), { 12, 2, 2 });  // 36 + 32 + 653 x 100 + 84 + 2 x 44 = 65540
 
   const std::vector<RefusalCase> Cases = {
     { "buffer one byte short", { Chbs (12) }, { 1, 2 }, 1, false, false, EFI_BUFFER_TOO_SMALL, 36 + 32 + 40 + 44 },
@@ -280,7 +297,7 @@ TEST (CedtBuilderTest, Refusals)
     { "a record without data", {}, { 1, 1 }, 0, true, false, EFI_INVALID_PARAMETER, 0 },
     { "firmware CEDT malformed", { Chbs (12) }, { 1 }, 0, false, true, EFI_VOLUME_CORRUPTED, 0 },
     { "64 KiB of windows", {}, Full, 0, false, false, EFI_SUCCESS, 65536 },
-    { "64 KiB + 36 of windows", {}, OverNoChbs, 0, false, false, EFI_BAD_BUFFER_SIZE, 0 },
+    { "64 KiB + 4 of windows", {}, OverNoChbs, 0, false, false, EFI_BAD_BUFFER_SIZE, 0 },
     { "64 KiB with a CHBS", { Chbs (12) }, Fits, 0, false, false, EFI_SUCCESS, 65536 },
     { "64 KiB + 4 with a CHBS", { Chbs (12) }, Over, 0, false, false, EFI_BAD_BUFFER_SIZE, 0 },
   };
@@ -311,6 +328,83 @@ TEST (CedtBuilderTest, Refusals)
       EXPECT_EQ (Out, Bytes (Given, 0xCC)) << "nothing written";
     } else {
       EXPECT_EQ (Sum (Bytes (Out.begin (), Out.begin () + Size)), 0);
+    }
+  }
+}
+
+struct WaysCase {
+  uint8_t    Ways;     // encoded, as the record carries it
+  size_t     Targets;  // the record's target count
+  EFI_STATUS Status;
+};
+
+// A window whose encoded ways do not name its target count is refused with
+// the whole table, nothing written: the OS would size its CFMWS from the ways
+// ("CFMWS length 40 less than expected 44" for 2 ways over 1 target). Every
+// encoding with its own count and the ones beside it, and reserved encodings.
+TEST (CedtBuilderTest, WaysMustNameTheTargetCount)
+{
+  const std::vector<WaysCase> Cases = {
+    { 0, 1, EFI_SUCCESS },
+    { 0, 0, EFI_UNSUPPORTED },
+    { 0, 2, EFI_UNSUPPORTED },
+    { 1, 2, EFI_SUCCESS },
+    { 1, 1, EFI_UNSUPPORTED },
+    { 1, 3, EFI_UNSUPPORTED },
+    { 2, 4, EFI_SUCCESS },
+    { 2, 3, EFI_UNSUPPORTED },
+    { 3, 8, EFI_SUCCESS },
+    { 3, 7, EFI_UNSUPPORTED },
+    { 4, 16, EFI_SUCCESS },
+    { 4, 15, EFI_UNSUPPORTED },
+    { 5, 16, EFI_UNSUPPORTED },  // 32 ways: more than a CFMWS holds
+    { 5, 0, EFI_UNSUPPORTED },
+    { 6, 1, EFI_UNSUPPORTED },
+    { 7, 1, EFI_UNSUPPORTED },
+    { 8, 3, EFI_SUCCESS },
+    { 8, 2, EFI_UNSUPPORTED },
+    { 9, 6, EFI_SUCCESS },
+    { 9, 4, EFI_UNSUPPORTED },
+    { 10, 12, EFI_SUCCESS },
+    { 10, 16, EFI_UNSUPPORTED },
+    { 11, 16, EFI_UNSUPPORTED },
+    { 0xFF, 1, EFI_UNSUPPORTED },
+  };
+
+  Bytes Firmware = FirmwareCedt ({ Chbs (12) });
+  for (const WaysCase &C : Cases) {
+    SCOPED_TRACE (testing::Message () << "ways " << unsigned (C.Ways) << ", " << C.Targets << " targets");
+    // A good window first: the refusal is of the table, not of a window.
+    Window Second = Plain (std::vector<uint32_t> (C.Targets, 12));
+    Second.Ways   = C.Ways;
+    Inputs In ({ Plain ({ 12, 13 }), Second });
+    Bytes  Out (1024, 0xCC);
+    UINTN  Size = Out.size ();
+    EXPECT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), Out.data (), &Size), C.Status);
+    if (C.Status == EFI_SUCCESS) {
+      EXPECT_EQ (Size, 36u + 32 + 44 + 36 + 4 * C.Targets);
+    } else {
+      EXPECT_EQ (Size, 1024u) << "size left as given";
+      EXPECT_EQ (Out, Bytes (1024, 0xCC)) << "nothing written";
+      // Asking for the size is refused the same way.
+      UINTN Needed = 0;
+      EXPECT_EQ (CedtBuild (Firmware.data (), Firmware.size (), In.Records.data (), In.Records.size (), nullptr, &Needed), C.Status);
+      EXPECT_EQ (Needed, 0u);
+    }
+  }
+}
+
+// Every encoding 0..255 against every count 0..17: only the eight pairs the
+// OS decodes match; a reserved encoding matches no count, not even 0.
+TEST (CedtBuilderTest, WaysMatchOnlyTheirOwnCount)
+{
+  for (unsigned Ways = 0; Ways < 256; Ways++) {
+    for (UINT32 Targets = 0; Targets <= 17; Targets++) {
+      bool Expected = false;
+      for (const auto &D : kDecodedWays) {
+        Expected = Expected || ((D.first == Ways) && (D.second == Targets));
+      }
+      EXPECT_EQ (bool (CedtWaysMatchTargets (uint8_t (Ways), Targets)), Expected) << "ways " << Ways << ", " << Targets << " targets";
     }
   }
 }
