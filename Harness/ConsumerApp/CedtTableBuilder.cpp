@@ -2,12 +2,14 @@
   The consumer as the platform's CEDT table builder: once the driver has
   started, a CEDT is built from the protocol's answers (one CFMWS per
   GetCfmwsData record; the firmware's header and every subtable but its
-  CFMWS kept, in order) and replaces the firmware's (the SDT protocol gives
-  its key; the table protocol uninstalls it and installs ours), so the
-  operating system reads what the driver publishes. A boot whose firmware
-  has no CEDT builds none. Without the protocol the table keeps no CFMWS. A
-  window whose encoded ways do not name its target count is named in an
-  error line and nothing is replaced: the OS would refuse that CFMWS.
+  CFMWS kept, in order) and replaces every CEDT the firmware has (the SDT
+  protocol gives their keys; the table protocol uninstalls them all, then
+  installs ours once), so the operating system reads what the driver
+  publishes: the first CEDT its walk (RSDP -> XSDT) finds must be ours, byte
+  for byte, or the stage fails. A boot whose firmware has no CEDT builds
+  none. Without the protocol the table keeps no CFMWS. A window whose
+  encoded ways do not name its target count is named in an error line and
+  nothing is replaced: the OS would refuse that CFMWS.
 **/
 extern "C" {
 #include <Library/BaseLib.h>
@@ -24,10 +26,13 @@ extern "C" {
 
 namespace {
 
-constexpr CHAR8 STAGE[]         = "cedt-table";
-constexpr UINTN MAX_SDT_INDEX   = 4096;
-constexpr UINTN RECORD_CAPACITY = sizeof (CXL_CFMWS_DATA) + 4 * CEDT_CFMWS_MAX_TARGETS;
+constexpr CHAR8 STAGE[]       = "cedt-table";
+constexpr UINTN MAX_SDT_INDEX = 4096;
+// A firmware has one CEDT, two by mistake; more is no table set to repair.
+constexpr UINTN MAX_FIRMWARE_CEDTS = 16;
+constexpr UINTN RECORD_CAPACITY    = sizeof (CXL_CFMWS_DATA) + 4 * CEDT_CFMWS_MAX_TARGETS;
 
+EFI_GUID mAcpi20TableGuid       = CONSUMER_ACPI_20_TABLE_GUID;
 EFI_GUID mAcpiSdtProtocolGuid   = CONSUMER_ACPI_SDT_PROTOCOL_GUID;
 EFI_GUID mAcpiTableProtocolGuid = CONSUMER_ACPI_TABLE_PROTOCOL_GUID;
 
@@ -114,6 +119,52 @@ NameMisencodedWindow (
   return FALSE;
 }
 
+/// Uninstalls every CEDT the SDT protocol lists: *Listed of them, *Removed
+/// gone. The keys are taken first, as an index moves once a table before it
+/// goes; more than MAX_FIRMWARE_CEDTS are left alone. The first refusal's
+/// status, or EFI_SUCCESS.
+EFI_STATUS
+UninstallFirmwareCedts (
+  IN CONSUMER_ACPI_SDT_PROTOCOL   *Sdt,
+  IN CONSUMER_ACPI_TABLE_PROTOCOL *Tables,
+  OUT UINTN                       *Listed,
+  OUT UINTN                       *Removed
+)
+{
+  UINTN Keys[MAX_FIRMWARE_CEDTS];
+
+  *Listed  = 0;
+  *Removed = 0;
+  for (UINTN Index = 0; Index < MAX_SDT_INDEX; Index++) {
+    CONSUMER_ACPI_HEADER *Table = nullptr;
+    UINT32                Version;
+    UINTN                 Key;
+    if (EFI_ERROR (Sdt->GetAcpiTable (Index, &Table, &Version, &Key))) {
+      break;
+    }
+
+    if ((Table != nullptr) && (ReadUnaligned32 (&Table->Signature) == CEDT_SIGNATURE)) {
+      if (*Listed == MAX_FIRMWARE_CEDTS) {
+        (*Listed)++;
+        return EFI_OUT_OF_RESOURCES;
+      }
+
+      Keys[(*Listed)++] = Key;
+    }
+  }
+
+  for (UINTN Index = 0; Index < *Listed; Index++) {
+    EFI_STATUS Status = Tables->UninstallAcpiTable (Tables, Keys[Index]);
+    if (EFI_ERROR (Status)) {
+      return Status;
+    }
+
+    (*Removed)++;
+  }
+
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS
@@ -177,25 +228,58 @@ BuildPlatformCedt (
     return EFI_ERROR (Status) ? Status : EFI_OUT_OF_RESOURCES;
   }
 
-  // Uninstall first: with two CEDTs an operating system reads the first, the firmware's.
-  EFI_STATUS Uninstalled = Tables->UninstallAcpiTable (Tables, Key);
+  // Every firmware CEDT goes before ours comes: an operating system reads the first one it finds.
+  UINTN      Listed;
+  UINTN      Removed;
+  EFI_STATUS Uninstalled = UninstallFirmwareCedts (Sdt, Tables, &Listed, &Removed);
   EFI_STATUS Installed   = EFI_ERROR (Uninstalled) ? EFI_NOT_STARTED : Tables->InstallAcpiTable (Tables, Table, Size, &Key);
 
-  // What is installed now, as the SDT protocol hands it out.
-  CONSUMER_ACPI_HEADER *Now       = nullptr;
-  UINTN                 NowKey    = 0;
-  BOOLEAN               Found     = FindInstalledCedt (Sdt, &Now, &NowKey);
-  UINT32                NowLength = Found ? ReadUnaligned32 (&Now->Length) : 0;
+  // The CEDT an operating system takes: the first that RSDP -> XSDT lists.
+  CONST UINT8 *Seen       = nullptr;
+  UINT32       SeenLength = 0;
+  CONST CHAR8 *Unseen     = FindAcpiTable (FindConfigurationTable (&mAcpi20TableGuid), CEDT_SIGNATURE, &Seen, &SeenLength);
+  BOOLEAN      Ours       = (Unseen == nullptr) && (SeenLength == Size) && (CompareMem (Seen, Table, Size) == 0);
   ReportBegin ("cedt-table");
   ReportNumber ("cfmws", Count);
+  ReportNumber ("replaced", Removed);
   ReportHex64 ("uninstall", Uninstalled);
   ReportHex64 ("install", Installed);
   ReportNumber ("length", Size);
   ReportBytes ("bytes", Table, Size);
-  ReportBytes ("installed", Found ? (CONST VOID *)Now : (CONST VOID *)"", (Found && (NowLength <= CEDT_MAX_TABLE_SIZE)) ? NowLength : 0);
-  // Where the operating system will find it: its "ACPI: CEDT" line must name this address.
-  ReportHex64 ("address", Found ? (UINT64)(UINTN)Now : 0);
+  ReportBytes ("installed", (Seen != nullptr) ? (CONST VOID *)Seen : (CONST VOID *)"", (SeenLength <= CEDT_MAX_TABLE_SIZE) ? SeenLength : 0);
+  // Its "ACPI: CEDT" line must name this address.
+  ReportHex64 ("address", (UINT64)(UINTN)Seen);
   ReportEnd ();
   ConsumerFreePool (Table);
-  return (EFI_ERROR (Uninstalled) || EFI_ERROR (Installed)) ? EFI_ERROR (Uninstalled) ? Uninstalled : Installed : EFI_SUCCESS;
+
+  CHAR8 Message[160];
+  if (Listed > MAX_FIRMWARE_CEDTS) {
+    AsciiSPrint (Message, sizeof (Message), "the firmware lists more than %u CEDTs; none was replaced", (UINT32)MAX_FIRMWARE_CEDTS);
+    ReportError (STAGE, Uninstalled, Message);
+    return Uninstalled;
+  }
+
+  if (EFI_ERROR (Uninstalled)) {
+    AsciiSPrint (Message, sizeof (Message), "UninstallAcpiTable refused the firmware's CEDT %u of %u; ours was not installed", (UINT32)(Removed + 1), (UINT32)Listed);
+    ReportError (STAGE, Uninstalled, Message);
+    return Uninstalled;
+  }
+
+  if (EFI_ERROR (Installed)) {
+    ReportError (STAGE, Installed, "InstallAcpiTable refused the CEDT built");
+    return Installed;
+  }
+
+  if (Unseen != nullptr) {
+    AsciiSPrint (Message, sizeof (Message), "an operating system finds no CEDT: %a", Unseen);
+    ReportError (STAGE, EFI_NOT_FOUND, Message);
+    return EFI_NOT_FOUND;
+  }
+
+  if (!Ours) {
+    ReportError (STAGE, EFI_ABORTED, "the first CEDT an operating system finds is not the one installed");
+    return EFI_ABORTED;
+  }
+
+  return EFI_SUCCESS;
 }
