@@ -44,6 +44,12 @@ MemoryPut (
 
 }  // namespace
 
+std::size_t
+LivePoolBlocks ()
+{
+  return mBlocks.size ();
+}
+
 void
 Reset ()
 {

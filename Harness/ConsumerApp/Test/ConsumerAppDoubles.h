@@ -8,6 +8,7 @@ extern "C" {
 #include <Uefi.h>
 }
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ extern int         gChannelOpens[2];
 /// What FindConfigurationTable answers: the HOB list and the ACPI 2.0 root pointer.
 extern VOID *gHobList;
 extern VOID *gAcpi20Rsdp;
+
+/// Pool blocks handed out and not freed yet.
+std::size_t LivePoolBlocks ();
 
 /// Back to no file, no configuration tables, no channel output; ends every pool block the plan reader left.
 void Reset ();
