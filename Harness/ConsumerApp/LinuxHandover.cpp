@@ -127,6 +127,11 @@ LoadLinux (
   ReportEnd ();
   if (EFI_ERROR (Status)) {
     ReportError ("linux", Status, "cannot load \\EFI\\LINUX\\VMLINUZ from the boot volume");
+    // A security refusal still makes the image's handle; it is not to be started.
+    if (Kernel != nullptr) {
+      gBS->UnloadImage (Kernel);
+    }
+
     return Status;
   }
 

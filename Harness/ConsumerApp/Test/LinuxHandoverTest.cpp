@@ -213,6 +213,8 @@ const RefusedLoad RefusedLoads[] = {
   { "no kernel file on the volume", false, EFI_SUCCESS, false },
   { "a file that is no image", true, EFI_LOAD_ERROR, false },
   { "an image the firmware does not run", true, EFI_UNSUPPORTED, false },
+  // The firmware made a handle for an image it will not start: it must go.
+  { "an image refused by the security policy", true, EFI_SECURITY_VIOLATION, true },
 };
 
 class LinuxLoadRefused : public LinuxHandoverTest, public ::testing::WithParamInterface<RefusedLoad> {};
