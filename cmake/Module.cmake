@@ -97,6 +97,11 @@ edk2_library(SystemInfoLibDxe INF CxlPlatformPkg/Library/SystemInfoLib/SystemInf
 edk2_library(SysHostPointerLibGlobalVariable INF CxlPlatformPkg/Library/SysHostPointerLib/SysHostPointerLibGlobalVariable.inf
   SOURCES SysHostPointerLibGlobalVariable.cpp)
 edk2_library(LnkHostDataLibDxe INF LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf SOURCES LnkHostDataLibDxe.cpp)
+# Not in the image: the CEDT builder the protocol's consumers link.
+edk2_library(CedtBuilderLib INF CxlPlatformPkg/Library/CedtBuilderLib/CedtBuilderLib.inf SOURCES CedtBuilder.cpp CedtReader.cpp)
+if(NOT CXL_FIRMWARE_BUILD)
+  target_link_libraries(CedtBuilderLib PUBLIC BaseLib BaseMemoryLib)
+endif()
 
 # The driver module. AutoGenPcd.cpp is its own target so that a host test
 # can link the module under other build-time settings.

@@ -14,7 +14,7 @@ extern "C" {
 #include <Pi/PiHob.h>
 }
 
-#include <CedtBuilder.h>
+#include <Library/CedtBuilderLib.h>
 #include <CxlRunPlan.h>
 
 #include "ConsumerAcpi.h"

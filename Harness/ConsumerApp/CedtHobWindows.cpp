@@ -13,7 +13,7 @@ extern "C" {
 #include <Library/PrintLib.h>
 }
 
-#include <CedtBuilder.h>
+#include <Library/CedtBuilderLib.h>
 
 #include "ConsumerApp.h"
 #include "ConsumerReport.h"

@@ -18,7 +18,7 @@ extern "C" {
 #include <Library/UefiBootServicesTableLib.h>
 }
 
-#include <CedtBuilder.h>
+#include <Library/CedtBuilderLib.h>
 
 #include "ConsumerAcpi.h"
 #include "ConsumerApp.h"

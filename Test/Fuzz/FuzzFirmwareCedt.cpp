@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "CedtBuilder.h"
+#include <Library/CedtBuilderLib.h>
 #include "ConsumerAcpi.h"
 #include "ConsumerApp.h"
 

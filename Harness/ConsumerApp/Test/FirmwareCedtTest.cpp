@@ -9,7 +9,7 @@
 
 #include "ConsumerApp.h"
 
-#include <CedtBuilder.h>
+#include <Library/CedtBuilderLib.h>
 #include <CxlRunPlan.h>
 extern "C" {
 #include <Library/BaseLib.h>

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "CedtBuilder.h"
+#include <Library/CedtBuilderLib.h>
 #include "PlatformDescription.h"
 
 

@@ -2,9 +2,8 @@
   The CEDT reader: the walk that every lookup starts with, and the copy of a
   CFMWS into the protocol's record.
 **/
-#include "CedtBuilder.h"
-
 extern "C" {
+#include <Library/CedtBuilderLib.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 }
@@ -41,6 +40,7 @@ SubtableLengthFits (
 }  // namespace
 
 EFI_STATUS
+EFIAPI
 CedtCheck (
   IN CONST VOID *Table,
   IN UINTN       Size,
@@ -81,6 +81,7 @@ CedtCheck (
 }
 
 EFI_STATUS
+EFIAPI
 CedtFindSubtable (
   IN CONST VOID     *Table,
   IN UINTN           Size,
@@ -116,6 +117,7 @@ CedtFindSubtable (
 }
 
 EFI_STATUS
+EFIAPI
 CedtReadCfmws (
   IN CONST CEDT_SUBTABLE *Subtable,
   IN OUT UINT16          *DataSize,

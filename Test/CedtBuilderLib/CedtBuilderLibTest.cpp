@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "CedtBuilder.h"
+#include <Library/CedtBuilderLib.h>
 
 namespace {
 

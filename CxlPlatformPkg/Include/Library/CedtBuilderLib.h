@@ -1,5 +1,5 @@
 /** @file
-  The platform's CEDT table builder and reader.
+  CedtBuilderLib: the platform's CEDT table builder and reader.
 
   CedtBuild makes a CEDT from CxlPlatformProtocol's answers: the firmware's
   CEDT gives the header (revision, OEM and creator fields) and every
@@ -25,13 +25,17 @@
             CXL_CFMWS_DATA record, without the record's padding after the
             last target
 **/
-#ifndef CEDT_BUILDER_H_
-#define CEDT_BUILDER_H_
+#ifndef CEDT_BUILDER_LIB_H_
+#define CEDT_BUILDER_LIB_H_
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 #include <Uefi/UefiBaseType.h>
 #include <Protocol/CxlPlatform.h>
+#ifdef __cplusplus
 }
+#endif
 
 #define CEDT_SIGNATURE            0x54444543u  ///< "CEDT" read as a UINT32
 #define CEDT_HEADER_SIZE          36
@@ -48,6 +52,10 @@ extern "C" {
 /// Bytes of the CFMWS subtable for a window of TargetCount targets.
 #define CEDT_CFMWS_SIZE(TargetCount) (CEDT_CFMWS_FIXED_SIZE + 4 * (TargetCount))
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /**
   Whether a CFMWS's encoded interleave ways stand for TargetCount targets:
   0..4 are 1, 2, 4, 8 and 16 ways, 8, 9 and 10 are 3, 6 and 12; every other
@@ -60,6 +68,7 @@ extern "C" {
   @retval FALSE  They name another count, or none.
 **/
 BOOLEAN
+EFIAPI
 CedtWaysMatchTargets (
   IN UINT8  EncodedWays,
   IN UINT32 TargetCount
@@ -110,6 +119,7 @@ typedef struct {
   @retval EFI_BUFFER_TOO_SMALL   *TableSize now holds the length needed.
 **/
 EFI_STATUS
+EFIAPI
 CedtBuild (
   IN CONST VOID              *FirmwareCedt,
   IN UINTN                    FirmwareCedtSize,
@@ -135,6 +145,7 @@ CedtBuild (
   @retval EFI_VOLUME_CORRUPTED   It cannot.
 **/
 EFI_STATUS
+EFIAPI
 CedtCheck (
   IN CONST VOID *Table,
   IN UINTN       Size,
@@ -151,6 +162,7 @@ CedtCheck (
   @retval EFI_NOT_FOUND          The table has no more than Index subtables of Type.
 **/
 EFI_STATUS
+EFIAPI
 CedtFindSubtable (
   IN CONST VOID     *Table,
   IN UINTN           Size,
@@ -175,10 +187,15 @@ CedtFindSubtable (
   @retval EFI_BUFFER_TOO_SMALL   *DataSize now holds the size needed.
 **/
 EFI_STATUS
+EFIAPI
 CedtReadCfmws (
   IN CONST CEDT_SUBTABLE *Subtable,
   IN OUT UINT16          *DataSize,
   OUT CXL_CFMWS_DATA     *Data OPTIONAL
 );
 
-#endif  // CEDT_BUILDER_H_
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // CEDT_BUILDER_LIB_H_

@@ -3,9 +3,8 @@
   but its CFMWS, then one CFMWS per protocol record, with the length and
   checksum of the whole.
 **/
-#include "CedtBuilder.h"
-
 extern "C" {
+#include <Library/CedtBuilderLib.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 }
@@ -69,6 +68,7 @@ WriteCfmws (
 }  // namespace
 
 BOOLEAN
+EFIAPI
 CedtWaysMatchTargets (
   IN UINT8  EncodedWays,
   IN UINT32 TargetCount
@@ -87,6 +87,7 @@ CedtWaysMatchTargets (
 }
 
 EFI_STATUS
+EFIAPI
 CedtBuild (
   IN CONST VOID              *FirmwareCedt,
   IN UINTN                    FirmwareCedtSize,
