@@ -76,8 +76,9 @@ FetchWindows (
     UINT16 Size = 0;
     Protocol->GetCfmwsData (Protocol, (UINT8)Index, &Size, nullptr);
     CXL_CFMWS_DATA *Data = (CXL_CFMWS_DATA *)ConsumerAllocatePool (RECORD_CAPACITY);
-    if ((Data == nullptr) || (Size < sizeof (CXL_CFMWS_DATA)) || (Size > RECORD_CAPACITY) || EFI_ERROR (Protocol->GetCfmwsData (Protocol, (UINT8)Index, &Size, Data)))
-    {
+    // The size is checked again after the fetch: the target count comes from the size it answers.
+    BOOLEAN Fetched = (Data != nullptr) && (Size >= sizeof (CXL_CFMWS_DATA)) && (Size <= RECORD_CAPACITY) && !EFI_ERROR (Protocol->GetCfmwsData (Protocol, (UINT8)Index, &Size, Data));
+    if (!Fetched || (Size < sizeof (CXL_CFMWS_DATA)) || (Size > RECORD_CAPACITY)) {
       CHAR8 Message[96];
       AsciiSPrint (Message, sizeof (Message), "window %u: no record of 32..%u bytes from GetCfmwsData", (UINT32)Index, (UINT32)RECORD_CAPACITY);
       ReportError (STAGE, EFI_DEVICE_ERROR, Message);

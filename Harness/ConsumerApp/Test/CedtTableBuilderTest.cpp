@@ -178,6 +178,7 @@ struct FakeCxl {
   std::vector<Window>   Served     = Windows;
   int                   FailIndex  = -1;
   EFI_STATUS            FailStatus = EFI_DEVICE_ERROR;
+  UINT16                FetchSize  = 0;  ///< not 0: the size the fetch of a record answers
 
   static FakeCxl *Current;
 
@@ -216,6 +217,7 @@ struct FakeCxl {
       Put (R, 28 + 4 * T, W.Targets[T], 4);
     }
     std::memcpy (Data, R.data (), Needed);
+    *DataSize = (Current->FetchSize != 0) ? Current->FetchSize : Needed;
     return EFI_SUCCESS;
   }
 };
@@ -337,6 +339,9 @@ const KeptRow KeptRows[] = {
   // Reserved ways name no count, not even that of a window without target.
   { "reserved ways 5 over no target", [] (FakeCxl &C) { C.Served[0].Ways = 5; C.Served[0].Targets = {}; }, EFI_UNSUPPORTED, "window 0: encoded interleave ways 5 do not name its 0 targets" },
   { "GetCfmwsData fails", [] (FakeCxl &C) { C.FailIndex= 1; }, EFI_DEVICE_ERROR, "window 1: no record of 32..96 bytes from GetCfmwsData" },
+  // The size asked for is right, the one the fetch answers is not.
+  { "a fetch answering 30 bytes", [] (FakeCxl &C) { C.FetchSize= 30; }, EFI_DEVICE_ERROR, "window 0: no record of 32..96 bytes from GetCfmwsData" },
+  { "a fetch answering 100 bytes", [] (FakeCxl &C) { C.FetchSize= 100; }, EFI_DEVICE_ERROR, "window 0: no record of 32..96 bytes from GetCfmwsData" },
   { "a record of 17 targets", [] (FakeCxl &C) { C.Served[1].Targets.assign (17, 12); }, EFI_DEVICE_ERROR, "window 1: no record of 32..96 bytes from GetCfmwsData" },
 };
 
