@@ -1,0 +1,190 @@
+/** @file
+  The CXL topology of a description, checked against what QEMU builds.
+**/
+#include "DescriptionReader.h"
+
+#include <map>
+
+namespace CxlPlatformTool::Description {
+
+namespace {
+
+// QEMU's limits for a CXL topology: a window interleaves over at most 16
+// host bridges, in one of the encodable way counts, at a granularity that
+// is a power of two from 256 bytes to 16 KiB, and is a whole number of
+// 256 MiB; devices have well-formed ids, bridges distinct bus numbers and
+// root ports distinct chassis/slot pairs.
+constexpr std::size_t MaxCxlDevices       = 64;
+constexpr std::size_t MaxCxlWindows       = 64;
+constexpr std::size_t MaxCxlWindowTargets = 16;
+constexpr uint64_t    CxlSizeUnitMib      = 256;
+constexpr uint64_t    MaxCxlSizeMib       = 1ull << 24;  // 16 TiB
+constexpr uint64_t    QemuWindowsBaseMib  = 4096 + 256;  // where QEMU puts the first window
+constexpr uint64_t    QemuWindowsLimitMib = 980 * 1024;  // where the last one must end
+
+// A QEMU device id: a letter, then letters, digits, '-', '.' or '_'.
+std::string
+ReadCxlId (const Checker &C, const json &Item, const std::string &Path, const char *Key, std::map<std::string, std::string> &Ids)
+{
+  std::string IdPath = Path + "." + Key;
+  std::string Id     = C.String (C.Required (Item, Path, Key), IdPath);
+  bool        Good   = !Id.empty () && std::isalpha (static_cast<unsigned char> (Id[0]));
+  for (char Ch : Id) {
+    Good = Good && (std::isalnum (static_cast<unsigned char> (Ch)) || (Ch == '-') || (Ch == '.') || (Ch == '_'));
+  }
+  if (!Good) {
+    C.Fail (IdPath, "\"" + Id + "\" is not a QEMU id (a letter, then letters, digits, '-', '.' or '_')");
+  }
+  if (Ids.count (Id) != 0) {
+    C.Fail (IdPath, "\"" + Id + "\" is the id of " + Ids[Id] + " too");
+  }
+  Ids[Id] = Path;
+  return Id;
+}
+
+// A reference by id to an item of the list Kinds, by then read in full.
+template <typename Item>
+std::string
+ReadCxlReference (const Checker &C, const json &Value, const std::string &Path, const std::vector<Item> &Items, const char *Kinds)
+{
+  std::string Id = C.String (Value, Path);
+  for (const Item &I : Items) {
+    if (I.Id == Id) {
+      return Id;
+    }
+  }
+  C.Fail (Path, "\"" + Id + "\" is none of cxl." + Kinds);
+}
+
+uint64_t
+ReadCxlSize (const Checker &C, const json &Item, const std::string &Path)
+{
+  std::string SizePath = Path + ".size_mib";
+  uint64_t    Mib      = C.Ranged (C.Required (Item, Path, "size_mib"), SizePath, CxlSizeUnitMib, MaxCxlSizeMib);
+  if (Mib % CxlSizeUnitMib != 0) {
+    C.Fail (SizePath, std::to_string (Mib) + " MiB is not a multiple of 256 MiB");
+  }
+  return Mib;
+}
+
+}  // namespace
+
+CxlTopology
+ReadCxl (const Checker &C, const json &Value)
+{
+  C.Object (Value, "cxl", { "host_bridges", "root_ports", "type3_devices", "windows" });
+  CxlTopology                        T;
+  std::map<std::string, std::string> Ids;  // id -> JSON path of its item
+
+  const json &Bridges = C.List (C.Required (Value, "cxl", "host_bridges"), "cxl.host_bridges", MaxCxlDevices, "host bridges", "one pxb-cxl each");
+  if (Bridges.empty ()) {
+    C.Fail ("cxl.host_bridges", "empty; a CXL topology needs at least one host bridge");
+  }
+  std::map<uint64_t, std::string> BusNrs;
+  for (std::size_t I = 0; I < Bridges.size (); I++) {
+    std::string Path = Checker::Element ("cxl.host_bridges", I);
+    C.Object (Bridges[I], Path, { "id", "bus_nr" });
+    CxlHostBridge B;
+    B.Id         = ReadCxlId (C, Bridges[I], Path, "id", Ids);
+    uint64_t Bus = C.Ranged (C.Required (Bridges[I], Path, "bus_nr"), Path + ".bus_nr", 1, 255);
+    if (BusNrs.count (Bus) != 0) {
+      C.Fail (Path + ".bus_nr", std::to_string (Bus) + " is the bus_nr of " + BusNrs[Bus] + " too");
+    }
+    BusNrs[Bus] = Path;
+    B.BusNr     = uint8_t (Bus);
+    T.HostBridges.push_back (B);
+  }
+
+  if (const json *Ports = Checker::Optional (Value, "root_ports")) {
+    C.List (*Ports, "cxl.root_ports", MaxCxlDevices, "root ports", "one cxl-rp each");
+    std::map<std::pair<std::string, uint64_t>, std::string> PortNumbers;
+    std::map<std::pair<uint64_t, uint64_t>, std::string>    Slots;
+    for (std::size_t I = 0; I < Ports->size (); I++) {
+      std::string Path = Checker::Element ("cxl.root_ports", I);
+      const json &Item = (*Ports)[I];
+      C.Object (Item, Path, { "id", "host_bridge", "port", "chassis", "slot" });
+      CxlRootPort P;
+      P.Id         = ReadCxlId (C, Item, Path, "id", Ids);
+      P.HostBridge = ReadCxlReference (C, C.Required (Item, Path, "host_bridge"), Path + ".host_bridge", T.HostBridges, "host_bridges");
+      P.Port       = uint8_t (C.Unsigned (C.Required (Item, Path, "port"), Path + ".port", UINT8_MAX));
+      P.Chassis    = uint8_t (C.Unsigned (C.Required (Item, Path, "chassis"), Path + ".chassis", UINT8_MAX));
+      P.Slot       = uint16_t (C.Unsigned (C.Required (Item, Path, "slot"), Path + ".slot", UINT16_MAX));
+      auto Number  = std::make_pair (P.HostBridge, uint64_t (P.Port));
+      if (PortNumbers.count (Number) != 0) {
+        C.Fail (Path + ".port", "port " + std::to_string (P.Port) + " of \"" + P.HostBridge + "\" is " + PortNumbers[Number] + " too");
+      }
+      PortNumbers[Number] = Path;
+      auto Slot           = std::make_pair (uint64_t (P.Chassis), uint64_t (P.Slot));
+      if (Slots.count (Slot) != 0) {
+        C.Fail (Path + ".slot", "chassis " + std::to_string (P.Chassis) + " slot " + std::to_string (P.Slot) + " is " + Slots[Slot] + "'s too");
+      }
+      Slots[Slot] = Path;
+      T.RootPorts.push_back (P);
+    }
+  }
+
+  if (const json *Devices = Checker::Optional (Value, "type3_devices")) {
+    C.List (*Devices, "cxl.type3_devices", MaxCxlDevices, "type-3 devices", "each a file under the run directory");
+    std::map<std::string, std::string> Taken;  // root port -> the device below it
+    for (std::size_t I = 0; I < Devices->size (); I++) {
+      std::string Path = Checker::Element ("cxl.type3_devices", I);
+      const json &Item = (*Devices)[I];
+      C.Object (Item, Path, { "id", "root_port", "size_mib" });
+      CxlType3Device M;
+      M.Id       = ReadCxlId (C, Item, Path, "id", Ids);
+      M.RootPort = ReadCxlReference (C, C.Required (Item, Path, "root_port"), Path + ".root_port", T.RootPorts, "root_ports");
+      if (Taken.count (M.RootPort) != 0) {
+        C.Fail (Path + ".root_port", "\"" + M.RootPort + "\" has " + Taken[M.RootPort] + " below it already (one device a port)");
+      }
+      Taken[M.RootPort] = Path;
+      M.SizeMib         = ReadCxlSize (C, Item, Path);
+      T.Type3Devices.push_back (M);
+    }
+  }
+
+  if (const json *Windows = Checker::Optional (Value, "windows")) {
+    C.List (*Windows, "cxl.windows", MaxCxlWindows, "windows", "one cxl-fmw each");
+    for (std::size_t I = 0; I < Windows->size (); I++) {
+      std::string Path = Checker::Element ("cxl.windows", I);
+      const json &Item = (*Windows)[I];
+      C.Object (Item, Path, { "size_mib", "granularity", "targets" });
+      CxlFixedWindow W;
+      W.SizeMib                   = ReadCxlSize (C, Item, Path);
+      std::string GranularityPath = Path + ".granularity";
+      W.Granularity               = C.Unsigned (C.Required (Item, Path, "granularity"), GranularityPath, UINT32_MAX);
+      if ((W.Granularity < 256) || (W.Granularity > 16384) || ((W.Granularity & (W.Granularity - 1)) != 0)) {
+        C.Fail (GranularityPath, std::to_string (W.Granularity) + " is not a power of two from 256 to 16384 bytes");
+      }
+      std::string TargetsPath = Path + ".targets";
+      const json &Targets     = C.List (C.Required (Item, Path, "targets"), TargetsPath, MaxCxlWindowTargets, "targets", "QEMU's most");
+      std::size_t Ways        = Targets.size ();
+      bool        Encodable   = (Ways == 1) || (Ways == 2) || (Ways == 4) || (Ways == 8) || (Ways == 16) || (Ways == 3) || (Ways == 6) || (Ways == 12);
+      if (!Encodable) {
+        C.Fail (TargetsPath, std::to_string (Ways) + " targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways");
+      }
+      for (std::size_t K = 0; K < Ways; K++) {
+        W.Targets.push_back (ReadCxlReference (C, Targets[K], Checker::Element (TargetsPath, K), T.HostBridges, "host_bridges"));
+        for (std::size_t J = 0; J < K; J++) {
+          if (W.Targets[J] == W.Targets[K]) {
+            C.Fail (Checker::Element (TargetsPath, K), "host bridge \"" + W.Targets[K] + "\" is already target " + std::to_string (J) + " of this window; an interleave spreads over distinct host bridges");
+          }
+        }
+      }
+      T.Windows.push_back (W);
+    }
+  }
+
+  // QEMU places the windows one after the other from 4 GiB + 256 MiB up; with
+  // the guest's 40 physical address bits QEMU 7.2's q35 takes them up to
+  // 980 GiB (measured: one more 256 MiB stops it, "phys-bits too low (40)").
+  uint64_t EndMib = QemuWindowsBaseMib;
+  for (std::size_t I = 0; I < T.Windows.size (); I++) {
+    EndMib += T.Windows[I].SizeMib;
+    if (EndMib > QemuWindowsLimitMib) {
+      C.Fail (Checker::Element ("cxl.windows", I) + ".size_mib", "the windows would end at " + std::to_string (EndMib) + " MiB, beyond the " + std::to_string (QemuWindowsLimitMib) + " MiB the guest's 40 physical address bits leave QEMU for them (" + std::to_string (QemuWindowsLimitMib - QemuWindowsBaseMib) + " MiB of windows in all)");
+    }
+  }
+  return T;
+}
+
+}  // namespace CxlPlatformTool::Description

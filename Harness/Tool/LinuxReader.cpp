@@ -1,0 +1,422 @@
+/** @file
+  Linux's report read with a handler per line kind. Every value Linux
+  prints is text; it is read into the form the comparison uses, and text
+  that does not read is a damaged field, named with its line.
+**/
+#include "LinuxReportShared.h"
+
+#include "BoundedJson.h"
+#include "ReportText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+
+namespace CxlPlatformTool {
+
+namespace Linux {
+
+std::string
+LowerHex (uint64_t Value)
+{
+  char Text[24];
+  std::snprintf (Text, sizeof (Text), "%" PRIx64, Value);
+  return Text;
+}
+
+std::string
+Quoted (const std::string &Text)
+{
+  return "\"" + ShownLine (Text) + "\"";
+}
+
+}  // namespace Linux
+
+namespace {
+
+using Linux::LowerHex;
+using Linux::Quoted;
+using nlohmann::json;
+
+// The report's lines are flat objects; a few thousand lines at most (a log
+// line per CXL message, a decoder per window). Past these limits the text
+// is not Linux's report, and reading stops instead of growing without end.
+constexpr std::size_t MaxLineDepth = 4;
+constexpr std::size_t MaxLineBytes = 1024 * 1024;  // the cedt line: two hex digits a byte of a table up to 512 KiB
+constexpr std::size_t MaxLines     = 65536;
+constexpr std::size_t MaxLogKept   = 200;
+
+// A number as Linux prints it: hex with or without "0x", or decimal; at most 64 bits.
+std::optional<uint64_t>
+ReadNumber (const std::string &Text, bool Hex)
+{
+  std::string Digits = Text;
+  if (Hex && (Digits.size () > 2) && (Digits[0] == '0') && ((Digits[1] == 'x') || (Digits[1] == 'X'))) {
+    Digits = Digits.substr (2);
+  }
+  if (Digits.empty () || (Digits.size () > (Hex ? 16u : 20u))) {
+    return std::nullopt;
+  }
+  uint64_t Value = 0;
+  for (char C : Digits) {
+    bool Good = Hex ? (std::isxdigit (static_cast<unsigned char> (C)) != 0) : ((C >= '0') && (C <= '9'));
+    if (!Good) {
+      return std::nullopt;
+    }
+    unsigned Digit = ((C >= '0') && (C <= '9')) ? unsigned (C - '0') : unsigned (std::tolower (static_cast<unsigned char> (C)) - 'a' + 10);
+    if (!Hex && (Value > (UINT64_MAX - Digit) / 10)) {
+      return std::nullopt;
+    }
+    Value = Value * (Hex ? 16 : 10) + Digit;
+  }
+  return Value;
+}
+
+// How a sysfs attribute reads: its value in one canonical text, so that
+// the protocol's side can be written the same way and compared as text.
+enum class ValueKind { Hex,
+                       Decimal,
+                       List,
+                       Flag };
+
+std::optional<std::string>
+ReadValue (ValueKind Kind, const std::string &Text)
+{
+  switch (Kind) {
+    case ValueKind::Hex: {
+      auto V = ReadNumber (Text, true);
+      return V ? std::optional<std::string> ("0x" + LowerHex (*V)) : std::nullopt;
+    }
+    case ValueKind::Decimal: {
+      auto V = ReadNumber (Text, false);
+      return V ? std::optional<std::string> (std::to_string (*V)) : std::nullopt;
+    }
+    case ValueKind::List: {
+      // "12,222"; an empty list reads "".
+      std::string List;
+      for (std::size_t At = 0; At < Text.size ();) {
+        std::size_t Comma = Text.find (',', At);
+        std::size_t End   = (Comma == std::string::npos) ? Text.size () : Comma;
+        auto        V     = ReadNumber (Text.substr (At, End - At), false);
+        if (!V || (*V > UINT32_MAX) || (End + 1 == Text.size ())) {
+          return std::nullopt;
+        }
+        List += (List.empty () ? "" : ",") + std::to_string (*V);
+        At = End + 1;
+      }
+      return List;
+    }
+    case ValueKind::Flag:
+      return ((Text == "0") || (Text == "1")) ? std::optional<std::string> (Text) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+const char *
+KindWords (ValueKind Kind)
+{
+  switch (Kind) {
+    case ValueKind::Hex:
+      return "a hex number";
+    case ValueKind::Decimal:
+      return "a decimal number";
+    case ValueKind::List:
+      return "a list of decimal numbers";
+    default:
+      return "0 or 1";
+  }
+}
+
+struct AttributeRow {
+  const char *Name;
+  ValueKind   Kind;
+};
+
+// A decoder line's attributes, in the order the init writes them.
+const AttributeRow DecoderAttributes[] = {
+  { "start", ValueKind::Hex },
+  { "size", ValueKind::Hex },
+  { "interleave_ways", ValueKind::Decimal },
+  { "interleave_granularity", ValueKind::Decimal },
+  { "target_list", ValueKind::List },
+  { "cap_ram", ValueKind::Flag },
+  { "cap_pmem", ValueKind::Flag },
+  { "cap_type2", ValueKind::Flag },
+  { "cap_type3", ValueKind::Flag },
+  { "locked", ValueKind::Flag },
+};
+
+// "decoder0.12" -> 12; nullopt for any other name.
+std::optional<uint64_t>
+NumberAfter (const std::string &Text, const std::string &Prefix)
+{
+  if ((Text.compare (0, Prefix.size (), Prefix) != 0) || (Text.size () > Prefix.size () + 9)) {
+    return std::nullopt;
+  }
+  return ReadNumber (Text.substr (Prefix.size ()), false);
+}
+
+class Reader {
+ public:
+  explicit Reader (LinuxReport &Report)
+      : mReport (Report) {}
+
+  void Read (const json &E, std::size_t Line);
+  void Finish ();
+
+  void Damaged (std::size_t Line, bool Unreadable, const std::string &Reason, const std::string &Text = "")
+  {
+    mReport.Damaged.push_back ({ Line, Unreadable, Reason, Text });
+  }
+
+  void InsmodFailed (const json &E, std::size_t Line);
+  void Decoder (const json &E, std::size_t Line);
+  void Iomem (const json &E, std::size_t Line);
+  void Log (const json &E, std::size_t Line);
+  void Cedt (const json &E, std::size_t Line);
+  void Done (const json &E, std::size_t Line);
+  void Unknown (const json &E, std::size_t Line);
+
+ private:
+  // A string field; a missing or other one is a damaged field.
+  std::optional<std::string> Field (const json &E, std::size_t Line, const char *Key)
+  {
+    auto It = E.find (Key);
+    if ((It == E.end ()) || !It->is_string ()) {
+      Damaged (Line, false, mKind + "." + Key + ": " + ((It == E.end ()) ? "missing" : "not a string"));
+      return std::nullopt;
+    }
+    return It->get<std::string> ();
+  }
+
+  std::optional<uint64_t> Count (const json &E, std::size_t Line, const char *Key)
+  {
+    auto It = E.find (Key);
+    if ((It == E.end ()) || !It->is_number_unsigned ()) {
+      Damaged (Line, false, mKind + "." + Key + ": " + ((It == E.end ()) ? "missing" : "not a number of 0 or more"));
+      return std::nullopt;
+    }
+    return It->get<uint64_t> ();
+  }
+
+  LinuxReport            &mReport;
+  std::string             mKind;  ///< of the line being read, for messages
+  std::size_t             mCedtLine = 0;
+  std::size_t             mDoneLine = 0;
+  std::optional<uint64_t> mDoneDecoders;
+};
+
+struct LineKind {
+  const char *Name;
+  void (Reader::*Read) (const json &E, std::size_t Line);
+};
+
+// Every kind of Harness/Linux/LINUX-REPORT.md; others are shown as they are.
+const LineKind LineKinds[] = {
+  { "insmod-failed", &Reader::InsmodFailed },
+  { "decoder", &Reader::Decoder },
+  { "iomem", &Reader::Iomem },
+  { "log", &Reader::Log },
+  { "cedt", &Reader::Cedt },
+  { "done", &Reader::Done },
+};
+
+void
+Reader::Read (const json &E, std::size_t Line)
+{
+  const std::string Kind = E["kind"].get<std::string> ();
+  mKind                  = Kind;
+  if (mReport.Done) {
+    Damaged (Line, false, "a " + Quoted (Kind) + " line after `done` (line " + std::to_string (mDoneLine) + ")");
+    return;
+  }
+  mReport.LastKind = Kind;
+  for (const LineKind &K : LineKinds) {
+    if (Kind == K.Name) {
+      (this->*K.Read) (E, Line);
+      return;
+    }
+  }
+  Unknown (E, Line);
+}
+
+void
+Reader::InsmodFailed (const json &E, std::size_t Line)
+{
+  auto Module  = Field (E, Line, "module");
+  auto Message = Field (E, Line, "message");
+  mReport.InsmodFailed.push_back ({ Module.value_or ("?"), Message.value_or ("") });
+}
+
+void
+Reader::Decoder (const json &E, std::size_t Line)
+{
+  auto Name = Field (E, Line, "name");
+  if (!Name) {
+    return;
+  }
+  auto K = NumberAfter (*Name, "decoder0.");
+  if (!K) {
+    Damaged (Line, false, "name: " + Quoted (*Name) + " is not decoder0.K");
+    return;
+  }
+  if (mReport.Decoders.count (*K) != 0) {
+    Damaged (Line, false, "name: " + *Name + " again (first on line " + std::to_string (mReport.Decoders[*K].Line) + ")");
+    return;
+  }
+  LinuxDecoder &D = mReport.Decoders[*K];
+  D.Line          = Line;
+  D.Index         = *K;
+  for (const AttributeRow &A : DecoderAttributes) {
+    auto Text = Field (E, Line, A.Name);
+    if (!Text) {
+      continue;
+    }
+    LinuxValue Value = { *Text, ReadValue (A.Kind, *Text) };
+    if (!Value.Value) {
+      Damaged (Line, false, *Name + " " + A.Name + ": " + Quoted (*Text) + " is not " + KindWords (A.Kind));
+    }
+    D.Attributes[A.Name] = Value;
+  }
+}
+
+void
+Reader::Iomem (const json &E, std::size_t Line)
+{
+  mReport.IomemLines++;
+  auto Name  = Field (E, Line, "name");
+  auto Start = Field (E, Line, "start");
+  auto End   = Field (E, Line, "end");
+  if (!Name) {
+    return;
+  }
+  auto K = NumberAfter (*Name, "CXL Window ");
+  if (!K) {
+    Damaged (Line, false, "name: " + Quoted (*Name) + " is not CXL Window K");
+    return;
+  }
+  if (mReport.Iomem.count (*K) != 0) {
+    Damaged (Line, false, "name: " + *Name + " again (first on line " + std::to_string (mReport.Iomem[*K].Line) + ")");
+    return;
+  }
+  LinuxIomem &I = mReport.Iomem[*K];
+  I.Line        = Line;
+  const struct {
+    const char                       *Key;
+    const std::optional<std::string> &Text;
+    std::optional<uint64_t>          &Value;
+  } Ends[] = { { "start", Start, I.Start }, { "end", End, I.End } };
+  for (const auto &Part : Ends) {
+    if (!Part.Text) {
+      continue;
+    }
+    Part.Value = ReadNumber (*Part.Text, true);
+    if (!Part.Value) {
+      Damaged (Line, false, *Name + " " + Part.Key + ": " + Quoted (*Part.Text) + " is not a hex number");
+    }
+  }
+}
+
+void
+Reader::Log (const json &E, std::size_t Line)
+{
+  auto Text = Field (E, Line, "text");
+  if (Text) {
+    mReport.LogLines++;
+    if (mReport.Log.size () < MaxLogKept) {
+      mReport.Log.push_back (*Text);
+    }
+  }
+}
+
+void
+Reader::Cedt (const json &E, std::size_t Line)
+{
+  if (mReport.Cedt) {
+    Damaged (Line, false, "a second cedt line (the first on line " + std::to_string (mCedtLine) + ")");
+    return;
+  }
+  auto Hex = Field (E, Line, "hex");
+  if (!Hex) {
+    return;
+  }
+  if (auto Problem = HexProblem (*Hex)) {
+    Damaged (Line, false, "hex: " + *Problem);
+    return;
+  }
+  mCedtLine    = Line;
+  mReport.Cedt = FromHex (*Hex);
+}
+
+void
+Reader::Done (const json &E, std::size_t Line)
+{
+  mReport.Done     = true;
+  mDoneLine        = Line;
+  mDoneDecoders    = Count (E, Line, "decoders");
+  mReport.WaitedMs = Count (E, Line, "waited_ms");
+}
+
+void
+Reader::Unknown (const json &E, std::size_t)
+{
+  std::string Text = E["kind"].get<std::string> () + ":";
+  for (const auto &Item : E.items ()) {
+    if (Item.key () != "kind") {
+      Text += " " + Item.key () + "=" + (Item.value ().is_string () ? Item.value ().get<std::string> () : Item.value ().dump ());
+    }
+  }
+  mReport.Unknown.push_back (ShownLine (Text));
+}
+
+// The count `done` gives is the init's own count of the decoders: a line lost on the way shows here.
+void
+Reader::Finish ()
+{
+  if (mDoneDecoders && (*mDoneDecoders != mReport.Decoders.size ())) {
+    Damaged (mDoneLine, false, "done.decoders: " + std::to_string (*mDoneDecoders) + ", but the report has " + std::to_string (mReport.Decoders.size ()) + " decoder lines");
+  }
+}
+
+}  // namespace
+
+LinuxReport
+ParseLinuxReport (const std::string &Text)
+{
+  LinuxReport              Report;
+  Reader                   R (Report);
+  std::vector<std::string> Lines = SplitLines (Text);
+  for (std::size_t I = 0; I < Lines.size (); I++) {
+    const std::string &Line   = Lines[I];
+    const std::size_t  Number = I + 1;
+    if (Line.find_first_not_of (" \t") == std::string::npos) {
+      continue;
+    }
+    if (++Report.Lines > MaxLines) {
+      R.Damaged (Number, true, "more than " + std::to_string (MaxLines) + " lines: the rest is not read", Line);
+      break;
+    }
+    if (Line.size () > MaxLineBytes) {
+      R.Damaged (Number, true, std::to_string (Line.size ()) + " bytes, longer than any line of the report", Line);
+      continue;
+    }
+    BoundedJson Parsed = ParseBoundedJson (Line, MaxLineDepth);
+    if (!Parsed.Value) {
+      R.Damaged (Number, true, Parsed.Reason, Line);
+      continue;
+    }
+    const json &E    = *Parsed.Value;
+    auto        Kind = E.find ("kind");  // end () for anything but an object
+    if ((Kind == E.end ()) || !Kind->is_string ()) {
+      R.Damaged (Number, true, "no \"kind\" string", Line);
+      continue;
+    }
+    R.Read (E, Number);
+  }
+  R.Finish ();
+  return Report;
+}
+
+}  // namespace CxlPlatformTool

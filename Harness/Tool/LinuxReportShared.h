@@ -1,0 +1,53 @@
+/** @file
+  What the files of Linux's report share: the raw CEDT walk, the window
+  comparison, and the small text helpers of their lines.
+**/
+#ifndef CXL_LINUX_REPORT_SHARED_H_
+#define CXL_LINUX_REPORT_SHARED_H_
+
+#include "LinuxReport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CxlPlatformTool::Linux {
+
+// Offsets in the CEDT and its CFMWS subtables.
+constexpr std::size_t CedtHeaderBytes = 36;
+constexpr std::size_t CfmwsQtgAt      = 34;
+constexpr std::size_t CfmwsFixedBytes = 36;
+
+/// "110000000": lower-case hex without "0x".
+std::string LowerHex (uint64_t Value);
+
+/// Text in double quotes, shown safely.
+std::string Quoted (const std::string &Text);
+
+inline std::string
+Plural (std::size_t N, const std::string &One, const std::string &Many)
+{
+  return std::to_string (N) + " " + ((N == 1) ? One : Many);
+}
+
+// The raw CEDT as far as it walks: its subtables by type, and where and why a walk stopped.
+struct RawCedt {
+  std::size_t                                      Length = 0;
+  std::size_t                                      Chbs   = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> Cfmws;  ///< offset and length of each
+  std::string                                      Problem;
+};
+
+RawCedt WalkCedt (const std::vector<uint8_t> &T);
+
+// Window by window, wherever Linux made root decoders: each record K beside
+// decoder0.K, and any decoder without a record. Returns the verdict lines of
+// the windows that fail.
+std::vector<std::string> CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw);
+
+}  // namespace CxlPlatformTool::Linux
+
+#endif  // CXL_LINUX_REPORT_SHARED_H_
