@@ -295,9 +295,11 @@ Renderer::CedtTable (const json &E, std::size_t)
   mTables.CedtTable     = true;
   mTables.CedtBuilt     = Text (E, "bytes");
   mTables.CedtInstalled = Text (E, "installed");
+  mTables.CedtAddress   = Status (E, "address");
   mOut << "-- platform CEDT built from the protocol: " << ShowNumber (Number (E, "cfmws")) << " CFMWS, " << ShowNumber (Number (E, "length"))
        << " bytes; firmware's uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
-       << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built") << ":\n";
+       << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built")
+       << (E.contains ("address") ? ", at " + Text (E, "address") : std::string ()) << ":\n";
   HexDump (mOut, Text (E, "bytes"), "    ");
 }
 

@@ -348,6 +348,20 @@ Reader::Cedt (const json &E, std::size_t Line)
   }
   mCedtLine    = Line;
   mReport.Cedt = FromHex (*Hex);
+  // The kernel's "ACPI: CEDT <address> ..." line; an older init does not give it.
+  if (E.contains ("address")) {
+    auto Address = Field (E, Line, "address");
+    if (!Address) {
+      return;
+    }
+    mReport.CedtAddressText = *Address;
+    if (!Address->empty ()) {
+      mReport.CedtAddress = ReadNumber (*Address, true);
+      if (!mReport.CedtAddress) {
+        Damaged (Line, false, "address: " + Quoted (*Address) + " is not a hex number");
+      }
+    }
+  }
 }
 
 void

@@ -24,6 +24,7 @@ struct ProtocolTables {
   bool                                     CedtTable = false;  ///< the report has a cedt-table line
   std::string                              CedtBuilt;          ///< its bytes, hex
   std::string                              CedtInstalled;      ///< the table installed afterwards, hex
+  std::optional<uint64_t>                  CedtAddress;        ///< where it was installed; nullopt when the line does not say
 };
 
 /// One attribute as Linux printed it, and its value in the form the
@@ -67,7 +68,9 @@ struct LinuxReport {
   std::vector<std::string>            Log;
   std::size_t                         LogLines = 0;  ///< Log keeps the first ones only
   std::vector<LinuxInsmodFailure>     InsmodFailed;
-  std::optional<std::vector<uint8_t>> Cedt;  ///< the raw table; empty when Linux had none
+  std::optional<std::vector<uint8_t>> Cedt;             ///< the raw table; empty when Linux had none
+  std::optional<std::string>          CedtAddressText;  ///< the cedt line's address as the kernel printed it; nullopt when the line has none
+  std::optional<uint64_t>             CedtAddress;      ///< its value; nullopt for "" (the kernel printed no CEDT line)
   bool                                Done = false;
   std::optional<uint64_t>             WaitedMs;
   std::vector<LinuxDamage>            Damaged;

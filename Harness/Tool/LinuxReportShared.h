@@ -43,10 +43,24 @@ struct RawCedt {
 
 RawCedt WalkCedt (const std::vector<uint8_t> &T);
 
-// Window by window, wherever Linux made root decoders: each record K beside
-// decoder0.K, and any decoder without a record. Returns the verdict lines of
-// the windows that fail.
-std::vector<std::string> CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw);
+/// "[0x110000000-0x20fffffff]": a window's range as Linux prints it ("%#llx").
+std::string WindowRange (uint64_t Base, uint64_t Size);
+
+/// What the window comparison found: the lines that fail the run, and the
+/// windows Linux made no root decoder of, by their range.
+struct WindowVerdicts {
+  std::vector<std::string> Failing;
+  std::vector<std::string> Refused;
+};
+
+/// Window by window: each protocol record beside Linux's root decoder of
+/// the same range (Linux numbers only the windows it accepts), the log
+/// lines Linux printed about it, and any decoder of a range no record has.
+WindowVerdicts CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw);
+
+/// Each CFMWS of Linux's table against the record the builder made it from
+/// (CFMWS K from record K), byte for byte. Returns the failing lines.
+std::vector<std::string> CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::vector<uint8_t> &Table, const RawCedt &Raw);
 
 }  // namespace CxlPlatformTool::Linux
 

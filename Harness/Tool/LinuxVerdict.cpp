@@ -8,6 +8,8 @@
 #include "ReportText.h"
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 
 namespace CxlPlatformTool {
 
@@ -17,8 +19,9 @@ using namespace Linux;
 
 // What Linux said when it refused windows: the log lines that report a
 // failure ("Failed to add decode range", a probe that failed, an invalid
-// window), in its own words. Names such as "CXLProtocolErrorReporting" are
-// capabilities, not errors, so "error" counts only as a word.
+// window, a CFMWS "not registered"), in its own words. Names such as
+// "CXLProtocolErrorReporting" are capabilities, not errors, so "error"
+// counts only as a word.
 std::string
 Complaints (const LinuxReport &Report)
 {
@@ -29,7 +32,8 @@ Complaints (const LinuxReport &Report)
       Lower += std::isalnum (static_cast<unsigned char> (C)) ? char (std::tolower (static_cast<unsigned char> (C))) : ' ';
     }
     Lower += " ";
-    bool Failure = (Lower.find ("fail") != std::string::npos) || (Lower.find ("invalid") != std::string::npos) || (Lower.find (" error ") != std::string::npos);
+    bool Failure = (Lower.find ("fail") != std::string::npos) || (Lower.find ("invalid") != std::string::npos) || (Lower.find (" error ") != std::string::npos) ||
+                   (Lower.find (" cfmws ") != std::string::npos);
     if (Failure) {
       Said += (Said.empty () ? "" : " | ") + ShownLine (Line);
     }
@@ -49,7 +53,7 @@ FailedModule (const LinuxReport &Report, const std::string &Module)
 }
 
 std::string
-Verdict (const LinuxReport &Report, const RawCedt &Raw)
+Verdict (const LinuxReport &Report, const RawCedt &Raw, const std::vector<std::string> &Refused)
 {
   const std::size_t Decoders = Report.Decoders.size ();
   const std::string Made     = (Decoders == 0) ? "no root decoder" : "yet " + Plural (Decoders, "root decoder", "root decoders");
@@ -69,40 +73,84 @@ Verdict (const LinuxReport &Report, const RawCedt &Raw)
   if (Decoders == 0) {
     return "refused the whole table (no root decoder); " + Complaints (Report);
   }
-  if (Decoders == Raw.Cfmws.size ()) {
+  if (Refused.empty () && (Decoders == Raw.Cfmws.size ())) {
     return "accepted the table, " + From;
   }
-  return "accepted part of the table, " + From + "; " + Complaints (Report);
+  std::string Windows;
+  for (const std::string &Window : Refused) {
+    Windows += (Windows.empty () ? "; no root decoder of " : ", ") + Window;
+  }
+  return "accepted part of the table, " + From + (Windows.empty () ? "; " + Complaints (Report) : Windows);
 }
 
-// Whether Linux read the very table the consumer installed; Differs when it
-// read another one, which leaves every other check of the section moot.
-struct TableCheck {
-  std::string Line;
-  bool        Differs = false;
-};
-
-TableCheck
-SameTable (const ProtocolTables &Protocol, const std::vector<uint8_t> &Linux)
+std::string
+Address (uint64_t Value)
 {
-  if (!Protocol.CedtTable) {
-    return { "the consumer built no CEDT (its report has no cedt-table line)" };
-  }
-  if (HexProblem (Protocol.CedtInstalled)) {
-    return { "the consumer's installed CEDT is not readable hex" };
-  }
-  std::vector<uint8_t> Installed = FromHex (Protocol.CedtInstalled);
-  std::string          Built     = (Protocol.CedtInstalled == Protocol.CedtBuilt) ? "" : " (which is not the one it built)";
-  if (Linux == Installed) {
-    return { "Linux's CEDT is byte for byte the table the consumer installed" + Built };
-  }
+  char Text[24];
+  std::snprintf (Text, sizeof (Text), "0x%016" PRIX64, Value);
+  return Text;
+}
+
+// "N bytes against M, the first difference at byte X".
+std::string
+FirstDifference (const std::vector<uint8_t> &A, const std::vector<uint8_t> &B)
+{
   std::size_t At = 0;
-  while ((At < Linux.size ()) && (At < Installed.size ()) && (Linux[At] == Installed[At])) {
+  while ((At < A.size ()) && (At < B.size ()) && (A[At] == B[At])) {
     At++;
   }
-  return { "Linux's CEDT is NOT the table the consumer installed: " + std::to_string (Linux.size ()) + " bytes against " + std::to_string (Installed.size ()) +
-             ", the first difference at byte " + std::to_string (At) + Built,
-           true };
+  return std::to_string (A.size ()) + " bytes against " + std::to_string (B.size ()) + ", the first difference at byte " + std::to_string (At);
+}
+
+// The table's way to Linux, shown; returns the lines that fail the run. It
+// passes when the consumer reported the table it built, the firmware holds
+// that same table, and Linux read that same table at the address it was
+// installed at: an equal table elsewhere (the firmware's own) is not ours.
+std::vector<std::string>
+CheckTable (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report)
+{
+  std::vector<std::string> T;
+  auto                     Fail = [&] (const std::string &Line) {
+    Out << "  " << Line << "\n";
+    T.push_back (Line);
+  };
+  if (!Protocol.CedtTable) {
+    Fail ("the consumer reported no CEDT it built (its report has no cedt-table line)");
+    return T;
+  }
+  if (Protocol.CedtBuilt.empty () || HexProblem (Protocol.CedtBuilt) || HexProblem (Protocol.CedtInstalled)) {
+    Fail ("the consumer's cedt-table line carries no readable table (bytes, installed)");
+    return T;
+  }
+  const std::vector<uint8_t> Built     = FromHex (Protocol.CedtBuilt);
+  const std::vector<uint8_t> Installed = FromHex (Protocol.CedtInstalled);
+  if (Installed != Built) {
+    Fail ("the CEDT the firmware holds is NOT the one the consumer built: " + FirstDifference (Installed, Built));
+  }
+  if (!Report.Cedt) {
+    return T;
+  }
+  if (Report.Cedt->empty ()) {
+    Fail ("Linux read no CEDT, yet the consumer installed one of " + Plural (Installed.size (), "byte", "bytes"));
+    return T;
+  }
+  if (*Report.Cedt == Installed) {
+    Out << "  Linux's CEDT is byte for byte the table the consumer installed\n";
+  } else {
+    Fail ("Linux's CEDT is NOT the table the consumer installed: " + FirstDifference (*Report.Cedt, Installed));
+  }
+  if (!Protocol.CedtAddress || (*Protocol.CedtAddress == 0)) {
+    Fail ("the consumer did not say where it installed its CEDT (its cedt-table line has no address)");
+  } else if (!Report.CedtAddressText) {
+    Fail ("Linux did not say where it read its CEDT (its cedt line has no address)");
+  } else if (Report.CedtAddressText->empty ()) {
+    Fail ("Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)");
+  } else if (Report.CedtAddress && (*Report.CedtAddress != *Protocol.CedtAddress)) {
+    Fail ("Linux read its CEDT at " + Address (*Report.CedtAddress) + ", not at " + Address (*Protocol.CedtAddress) + " where the consumer installed it");
+  } else if (Report.CedtAddress) {
+    Out << "  Linux read it at " << Address (*Report.CedtAddress) << ", where the consumer installed it\n";
+  }
+  return T;
 }
 
 std::string
@@ -198,25 +246,34 @@ RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, cons
     Out << "  insmod " << F.Module << " failed: " << F.Message << "\n";
   }
 
-  std::vector<std::string> Differing = CompareWindows (Out, Protocol, Report, Table, Raw);
-
-  Out << "  Linux's verdict: " << Verdict (Report, Raw) << "\n";
-  TableCheck Same = {};
-  if (Report.Cedt && !Report.Cedt->empty ()) {
-    Same = SameTable (Protocol, *Report.Cedt);
-    Out << "  " << Same.Line << "\n";
+  // Windows are compared wherever Linux had a table to make them of, or made decoders anyway.
+  const bool     Loaded  = FailedModule (Report, "cxl_acpi") == nullptr;
+  WindowVerdicts Windows = {};
+  if (!Report.Decoders.empty () || (Loaded && !Table.empty ())) {
+    Windows = CompareWindows (Out, Protocol, Report, Table, Raw);
   }
+  std::vector<std::string> RawFailing;
+  if (!Table.empty ()) {
+    RawFailing = CompareRawCfmws (Out, Protocol, Table, Raw);
+  }
+
+  Out << "  Linux's verdict: " << Verdict (Report, Raw, Windows.Refused) << "\n";
+  std::vector<std::string> TableFailing = CheckTable (Out, Protocol, Report);
 
   ShowLogAndDamage (Out, Report);
 
-  std::string Failure = ReportFailure (Report);
-  if (Failure.empty () && !Differing.empty ()) {
-    Failure = Differing[0] + ((Differing.size () > 1) ? " (and " + Plural (Differing.size () - 1, "more window", "more windows") + ")" : "");
+  // A report that is not whole is the failure; what it leads to below is not news.
+  if (std::string Failure = ReportFailure (Report); !Failure.empty ()) {
+    return Failure;
   }
-  if (Failure.empty () && Same.Differs) {
-    Failure = "Linux read a CEDT other than the one the consumer installed";
+  std::vector<std::string> Failing;
+  for (const std::vector<std::string> *Group : { &TableFailing, &Windows.Failing, &RawFailing }) {
+    Failing.insert (Failing.end (), Group->begin (), Group->end ());
   }
-  return Failure;
+  if (Failing.empty ()) {
+    return "";
+  }
+  return Failing[0] + ((Failing.size () > 1) ? " (and " + Plural (Failing.size () - 1, "more failure", "more failures") + ")" : "");
 }
 
 }  // namespace CxlPlatformTool

@@ -7,7 +7,10 @@
 #include "ReportDecoders.h"
 #include "ReportText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace CxlPlatformTool::Linux {
@@ -52,11 +55,13 @@ struct Side {
 };
 
 struct Window {
-  uint64_t                    K;
+  uint64_t                    K;  ///< the protocol's record, and the CFMWS of the table built from it
   const Record               &Protocol;
   const LinuxDecoder         &Decoder;
-  const LinuxIomem           *Iomem;  ///< "CXL Window K", nullptr when there is none
-  const std::vector<uint8_t> &Table;  ///< Linux's raw CEDT
+  const LinuxIomem           *Iomem;     ///< the "CXL Window" line of the record's range, nullptr when there is none
+  uint64_t                    IomemK;    ///< N of its "CXL Window N"
+  std::optional<uint64_t>     Overlaps;  ///< an earlier record whose range this one overlaps
+  const std::vector<uint8_t> &Table;     ///< Linux's raw CEDT
   const RawCedt              &Raw;
 };
 
@@ -138,9 +143,13 @@ RawQtgId (const Window &W)
 Side
 IomemLine (const Window &W)
 {
-  std::string Name = "CXL Window " + std::to_string (W.K);
+  std::string Name = "CXL Window " + std::to_string (W.IomemK);
+  if ((W.Iomem == nullptr) && W.Overlaps) {
+    // Linux maps one of two windows over the same addresses: no line is what it does.
+    return { "(none: it overlaps window " + std::to_string (*W.Overlaps) + ")", ExpectedIomem (W.Protocol).Value };
+  }
   if (W.Iomem == nullptr) {
-    return { "(no " + Name + " line)", "none" };
+    return { "(no CXL Window line of that range)", "none" };
   }
   if (!W.Iomem->Start || !W.Iomem->End) {
     return { "(unreadable " + Name + " line)", std::nullopt };
@@ -184,7 +193,7 @@ std::string
 CompareWindow (std::ostream &Out, const Window &W)
 {
   std::string K = std::to_string (W.K);
-  Out << "  " << Padded ("window " + K, NameColumn + 2) << Padded ("protocol's record " + K, ProtocolColumn) << "Linux's decoder0." << K << "\n";
+  Out << "  " << Padded ("window " + K, NameColumn + 2) << Padded ("protocol's record " + K, ProtocolColumn) << "Linux's decoder0." << W.Decoder.Index << "\n";
   std::string Differ;
   for (const FieldRow &Row : FieldRows) {
     Side P    = Row.Protocol (W.Protocol);
@@ -200,51 +209,264 @@ CompareWindow (std::ostream &Out, const Window &W)
 
 }  // namespace
 
+namespace {
+
+// Whether Text holds Token as a whole hex number: "0x11" is not in "0x110".
+bool
+HasHexToken (const std::string &Text, const std::string &Token)
+{
+  for (std::size_t At = Text.find (Token); At != std::string::npos; At = Text.find (Token, At + 1)) {
+    std::size_t End = At + Token.size ();
+    if ((End == Text.size ()) || (std::isxdigit (static_cast<unsigned char> (Text[End])) == 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The log lines Linux printed about a window: those naming its base or its
+// last byte as Linux prints addresses ("CFMWS range 0x110000000-0x20fffffff
+// not registered", "Failed to add decode range [...]"), each with the
+// "CFMWS ..." lines just before it that give the reason and name no address.
 std::vector<std::string>
+SaidOf (const LinuxReport &Report, const Record &R)
+{
+  const std::string        Base = "0x" + LowerHex (R.Base);
+  const std::string        Last = "0x" + LowerHex (R.Base + R.Size - 1);
+  std::vector<std::string> Said;
+  std::set<std::size_t>    Taken;
+  for (std::size_t I = 0; I < Report.Log.size (); I++) {
+    const std::string &Line = Report.Log[I];
+    if (!HasHexToken (Line, Base) && ((R.Size == 0) || !HasHexToken (Line, Last))) {
+      continue;
+    }
+    std::size_t First = I;
+    while ((First > 0) && (Report.Log[First - 1].find ("CFMWS ") != std::string::npos) && (Report.Log[First - 1].find ("0x") == std::string::npos)) {
+      First--;
+    }
+    for (std::size_t J = First; J <= I; J++) {
+      if (Taken.insert (J).second) {
+        Said.push_back (Report.Log[J]);
+      }
+    }
+  }
+  return Said;
+}
+
+bool
+Overlap (const Record &A, const Record &B)
+{
+  return (A.Size != 0) && (B.Size != 0) && (A.Base < B.Base + B.Size) && (B.Base < A.Base + A.Size);
+}
+
+// The decoder's range as Linux printed it, for a decoder no record matches.
+std::string
+DecoderRange (const LinuxDecoder &D)
+{
+  auto Start = D.Attributes.find ("start");
+  auto Size  = D.Attributes.find ("size");
+  if ((Start == D.Attributes.end ()) || (Size == D.Attributes.end ()) || !Start->second.Value || !Size->second.Value) {
+    return "[unreadable range]";
+  }
+  uint64_t Base  = std::stoull (*Start->second.Value, nullptr, 16);
+  uint64_t Bytes = std::stoull (*Size->second.Value, nullptr, 16);
+  return WindowRange (Base, Bytes);
+}
+
+// A CFMWS's fields by offset, for naming the bytes that differ.
+struct CfmwsField {
+  std::size_t At;
+  std::size_t Bytes;
+  const char *Name;
+};
+
+const CfmwsField CfmwsFields[] = {
+  { 0, 1, "type" },
+  { 1, 1, "reserved" },
+  { 2, 2, "length" },
+  { 4, 4, "reserved" },
+  { 8, 8, "base HPA" },
+  { 16, 8, "window size" },
+  { 24, 1, "interleave ways" },
+  { 25, 1, "interleave arithmetic" },
+  { 26, 2, "reserved" },
+  { 28, 4, "granularity" },
+  { 32, 2, "restrictions" },
+  { 34, 2, "QTG id" },
+};
+
+// The CFMWS the builder makes of a record: its header, the record's fields
+// at their offsets, the reserved bytes zero.
+std::vector<uint8_t>
+ExpectedCfmws (const std::vector<uint8_t> &Record)
+{
+  std::size_t          Targets = (Record.size () - 32) / 4;
+  std::size_t          Length  = CfmwsFixedBytes + 4 * Targets;
+  std::vector<uint8_t> C (Length, 0);
+  C[0] = 1;
+  C[2] = uint8_t (Length);
+  C[3] = uint8_t (Length >> 8);
+  std::copy (Record.begin (), Record.begin () + 18, C.begin () + 8);
+  std::copy (Record.begin () + 20, Record.begin () + 28 + 4 * Targets, C.begin () + 28);
+  return C;
+}
+
+std::string
+Offsets (std::size_t At, std::size_t Bytes)
+{
+  return (Bytes == 1) ? std::to_string (At) : std::to_string (At) + "-" + std::to_string (At + Bytes - 1);
+}
+
+// The fields whose bytes differ, with their offsets: "25 (interleave arithmetic), 32-33 (restrictions)".
+std::string
+DifferingFields (const std::vector<uint8_t> &Linux, const std::vector<uint8_t> &Expected)
+{
+  std::size_t End  = std::max (Linux.size (), Expected.size ());
+  auto        Byte = [] (const std::vector<uint8_t> &B, std::size_t At) { return (At < B.size ()) ? int (B[At]) : -1; };
+  std::string Said;
+  for (std::size_t At = 0; At < End;) {
+    std::size_t Bytes = 4;
+    std::string Name  = "target " + std::to_string ((At - CfmwsFixedBytes) / 4);
+    for (const CfmwsField &F : CfmwsFields) {
+      if (F.At == At) {
+        Bytes = F.Bytes;
+        Name  = F.Name;
+      }
+    }
+    bool Differs = false;
+    for (std::size_t B = At; B < At + Bytes; B++) {
+      Differs = Differs || (Byte (Linux, B) != Byte (Expected, B));
+    }
+    if (Differs) {
+      Said += (Said.empty () ? "" : ", ") + Offsets (At, Bytes) + " (" + Name + ")";
+    }
+    At += Bytes;
+  }
+  return Said;
+}
+
+}  // namespace
+
+std::string
+WindowRange (uint64_t Base, uint64_t Size)
+{
+  return (Size == 0) ? "[0x" + LowerHex (Base) + ", 0 bytes]" : "[0x" + LowerHex (Base) + "-0x" + LowerHex (Base + Size - 1) + "]";
+}
+
+WindowVerdicts
 CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw)
+{
+  WindowVerdicts Verdicts;
+  auto           Fail = [&] (const std::string &Line) {
+    Out << "  " << Line << "\n";
+    Verdicts.Failing.push_back (Line);
+  };
+  std::map<uint64_t, Record> Records;
+  for (const auto &[K, Bytes] : Protocol.Records) {
+    std::optional<Record> R = ReadRecord (Bytes);
+    if (!R) {
+      Fail ("window " + std::to_string (K) + ": the protocol's record is " + std::to_string (Bytes.size ()) + " bytes, too short to compare with Linux's view");
+      continue;
+    }
+    Records.emplace (K, *R);
+  }
+  std::set<uint64_t> Paired;
+  std::set<uint64_t> UsedIomem;  // each "CXL Window" line is one window's
+  for (const auto &[K, R] : Records) {
+    const std::string Which = "window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": ";
+    // Linux numbers only the windows it accepts: its decoder is the one of
+    // the record's range, else one of the same start whose fields then differ.
+    const LinuxDecoder *Decoder = nullptr;
+    const std::string   Base    = "0x" + LowerHex (R.Base);
+    const std::string   Bytes   = "0x" + LowerHex (R.Size);
+    for (bool SameSize : { true, false }) {
+      for (const auto &[M, D] : Report.Decoders) {
+        auto Start = D.Attributes.find ("start");
+        auto Size  = D.Attributes.find ("size");
+        if ((Decoder == nullptr) && (Paired.count (M) == 0) && (Start != D.Attributes.end ()) && (Size != D.Attributes.end ()) && (Start->second.Value == Base) && (!SameSize || (Size->second.Value == Bytes)))
+        {
+          Decoder = &D;
+          Paired.insert (M);
+        }
+      }
+    }
+    std::optional<uint64_t> Overlaps;
+    for (const auto &[J, Other] : Records) {
+      if ((J < K) && Overlap (R, Other) && !Overlaps) {
+        Overlaps = J;
+      }
+    }
+    const std::string Overlapping = Overlaps ? "; it overlaps window " + std::to_string (*Overlaps) + " " + WindowRange (Records.at (*Overlaps).Base, Records.at (*Overlaps).Size) : "";
+    if (Decoder == nullptr) {
+      Out << "  " << Which << "Linux made no root decoder of it" << Overlapping << "\n";
+      Verdicts.Refused.push_back ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size));
+    } else {
+      const LinuxIomem *Iomem  = nullptr;
+      uint64_t          IomemK = 0;
+      for (bool SameEnd : { true, false }) {
+        for (const auto &[N, I] : Report.Iomem) {
+          if ((Iomem == nullptr) && (UsedIomem.count (N) == 0) && (R.Size != 0) && (I.Start == R.Base) && (!SameEnd || (I.End == R.Base + R.Size - 1))) {
+            Iomem  = &I;
+            IomemK = N;
+            UsedIomem.insert (N);
+          }
+        }
+      }
+      Window      W      = { K, R, *Decoder, Iomem, IomemK, Overlaps, Table, Raw };
+      std::string Differ = CompareWindow (Out, W);
+      std::string Named  = "Linux's decoder0." + std::to_string (Decoder->Index);
+      if (Differ.empty ()) {
+        Out << "  " << Which << Named << " matches the protocol's record" << Overlapping << "\n";
+      } else {
+        Fail (Which + Named + " DIFFERS from the protocol's record in: " + Differ);
+      }
+    }
+    for (const std::string &Line : SaidOf (Report, R)) {
+      Out << "    Linux said: " << ShownLine (Line) << "\n";
+    }
+  }
+  for (const auto &[M, D] : Report.Decoders) {
+    if (Paired.count (M) == 0) {
+      Fail ("Linux's decoder0." + std::to_string (M) + " " + DecoderRange (D) + " has no protocol record of its range left to compare with");
+    }
+  }
+  return Verdicts;
+}
+
+std::vector<std::string>
+CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::vector<uint8_t> &Table, const RawCedt &Raw)
 {
   std::vector<std::string> Failing;
   auto                     Fail = [&] (const std::string &Line) {
     Out << "  " << Line << "\n";
     Failing.push_back (Line);
   };
-  if (Report.Decoders.empty ()) {
-    return Failing;
-  }
-  std::set<uint64_t> Indexes;
-  for (const auto &[K, Bytes] : Protocol.Records) {
-    Indexes.insert (K);
-  }
-  for (const auto &[K, D] : Report.Decoders) {
-    Indexes.insert (K);
-  }
-  for (uint64_t K : Indexes) {
-    const std::string Which   = "window " + std::to_string (K) + ": ";
-    const std::string Decoder = "Linux's decoder0." + std::to_string (K);
-    auto              Found   = Protocol.Records.find (K);
-    auto              D       = Report.Decoders.find (K);
-    if (D == Report.Decoders.end ()) {
-      // Not accepted: part of Linux's verdict on the table, not a difference.
-      Out << "  " << Which << "Linux made no decoder0." << K << " of the protocol's record\n";
+  std::size_t Same = 0;
+  for (std::size_t K = 0; K < Raw.Cfmws.size (); K++) {
+    const auto [At, Length] = Raw.Cfmws[K];
+    std::vector<uint8_t> Linux (Table.begin () + At, Table.begin () + At + Length);
+    auto                 Found = Protocol.Records.find (K);
+    std::string          Which = "Linux's CFMWS " + std::to_string (K) + " " + WindowRange (ReadLe (Linux, 8, 8), ReadLe (Linux, 16, 8));
+    if ((Found == Protocol.Records.end ()) || (Found->second.size () < 32)) {
+      Fail (Which + ": the protocol gave no record " + std::to_string (K) + " to build it from");
       continue;
     }
-    if (Found == Protocol.Records.end ()) {
-      Fail (Which + Decoder + " has no protocol record to compare with");
-      continue;
-    }
-    std::optional<Record> R = ReadRecord (Found->second);
-    if (!R) {
-      Fail (Which + "the protocol's record is " + std::to_string (Found->second.size ()) + " bytes, too short to compare with " + Decoder);
-      continue;
-    }
-    auto        Iomem  = Report.Iomem.find (K);
-    Window      W      = { K, *R, D->second, (Iomem == Report.Iomem.end ()) ? nullptr : &Iomem->second, Table, Raw };
-    std::string Differ = CompareWindow (Out, W);
+    std::string Differ = DifferingFields (Linux, ExpectedCfmws (Found->second));
     if (Differ.empty ()) {
-      Out << "  " << Which << Decoder << " matches the protocol's record\n";
+      Same++;
     } else {
-      Fail (Which + Decoder + " DIFFERS from the protocol's record in: " + Differ);
+      const Record R = *ReadRecord (Found->second);
+      Fail ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": Linux's CFMWS " + std::to_string (K) + " differs from the protocol's record at bytes " + Differ);
     }
+  }
+  for (const auto &[K, Bytes] : Protocol.Records) {
+    if ((K >= Raw.Cfmws.size ()) && (Bytes.size () >= 32)) {
+      const Record R = *ReadRecord (Bytes);
+      Fail ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": Linux's CEDT has no CFMWS " + std::to_string (K));
+    }
+  }
+  if (Failing.empty () && (Same != 0)) {
+    Out << "  each CFMWS of Linux's CEDT is byte for byte the protocol's record it was built from\n";
   }
   return Failing;
 }

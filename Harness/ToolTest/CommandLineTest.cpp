@@ -206,6 +206,8 @@ TEST_F (CommandLine, RenderWithLinuxReport)
   const std::string         Com2             = Write ("com2.log", "");
   LinuxLines                Differing        = Accepted (Windows, Cedt);
   Differing.Of ("decoder", 2)["target_list"] = "12";
+  LinuxLines Unplaced                        = Accepted (Windows, Cedt);
+  Unplaced.Of ("cedt").erase ("address");
 
   const struct {
     const char *Name;
@@ -213,8 +215,9 @@ TEST_F (CommandLine, RenderWithLinuxReport)
     int         Status;
     std::string Last;  ///< the output's last line
   } Rows[] = {
-    { "match.jsonl", Accepted (Windows, Cedt).Text (), 0, "  [    1.234567] ACPI: CEDT 0x000000007FB7B000 0000BC (v01 BOCHS  BXPC     00000001 BXPC 00000001)" },
-    { "differs.jsonl", Differing.Text (), 1, "render: window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: targets" },
+    { "match.jsonl", Accepted (Windows, Cedt).Text (), 0, "  [    1.234567] ACPI: CEDT 0x000000007E5F8000 0000E0 (v01 BOCHS  BXPC     00000001 BXPC 00000001)" },
+    { "differs.jsonl", Differing.Text (), 1, "render: window 2 [0x210000000-0x40fffffff]: Linux's decoder0.2 DIFFERS from the protocol's record in: targets" },
+    { "unplaced.jsonl", Unplaced.Text (), 1, "render: Linux did not say where it read its CEDT (its cedt line has no address)" },
     { "", "", 1, "render: Linux's report " + (mDir / "none.jsonl").string () + " cannot be read: Linux never wrote one (see the console log)" },
   };
   for (const auto &Row : Rows) {

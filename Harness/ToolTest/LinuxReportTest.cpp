@@ -44,8 +44,9 @@ struct LinuxRun {
   std::vector<Window> Windows = ThreeWindows ();
   std::string         Cedt    = CedtHex (Windows);
   LinuxLines          Linux   = Accepted (Windows, Cedt);
+  std::string         Address = CedtAddress;  ///< where the consumer says it installed the CEDT
 
-  Rendered Rendering () const { return Render (Com3 (Windows, Cedt, Cedt), Linux.Text ()); }
+  Rendered Rendering () const { return Render (Com3 (Windows, Cedt, Cedt, "", Address), Linux.Text ()); }
 };
 
 // Com3 without its line of the given event.
@@ -94,14 +95,16 @@ TEST (LinuxRender, MatchingWindowsPass)
                                   "    locked        0 (restrictions 0x000F bit 4)           0\n"
                                   "    QTG id        0                                       0 (its CEDT's CFMWS 1)\n"
                                   "    iomem         410000000-48fffffff                     410000000-48fffffff (CXL Window 1)\n"
-                                  "  window 1: Linux's decoder0.1 matches the protocol's record\n"));
+                                  "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 matches the protocol's record\n"));
   EXPECT_THAT (R.Text, HasSubstr ("    ways          2 (encoded 1)                           2\n"
                                   "    granularity   8192 (encoded 5)                        8192\n"
                                   "    targets       12,222                                  12,222\n"));
-  EXPECT_THAT (R.Text, HasSubstr ("  window 0: Linux's decoder0.0 matches the protocol's record\n"));
-  EXPECT_THAT (R.Text, HasSubstr ("  window 2: Linux's decoder0.2 matches the protocol's record\n"
+  EXPECT_THAT (R.Text, HasSubstr ("  window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 matches the protocol's record\n"));
+  EXPECT_THAT (R.Text, HasSubstr ("  window 2 [0x210000000-0x40fffffff]: Linux's decoder0.2 matches the protocol's record\n"
+                                  "  each CFMWS of Linux's CEDT is byte for byte the protocol's record it was built from\n"
                                   "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"
                                   "  Linux's CEDT is byte for byte the table the consumer installed\n"
+                                  "  Linux read it at 0x000000007E5F8000, where the consumer installed it\n"
                                   "-- Linux's log about CXL: 1 line\n"));
   EXPECT_THAT (R.Text, Not (HasSubstr ("differs")));
 }
@@ -147,20 +150,21 @@ AddDecoderWithoutRecord (LinuxRun &R)
 }
 
 const DifferRow DifferRows[] = {
-  { "Size", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"]                                         = "0x40000000"; }, { "    size          0x80000000 (2 GiB)                      0x40000000   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: size" },
-  { "SizeAndTargets", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"] = "0x40000000"; R.Linux.Of ("decoder", 1)["target_list"] = "12"; }, { "    targets       222                                     12   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: size, targets" },
-  { "Start", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["start"]= "0x100000000"; }, {}, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: start" },
+  { "Size", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"]                                         = "0x40000000"; }, { "    size          0x80000000 (2 GiB)                      0x40000000   <- differs\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: size" },
+  { "SizeAndTargets", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["size"] = "0x40000000"; R.Linux.Of ("decoder", 1)["target_list"] = "12"; }, { "    targets       222                                     12   <- differs\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: size, targets" },
+  // Linux's decoder of another start is no view of the record: the record is named as not made.
+  { "Start", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["start"]= "0x100000000"; }, { "  window 0 [0x110000000-0x20fffffff]: Linux made no root decoder of it\n" }, "Linux's decoder0.0 [0x100000000-0x1ffffffff] has no protocol record of its range left to compare with" },
   // A 1-way window shows 256 whatever its encoding says.
-  { "OneWayGranularityAsEncoded", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["interleave_granularity"]= "4096"; }, { "    granularity   256 (1 way; encoded 4)                  4096   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: granularity" },
-  { "TwoWayGranularity", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_granularity"]= "256"; }, {}, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: granularity" },
-  { "Ways", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_ways"]= "1"; }, {}, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: ways" },
-  { "CapPmemAndLocked", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["cap_pmem"] = "0"; R.Linux.Of ("decoder", 0)["locked"] = "1"; }, {}, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: cap_pmem, locked" },
-  { "IomemShort", [] (LinuxRun &R) { R.Linux.Of ("iomem", 1)["end"]= "47fffffff"; }, { "    iomem         410000000-48fffffff                     410000000-47fffffff (CXL Window 1)   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
-  { "IomemMissing", [] (LinuxRun &R) { R.Linux.Lines.erase (R.Linux.Lines.begin () + 4); }, { "    iomem         410000000-48fffffff                     (no CXL Window 1 line)   <- differs\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
+  { "OneWayGranularityAsEncoded", [] (LinuxRun &R) { R.Linux.Of ("decoder", 1)["interleave_granularity"]= "4096"; }, { "    granularity   256 (1 way; encoded 4)                  4096   <- differs\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: granularity" },
+  { "TwoWayGranularity", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_granularity"]= "256"; }, {}, "window 2 [0x210000000-0x40fffffff]: Linux's decoder0.2 DIFFERS from the protocol's record in: granularity" },
+  { "Ways", [] (LinuxRun &R) { R.Linux.Of ("decoder", 2)["interleave_ways"]= "1"; }, {}, "window 2 [0x210000000-0x40fffffff]: Linux's decoder0.2 DIFFERS from the protocol's record in: ways" },
+  { "CapPmemAndLocked", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["cap_pmem"] = "0"; R.Linux.Of ("decoder", 0)["locked"] = "1"; }, {}, "window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 DIFFERS from the protocol's record in: cap_pmem, locked" },
+  { "IomemShort", [] (LinuxRun &R) { R.Linux.Of ("iomem", 1)["end"]= "47fffffff"; }, { "    iomem         410000000-48fffffff                     410000000-47fffffff (CXL Window 1)   <- differs\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
+  { "IomemMissing", [] (LinuxRun &R) { R.Linux.Lines.erase (R.Linux.Lines.begin () + 4); }, { "    iomem         410000000-48fffffff                     (no CXL Window line of that range)   <- differs\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: iomem" },
   // The QTG id is only in the raw table Linux read.
-  { "QtgIdInTheRawTable", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt.substr (0, QtgOfCfmws1) + "0700" + R.Cedt.substr (QtgOfCfmws1 + 4); }, { "    QTG id        0                                       7 (its CEDT's CFMWS 1)   <- differs\n", "  Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 174\n" }, "window 1: Linux's decoder0.1 DIFFERS from the protocol's record in: QTG id" },
-  { "TwoWindows", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["size"] = "0x1"; R.Linux.Of ("decoder", 2)["target_list"] = "222,12"; }, { "  window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: size\n", "  window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: targets\n" }, "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: size (and 1 more window)" },
-  { "DecoderWithoutRecord", AddDecoderWithoutRecord, { "  Linux's verdict: accepted part of the table, 4 root decoders from 3 CFMWS; it said nothing of it in its log\n" }, "window 3: Linux's decoder0.3 has no protocol record to compare with" },
+  { "QtgIdInTheRawTable", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt.substr (0, QtgOfCfmws1) + "0700" + R.Cedt.substr (QtgOfCfmws1 + 4); }, { "    QTG id        0                                       7 (its CEDT's CFMWS 1)   <- differs\n", "  Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 174\n", "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 DIFFERS from the protocol's record in: QTG id\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 34-35 (QTG id)\n" }, "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 174 (and 2 more failures)" },
+  { "TwoWindows", [] (LinuxRun &R) { R.Linux.Of ("decoder", 0)["size"] = "0x1"; R.Linux.Of ("decoder", 2)["target_list"] = "222,12"; }, { "  window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 DIFFERS from the protocol's record in: size\n", "  window 2 [0x210000000-0x40fffffff]: Linux's decoder0.2 DIFFERS from the protocol's record in: targets\n" }, "window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 DIFFERS from the protocol's record in: size (and 1 more failure)" },
+  { "DecoderWithoutRecord", AddDecoderWithoutRecord, { "  Linux's verdict: accepted part of the table, 4 root decoders from 3 CFMWS; it said nothing of it in its log\n" }, "Linux's decoder0.3 [0x210000000-0x40fffffff] has no protocol record of its range left to compare with" },
 };
 
 class LinuxDiffers : public ::testing::TestWithParam<DifferRow> {};
@@ -231,14 +235,15 @@ const VerdictRow VerdictRows[] = {
      R.Linux.Of ("cedt")["hex"] = R.Cedt;
    },
     "no CFMWS in the table, no root decoder", "" },
-  { "NoCedt", [] (LinuxRun &R) { NoDecoders (R); R.Linux.Of ("cedt")["hex"] = ""; }, "no CEDT, no root decoder", "" },
-  { "NoCfmwsYetDecoders", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = CedtHex ({}); }, "no CFMWS in the table, yet 3 root decoders", "window 0: Linux's decoder0.0 DIFFERS from the protocol's record in: QTG id (and 2 more windows)" },
+  // Linux read no CEDT although the consumer installed ours: it never saw the windows.
+  { "NoCedt", [] (LinuxRun &R) { NoDecoders (R); R.Linux.Of ("cedt")["hex"] = ""; }, "no CEDT, no root decoder", "Linux read no CEDT, yet the consumer installed one of 224 bytes" },
+  { "NoCfmwsYetDecoders", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = CedtHex ({}); }, "no CFMWS in the table, yet 3 root decoders", "Linux's CEDT is NOT the table the consumer installed: 100 bytes against 224, the first difference at byte 4 (and 6 more failures)" },
   { "Partly", [] (LinuxRun &R) {
      R.Linux.Lines.erase (R.Linux.Lines.begin () + 2);
      R.Linux.Lines.erase (R.Linux.Lines.begin () + 4);
      R.Linux.Of ("done")["decoders"] = 2;
    },
-    "accepted part of the table, 2 root decoders from 3 CFMWS; it said nothing of it in its log", "" },
+    "accepted part of the table, 2 root decoders from 3 CFMWS; no root decoder of window 2 [0x210000000-0x40fffffff]", "" },
   { "CxlAcpiNotLoaded", [] (LinuxRun &R) {
      NoDecoders (R);
      R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "insmod-failed" }, { "module", "cxl_acpi" }, { "message", "insmod: can't insert 'cxl_acpi.ko': invalid module format" } }));
@@ -264,7 +269,7 @@ TEST_P (LinuxVerdict, IsOneLine)
 
 INSTANTIATE_TEST_SUITE_P (Rows, LinuxVerdict, ::testing::ValuesIn (VerdictRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
-// A refused table shows no window rows, and the insmod failures head the section.
+// A refused table shows no window rows but names each window, and the insmod failures head the section.
 TEST (LinuxRender, RefusedTableShowsNoWindows)
 {
   LinuxRun R;
@@ -274,6 +279,10 @@ TEST (LinuxRender, RefusedTableShowsNoWindows)
   EXPECT_THAT (Out.Text, HasSubstr ("-- Linux: 0 root decoders (settled after 400 ms); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; 0 \"CXL Window\" lines in /proc/iomem; "
                                     "1 log line about CXL\n"
                                     "  insmod cxl_pmem failed: unknown symbol\n"
+                                    "  window 0 [0x110000000-0x20fffffff]: Linux made no root decoder of it\n"
+                                    "  window 1 [0x410000000-0x48fffffff]: Linux made no root decoder of it\n"
+                                    "  window 2 [0x210000000-0x40fffffff]: Linux made no root decoder of it\n"
+                                    "  each CFMWS of Linux's CEDT is byte for byte the protocol's record it was built from\n"
                                     "  Linux's verdict: refused the whole table"));
   EXPECT_THAT (Out.Text, Not (HasSubstr ("protocol's record 0")));
 }
@@ -298,14 +307,12 @@ OtherRevision (const std::string &Cedt)
   return Cedt.substr (0, 48) + "02" + Cedt.substr (50);
 }
 
-const char ReadAnotherTable[] = "Linux read a CEDT other than the one the consumer installed";
-
 const TableRow TableRows[] = {
   { "Same", [] (LinuxRun &) {}, "Linux's CEDT is byte for byte the table the consumer installed", "" },
   { "OtherBytes", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = OtherRevision (R.Cedt); },
-    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24", ReadAnotherTable },
+    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24", "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24" },
   { "Longer", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt + "00000000"; },
-    "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224", ReadAnotherTable },
+    "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224", "Linux's CEDT is NOT the table the consumer installed: 228 bytes against 224, the first difference at byte 224" },
 };
 
 class LinuxTable : public ::testing::TestWithParam<TableRow> {};
@@ -325,15 +332,21 @@ TEST_P (LinuxTable, IsComparedByteForByte)
 
 INSTANTIATE_TEST_SUITE_P (Rows, LinuxTable, ::testing::ValuesIn (TableRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
-// The installed table is the one SDT returned afterwards, which may not be the one built; a
-// consumer that built none says so.
+// The installed table is the one SDT returned afterwards: one other than the table built fails
+// the run even when Linux read it, and so does a consumer that reported no table.
 TEST (LinuxRender, NamesTheTableTheConsumerInstalled)
 {
   LinuxRun    R;
   std::string Other          = OtherRevision (R.Cedt);
   R.Linux.Of ("cedt")["hex"] = Other;
-  EXPECT_THAT (Render (Com3 (R.Windows, R.Cedt, Other), R.Linux.Text ()).Text, HasSubstr ("\n  Linux's CEDT is byte for byte the table the consumer installed (which is not the one it built)\n"));
-  EXPECT_THAT (Render (WithoutEvent (Com3 (R.Windows, R.Cedt, R.Cedt), "cedt-table"), R.Linux.Text ()).Text, HasSubstr ("\n  the consumer built no CEDT (its report has no cedt-table line)\n"));
+  Rendered Installed         = Render (Com3 (R.Windows, R.Cedt, Other), R.Linux.Text ());
+  EXPECT_THAT (Installed.Text, HasSubstr ("\n  the CEDT the firmware holds is NOT the one the consumer built: 224 bytes against 224, the first difference at byte 24\n"
+                                          "  Linux's CEDT is byte for byte the table the consumer installed\n"));
+  EXPECT_EQ (Installed.Result.LinuxFailure, "the CEDT the firmware holds is NOT the one the consumer built: 224 bytes against 224, the first difference at byte 24");
+  Rendered None = Render (WithoutEvent (Com3 (R.Windows, R.Cedt, R.Cedt), "cedt-table"), R.Linux.Text ());
+  EXPECT_THAT (None.Text, HasSubstr ("\n  the consumer reported no CEDT it built (its report has no cedt-table line)\n"));
+  EXPECT_EQ (None.Result.LinuxFailure, "the consumer reported no CEDT it built (its report has no cedt-table line)");
+  EXPECT_FALSE (None.Result.Complete);
 }
 
 struct ReportRow {
@@ -532,11 +545,140 @@ TEST (LinuxRender, CedtThatDoesNotWalk)
   Rendered Out               = R.Rendering ();
   EXPECT_THAT (Out.Text, HasSubstr ("; its CEDT: 200 bytes, 2 CHBS, 2 CFMWS (its length 224 is beyond its 200 bytes; the subtable at byte 180 does not fit (length 44));"));
   EXPECT_THAT (Out.Text, HasSubstr ("  Linux's verdict: accepted part of the table, 3 root decoders from 2 CFMWS"));
-  EXPECT_EQ (Out.Result.LinuxFailure, "window 2: Linux's decoder0.2 DIFFERS from the protocol's record in: QTG id");
+  EXPECT_EQ (Out.Result.LinuxFailure, "Linux's CEDT is NOT the table the consumer installed: 200 bytes against 224, the first difference at byte 200 (and 2 more failures)");
+  EXPECT_THAT (Out.Text, HasSubstr ("  window 2 [0x210000000-0x40fffffff]: Linux's CEDT has no CFMWS 2\n"));
   R.Linux.Of ("cedt")["hex"] = "00";
   EXPECT_THAT (R.Rendering ().Text, HasSubstr ("; its CEDT: 1 byte, 0 CHBS, 0 CFMWS (shorter than the 36-byte header)"));
   R.Linux.Of ("cedt")["hex"] = "41504943" + R.Cedt.substr (8);
   EXPECT_THAT (R.Rendering ().Text, HasSubstr ("; its CEDT: 224 bytes, 0 CHBS, 0 CFMWS (no \"CEDT\" signature)"));
 }
+
+struct MeasuredRow {
+  const char                      *Name;
+  std::function<void (LinuxRun &)> Change;
+  std::vector<std::string>         Lines;    ///< verdict lines the rendering holds, each exactly
+  std::string                      Failure;  ///< empty: the run passes (exit status 0)
+};
+
+void
+PrintTo (const MeasuredRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+// The fixture's CFMWS K starts at byte 100, 140, 180 of its CEDT (CHBS 2 x 32 after the header).
+constexpr std::size_t CfmwsAt[] = { 100, 140, 180 };
+
+// Bytes of CFMWS K from Offset on, as the builder wrote them into the table it built and
+// installed, and as Linux read it.
+void
+BuiltCfmws (LinuxRun &R, std::size_t K, std::size_t Offset, const std::string &Hex)
+{
+  R.Cedt.replace (2 * (CfmwsAt[K] + Offset), Hex.size (), Hex);
+  R.Linux.Of ("cedt")["hex"] = R.Cedt;
+}
+
+// Linux's report of the windows it accepted: a decoder and a "CXL Window" line each, numbered
+// from 0 in that order, as Linux numbers them; the rest of the report as accepted.
+void
+LinuxAccepts (LinuxRun &R, const std::vector<std::size_t> &Kept, const std::vector<std::string> &Log)
+{
+  std::vector<Window> Shown;
+  for (std::size_t K : Kept) {
+    Shown.push_back (R.Windows[K]);
+  }
+  LinuxLines Made = Accepted (Shown, R.Cedt);
+  for (auto At = Log.rbegin (); At != Log.rend (); At++) {
+    Made.Lines.insert (Made.Lines.begin () + 2 * Shown.size (), ReportLine ({ { "kind", "log" }, { "text", *At } }));
+  }
+  R.Linux = Made;
+}
+
+// Record 0 a 2-way window with one target, as Linux 6.1 reports it: it refuses that CFMWS and
+// numbers the others from decoder0.0.
+void
+RefusedFirstWindow (LinuxRun &R)
+{
+  R.Windows[0].Ways = 1;
+  R.Cedt            = CedtHex (R.Windows);
+  LinuxAccepts (R, { 1, 2 }, { "[    3.576734] cxl_acpi ACPI0017:00: CFMWS length 40 less than expected 44", "[    3.577174] cxl_acpi ACPI0017:00: CFMWS range 0x110000000-0x20fffffff not registered" });
+}
+
+const MeasuredRow MeasuredRows[] = {
+  { "RefusedFirstWindowShiftsTheNumbering", RefusedFirstWindow, { "  window 0 [0x110000000-0x20fffffff]: Linux made no root decoder of it\n"
+                                                                  "    Linux said: [    3.576734] cxl_acpi ACPI0017:00: CFMWS length 40 less than expected 44\n"
+                                                                  "    Linux said: [    3.577174] cxl_acpi ACPI0017:00: CFMWS range 0x110000000-0x20fffffff not registered\n"
+                                                                  "  window 1        protocol's record 1                     Linux's decoder0.0\n",
+                                                                  "    iomem         410000000-48fffffff                     410000000-48fffffff (CXL Window 0)\n"
+                                                                  "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.0 matches the protocol's record\n"
+                                                                  "  window 2        protocol's record 2                     Linux's decoder0.1\n",
+                                                                  "  window 2 [0x210000000-0x40fffffff]: Linux's decoder0.1 matches the protocol's record\n"
+                                                                  "  each CFMWS of Linux's CEDT is byte for byte the protocol's record it was built from\n"
+                                                                  "  Linux's verdict: accepted part of the table, 2 root decoders from 3 CFMWS; no root decoder of window 0 [0x110000000-0x20fffffff]\n" },
+    "" },
+  { "NoCedtFromLinux", [] (LinuxRun &R) { NoDecoders (R); R.Linux.Of ("cedt")["hex"] = ""; R.Linux.Of ("cedt")["address"] = ""; }, { "  Linux's verdict: no CEDT, no root decoder\n  Linux read no CEDT, yet the consumer installed one of 224 bytes\n" }, "Linux read no CEDT, yet the consumer installed one of 224 bytes" },
+  { "LinuxTableIsNotTheInstalledOne", [] (LinuxRun &R) { R.Linux.Of ("cedt")["hex"] = OtherRevision (R.Cedt); }, { "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"
+                                                                                                                   "  Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24\n" },
+    "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24" },
+  // The firmware's own CEDT, equal to ours but at its own address, is not the table we installed.
+  { "AddressMismatch", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= "0x000000007FB7B000"; }, { "  Linux's CEDT is byte for byte the table the consumer installed\n"
+                      "  Linux read its CEDT at 0x000000007FB7B000, not at 0x000000007E5F8000 where the consumer installed it\n" },
+    "Linux read its CEDT at 0x000000007FB7B000, not at 0x000000007E5F8000 where the consumer installed it" },
+  { "AddressSameInOtherCase", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= "0x000000007e5f8000"; }, { "  Linux read it at 0x000000007E5F8000, where the consumer installed it\n" }, "" },
+  { "LinuxAddressNotGiven", [] (LinuxRun &R) { R.Linux.Of ("cedt").erase ("address"); }, { "  Linux did not say where it read its CEDT (its cedt line has no address)\n" }, "Linux did not say where it read its CEDT (its cedt line has no address)" },
+  { "KernelPrintedNoCedtLine", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= ""; }, { "  Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)\n" }, "Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)" },
+  { "ConsumerAddressZero", [] (LinuxRun &R) { R.Address= "0x0000000000000000"; }, { "  the consumer did not say where it installed its CEDT (its cedt-table line has no address)\n" }, "the consumer did not say where it installed its CEDT (its cedt-table line has no address)" },
+  // What Linux's sysfs never shows: only the raw CFMWS catches a builder that wrote another value.
+  { "CfmwsArithmetic", [] (LinuxRun &R) { BuiltCfmws (R, 1, 25, "01"); }, { "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 matches the protocol's record\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 25 (interleave arithmetic)\n"
+                                                                                                                                                                        "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"
+                                                                                                                                                                        "  Linux's CEDT is byte for byte the table the consumer installed\n" },
+    "window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 25 (interleave arithmetic)" },
+  { "CfmwsOneWayGranularity", [] (LinuxRun &R) { BuiltCfmws (R, 1, 28, "00000000"); }, { "    granularity   256 (1 way; encoded 4)                  256\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 28-31 (granularity)\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 28-31 (granularity)" },
+  { "CfmwsRestrictionBit5", [] (LinuxRun &R) { BuiltCfmws (R, 2, 32, "2f00"); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 32-33 (restrictions)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 32-33 (restrictions)" },
+  { "CfmwsTargetAndReserved", [] (LinuxRun &R) { BuiltCfmws (R, 2, 26, "0100"); BuiltCfmws (R, 2, 40, "0d000000"); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 26-27 (reserved), 40-43 (target 1)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 26-27 (reserved), 40-43 (target 1)" },
+  // Two windows over the same addresses, as booted: Linux makes both decoders but one "CXL Window"
+  // line, numbered as the second.
+  { "OverlappingWindows", [] (LinuxRun &R) {
+     R.Windows[1].Base           = R.Windows[0].Base;
+     R.Windows[1].Size           = R.Windows[0].Size;
+     R.Cedt                      = CedtHex (R.Windows);
+     R.Linux                     = Accepted (R.Windows, R.Cedt);
+     R.Linux.Lines.erase (R.Linux.Lines.begin () + 3);
+   },
+    { "    iomem         110000000-20fffffff                     110000000-20fffffff (CXL Window 1)\n"
+      "  window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 matches the protocol's record\n",
+      "    iomem         110000000-20fffffff                     (none: it overlaps window 0)\n"
+      "  window 1 [0x110000000-0x20fffffff]: Linux's decoder0.1 matches the protocol's record; it overlaps window 0 [0x110000000-0x20fffffff]\n" },
+    "" },
+  // Half over each other: booted with such windows, Linux 6.1 made no decoder at all and said nothing.
+  { "WindowsOverlappingByHalf", [] (LinuxRun &R) {
+     R.Windows[1].Base           = R.Windows[0].Base + 0x80000000;
+     R.Cedt                      = CedtHex (R.Windows);
+     R.Linux                     = Accepted (R.Windows, R.Cedt);
+     NoDecoders (R);
+   },
+    { "  window 1 [0x190000000-0x20fffffff]: Linux made no root decoder of it; it overlaps window 0 [0x110000000-0x20fffffff]\n", "  Linux's verdict: refused the whole table (no root decoder); it said nothing of it in its log\n" },
+    "" },
+};
+
+class LinuxMeasured : public ::testing::TestWithParam<MeasuredRow> {};
+
+// The cases a review measured: windows paired by range whatever Linux numbers them, the table
+// followed from the consumer to Linux, and each raw CFMWS against its record.
+TEST_P (LinuxMeasured, VerdictLinesAndStatus)
+{
+  LinuxRun R;
+  GetParam ().Change (R);
+  Rendered Out = R.Rendering ();
+  for (const std::string &Line : GetParam ().Lines) {
+    EXPECT_THAT (Out.Text, HasSubstr (Line));
+  }
+  EXPECT_THAT (Out.Text, Not (HasSubstr ("it said nothing of it in its log\n  window")));
+  EXPECT_EQ (Out.Result.Failure, "");
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
+  EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxMeasured, ::testing::ValuesIn (MeasuredRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 }  // namespace

@@ -101,7 +101,7 @@ CedtHex (const std::vector<Window> &Windows)
 }
 
 std::string
-Com3 (const std::vector<Window> &Windows, const std::string &Built, const std::string &Installed, const std::string &After)
+Com3 (const std::vector<Window> &Windows, const std::string &Built, const std::string &Installed, const std::string &After, const std::string &Address)
 {
   const std::string Success = "0x0000000000000000";
   std::string       Text    = "{\"event\":\"app\",\"version\":1}\n"
@@ -113,7 +113,7 @@ Com3 (const std::vector<Window> &Windows, const std::string &Built, const std::s
     Text += json ({ { "event", "size" }, { "index", K }, { "status", "0x8000000000000005" }, { "size", Size } }).dump () + "\n";
     Text += json ({ { "event", "window" }, { "index", K }, { "status", Success }, { "size", Size }, { "bytes", RecordHex (Windows[K]) } }).dump () + "\n";
   }
-  Text += json ({ { "event", "cedt-table" }, { "cfmws", Windows.size () }, { "uninstall", Success }, { "install", Success }, { "length", Built.size () / 2 }, { "bytes", Built }, { "installed", Installed } }).dump () + "\n";
+  Text += json ({ { "event", "cedt-table" }, { "cfmws", Windows.size () }, { "uninstall", Success }, { "install", Success }, { "length", Built.size () / 2 }, { "bytes", Built }, { "installed", Installed }, { "address", Address } }).dump () + "\n";
   Text += json ({ { "event", "restored" }, { "status", Success } }).dump () + "\n";
   Text += json ({ { "event", "linux" }, { "status", Success }, { "path", "\\EFI\\LINUX\\VMLINUZ" }, { "options", "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4" } }).dump () + "\n";
   return Text + "{\"event\":\"done\"}\n" + After;
@@ -169,8 +169,8 @@ Accepted (const std::vector<Window> &Windows, const std::string &Cedt)
   for (std::size_t K = 0; K < Windows.size (); K++) {
     Report.Lines.push_back ({ { "kind", "iomem" }, { "start", Hex (Windows[K].Base, false) }, { "end", Hex (Windows[K].Base + Windows[K].Size - 1, false) }, { "name", "CXL Window " + std::to_string (K) } });
   }
-  Report.Lines.push_back ({ { "kind", "log" }, { "text", "[    1.234567] ACPI: CEDT 0x000000007FB7B000 0000BC (v01 BOCHS  BXPC     00000001 BXPC 00000001)" } });
-  Report.Lines.push_back ({ { "kind", "cedt" }, { "hex", Cedt } });
+  Report.Lines.push_back ({ { "kind", "log" }, { "text", "[    1.234567] ACPI: CEDT " + CedtAddress + " 0000E0 (v01 BOCHS  BXPC     00000001 BXPC 00000001)" } });
+  Report.Lines.push_back ({ { "kind", "cedt" }, { "hex", Cedt }, { "address", CedtAddress } });
   Report.Lines.push_back ({ { "kind", "done" }, { "decoders", Windows.size () }, { "waited_ms", 400 } });
   return Report;
 }

@@ -43,10 +43,13 @@ std::string RecordHex (const Window &W);
 /// A CEDT of the CHBS of bridges 12 and 222 and one CFMWS per window.
 std::string CedtHex (const std::vector<Window> &Windows);
 
+/// Where the consumer installed the CEDT and the kernel's "ACPI: CEDT" line found it.
+inline const std::string CedtAddress = "0x000000007E5F8000";
+
 /// The consumer's report: the exchange for each window, the CEDT it built
-/// (Built) and the one the firmware returned afterwards (Installed), the
-/// kernel loaded, done, then After.
-std::string Com3 (const std::vector<Window> &Windows, const std::string &Built, const std::string &Installed, const std::string &After = "");
+/// (Built) and the one the firmware returned afterwards (Installed) at
+/// Address, the kernel loaded, done, then After.
+std::string Com3 (const std::vector<Window> &Windows, const std::string &Built, const std::string &Installed, const std::string &After = "", const std::string &Address = CedtAddress);
 
 /// Linux's report as lines that rows may change before Text () writes them.
 struct LinuxLines {
@@ -61,7 +64,7 @@ struct LinuxLines {
 
 /// What Linux 6.1 reports when it accepts every window of the CEDT: a
 /// decoder and a "CXL Window" line per window, a log line, the raw table
-/// and done.
+/// read at CedtAddress, and done.
 LinuxLines Accepted (const std::vector<Window> &Windows, const std::string &Cedt);
 
 }  // namespace LinuxRunFixture
