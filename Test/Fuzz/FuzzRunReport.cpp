@@ -12,7 +12,8 @@
   are not hex, and the run counts as complete only when no line is damaged
   and a `done` event arrived; likewise every line of Linux's report that is not a JSON object
   with a string "kind" is named, and Linux's side passes only with a
-  `done` line, no damaged line and a verdict on the table.
+  `done` line, no damaged line, a verdict on the table and the address
+  Linux read the table at.
 **/
 #include "FuzzSupport.h"
 
@@ -80,6 +81,7 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
   size_t                         Unreadable = 0;
   size_t                         Read       = 0;
   bool                           Done       = false;
+  bool                           Placed     = false;  // a cedt line says where Linux read the table
   bool                           AfterDone  = false;
   const std::vector<std::string> Lines      = SplitLines (Linux);
   for (size_t Index = 0; (Index < Lines.size ()) && (Read < 65536); Index++) {
@@ -100,10 +102,11 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
       continue;
     }
     AfterDone = AfterDone || Done;
+    Placed    = Placed || ((Event["kind"] == "cedt") && Event.contains ("address") && Event["address"].is_string () && !Event["address"].get<std::string> ().empty ());
     Done      = Done || (Event["kind"].get<std::string> () == "done");
   }
   if (Result.LinuxFailure.empty ()) {
-    FUZZ_CHECK (Done && (Unreadable == 0) && !AfterDone);
+    FUZZ_CHECK (Done && (Unreadable == 0) && !AfterDone && Placed);
     FUZZ_CHECK (Contains (Text, "\n  Linux's verdict: "));
   }
 }
@@ -142,6 +145,8 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
   FUZZ_CHECK (Linux.has_value () || Result.LinuxFailure.empty ());
   if (Linux) {
     CheckLinuxReport (*Linux->Text, Text, Result);
+    // Linux's side passes only for a table the consumer reported building.
+    FUZZ_CHECK (!Result.LinuxFailure.empty () || Contains (Part[1], "\"cedt-table\""));
   }
 
   // The model: each line read on its own.

@@ -309,15 +309,15 @@ not json
 {"event":"count","status":"0x0000000000000000","count":1}
 {"event":"window","index":0,"status":"0x0000000000000000","size":36,"bytes":"0000001001000000000000000100000000000000000000000f0000000c00000000000000"}
 {"event":"cedt-table","cfmws":1,"uninstall":"0x0000000000000000","install":"0x0000000000000000","length":108,"bytes":")" +
-                                Cedt + R"(","installed":")" + Cedt + R"("}
+                                Cedt + R"(","installed":")" + Cedt + R"(","address":"0x000000007E5F8000"}
 {"event":"linux","status":"0x0000000000000000","path":"\\EFI\\LINUX\\VMLINUZ","options":"console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4"}
 {"event":"done"}
 )";
   const std::string Accepted = R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}
 {"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
-{"kind":"log","text":"ACPI: CEDT 0x000000007FB7B000 00006C"}
+{"kind":"log","text":"ACPI: CEDT 0x000000007E5F8000 00006C"}
 {"kind":"cedt","hex":")" + Cedt +
-                               R"(","address":"0x000000007FB7B000","tables":1}
+                               R"(","address":"0x000000007E5F8000","tables":1}
 {"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
 )";
   const std::string Refused = R"({"kind":"insmod-failed","module":"cxl_pmem","message":"unknown symbol"}
@@ -328,6 +328,14 @@ not json
 {"kind":"log","text":"late"}
 )";
   Write (T, "linux-accepted", RunInput (LinuxRun, LinuxCom3, std::string ("[CXL] one") + '\0' + Accepted));
+  // The refused window Linux names by its range, the table read elsewhere.
+  const std::string Elsewhere = R"({"kind":"log","text":"cxl_acpi ACPI0017:00: CFMWS length 40 less than expected 44"}
+{"kind":"log","text":"cxl_acpi ACPI0017:00: CFMWS range 0x110000000-0x20fffffff not registered"}
+{"kind":"cedt","hex":")" + Cedt +
+                                R"(","address":"0x000000007FB7B000"}
+{"kind":"done","decoders":0,"waited_ms":2000}
+)";
+  Write (T, "linux-elsewhere", RunInput (LinuxRun, LinuxCom3, std::string () + '\0' + Elsewhere));
   Write (T, "linux-refused", RunInput (LinuxRun, LinuxCom3 + "{\"event\":\"linux-returned\",\"status\":\"0x8000000000000001\"}\n", std::string () + '\0' + Refused));
 }
 
