@@ -296,6 +296,8 @@ Renderer::CedtTable (const json &E, std::size_t)
   mTables.CedtBuilt     = Text (E, "bytes");
   mTables.CedtInstalled = Text (E, "installed");
   mTables.CedtAddress   = Status (E, "address");
+  mTables.Uninstall     = Status (E, "uninstall");
+  mTables.Install       = Status (E, "install");
   mOut << "-- platform CEDT built from the protocol: " << ShowNumber (Number (E, "cfmws")) << " CFMWS, " << ShowNumber (Number (E, "length"))
        << " bytes; firmware's uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
        << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built")

@@ -25,6 +25,8 @@ struct ProtocolTables {
   std::string                              CedtBuilt;          ///< its bytes, hex
   std::string                              CedtInstalled;      ///< the table installed afterwards, hex
   std::optional<uint64_t>                  CedtAddress;        ///< where it was installed; nullopt when the line does not say
+  std::optional<uint64_t>                  Uninstall;          ///< the statuses of taking the firmware's CEDT out
+  std::optional<uint64_t>                  Install;            ///< and of putting ours in
 };
 
 /// One attribute as Linux printed it, and its value in the form the

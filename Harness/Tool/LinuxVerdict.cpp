@@ -5,6 +5,7 @@
 **/
 #include "LinuxReportShared.h"
 
+#include "ReportDecoders.h"
 #include "ReportText.h"
 
 #include <cctype>
@@ -121,6 +122,16 @@ CheckTable (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport
   if (Protocol.CedtBuilt.empty () || HexProblem (Protocol.CedtBuilt) || HexProblem (Protocol.CedtInstalled)) {
     Fail ("the consumer's cedt-table line carries no readable table (bytes, installed)");
     return T;
+  }
+  // An equal table the firmware kept passes every byte check: only these statuses say ours replaced it.
+  const struct {
+    const char                    *Call;
+    const std::optional<uint64_t> &Status;
+  } Calls[] = { { "UninstallAcpiTable", Protocol.Uninstall }, { "InstallAcpiTable", Protocol.Install } };
+  for (const auto &C : Calls) {
+    if (!C.Status || (*C.Status != 0)) {
+      Fail (std::string ("the consumer's CEDT did not replace the firmware's: ") + C.Call + " " + (C.Status ? EfiStatusName (*C.Status) : std::string ("gave no status")));
+    }
   }
   const std::vector<uint8_t> Built     = FromHex (Protocol.CedtBuilt);
   const std::vector<uint8_t> Installed = FromHex (Protocol.CedtInstalled);

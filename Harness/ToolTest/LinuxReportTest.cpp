@@ -41,12 +41,20 @@ Render (const std::string &Com3, const std::optional<std::string> &Linux)
 
 // The three windows given by the protocol, installed unchanged, and accepted by Linux.
 struct LinuxRun {
-  std::vector<Window> Windows = ThreeWindows ();
-  std::string         Cedt    = CedtHex (Windows);
-  LinuxLines          Linux   = Accepted (Windows, Cedt);
-  std::string         Address = CedtAddress;  ///< where the consumer says it installed the CEDT
+  std::vector<Window>                              Windows = ThreeWindows ();
+  std::string                                      Cedt    = CedtHex (Windows);
+  LinuxLines                                       Linux   = Accepted (Windows, Cedt);
+  std::string                                      Address = CedtAddress;  ///< where the consumer says it installed the CEDT
+  std::vector<std::pair<std::string, std::string>> Com3Edits;              ///< texts of the consumer's report replaced
 
-  Rendered Rendering () const { return Render (Com3 (Windows, Cedt, Cedt, "", Address), Linux.Text ()); }
+  Rendered Rendering () const
+  {
+    std::string Text = Com3 (Windows, Cedt, Cedt, "", Address);
+    for (const auto &[From, To] : Com3Edits) {
+      Text.replace (Text.find (From), From.size (), To);
+    }
+    return Render (Text, Linux.Text ());
+  }
 };
 
 // Com3 without its line of the given event.
@@ -627,6 +635,9 @@ const MeasuredRow MeasuredRows[] = {
   { "AddressSameInOtherCase", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= "0x000000007e5f8000"; }, { "  Linux read it at 0x000000007E5F8000, where the consumer installed it\n" }, "" },
   { "LinuxAddressNotGiven", [] (LinuxRun &R) { R.Linux.Of ("cedt").erase ("address"); }, { "  Linux did not say where it read its CEDT (its cedt line has no address)\n" }, "Linux did not say where it read its CEDT (its cedt line has no address)" },
   { "KernelPrintedNoCedtLine", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= ""; }, { "  Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)\n" }, "Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)" },
+  // The firmware kept its own table, equal to ours: installed and read at its address, it is not ours.
+  { "OursNotInstalled", [] (LinuxRun &R) { R.Com3Edits= { { "\"install\":\"0x0000000000000000\"", "\"install\":\"0x8000000000000009\"" } }; }, { "  the consumer's CEDT did not replace the firmware's: InstallAcpiTable EFI_OUT_OF_RESOURCES\n" }, "the consumer's CEDT did not replace the firmware's: InstallAcpiTable EFI_OUT_OF_RESOURCES" },
+  { "FirmwaresNotUninstalled", [] (LinuxRun &R) { R.Com3Edits= { { "\"uninstall\":\"0x0000000000000000\"", "\"uninstall\":\"0x800000000000000E\"" } }; }, { "  the consumer's CEDT did not replace the firmware's: UninstallAcpiTable EFI_NOT_FOUND\n" }, "the consumer's CEDT did not replace the firmware's: UninstallAcpiTable EFI_NOT_FOUND" },
   { "ConsumerAddressZero", [] (LinuxRun &R) { R.Address= "0x0000000000000000"; }, { "  the consumer did not say where it installed its CEDT (its cedt-table line has no address)\n" }, "the consumer did not say where it installed its CEDT (its cedt-table line has no address)" },
   // What Linux's sysfs never shows: only the raw CFMWS catches a builder that wrote another value.
   { "CfmwsArithmetic", [] (LinuxRun &R) { BuiltCfmws (R, 1, 25, "01"); }, { "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 matches the protocol's record\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 25 (interleave arithmetic)\n"
