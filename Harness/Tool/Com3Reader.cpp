@@ -134,6 +134,10 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
       Parts += (Parts.empty () ? "" : "; ") + std::to_string (mDamaged.size () - Unreadable) + " report line(s) have a damaged field";
     }
     Result.Failure = Parts;
+  } else if (!mDiffering.empty ()) {
+    // The driver published another window than the HOB gave: the table built from it, and
+    // Linux's view of that table, would agree with it and hide the fault.
+    Result.Failure = mDiffering[0] + ((mDiffering.size () > 1) ? " (and " + std::to_string (mDiffering.size () - 1) + " more)" : "");
   }
   Result.Complete = Result.Failure.empty ();
   return Result;

@@ -34,7 +34,9 @@ struct WindowPlace {
 
 std::vector<WindowPlace> Places (const PlatformDescription &D);
 
-void RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const std::vector<WindowPlace> &Described);
+/// Shows window Index; returns the line that fails the run when its record is not the window it
+/// was described as (the description's or QEMU's), else "".
+std::string RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const std::vector<WindowPlace> &Described);
 
 // Events are flat: an object, at most a list in it. Deeper lines are damage,
 // and bounding them keeps the generic rendering's dump from recursing.
@@ -114,6 +116,7 @@ class Renderer {
   std::string                    mErrorMessage;
   std::string                    mLoadRefused;
   std::string                    mKernelFailure;  ///< the kernel was refused or came back
+  std::vector<std::string>       mDiffering;      ///< windows whose record is not the one described
   bool                           mDone = false;
   std::optional<uint64_t>        mBreakpoints;
   ProtocolTables                 mTables;

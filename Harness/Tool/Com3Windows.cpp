@@ -49,7 +49,7 @@ Differences (const std::vector<uint8_t> &B, const CfmwsWindow &W)
   return Diff;
 }
 
-void
+std::string
 RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const std::vector<WindowPlace> &Described)
 {
   Out << "  window " << Index << ":";
@@ -58,20 +58,20 @@ RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const s
   }
   if (!View.WindowEvent) {
     Out << " not fetched\n";
-    return;
+    return "";
   }
   const json &E = *View.WindowEvent;
   Out << " fetch " << ShowStatus (Status (E, "status")) << "\n";
   std::string Raw = Text (E, "bytes");
   if (auto Problem = HexProblem (Raw)) {
     Out << "    (bytes damaged on report line " << View.WindowLine << ": " << *Problem << ")\n";
-    return;
+    return "";
   }
   auto Bytes = FromHex (Raw);
   if (Bytes.size () < 28) {
     Out << "    (" << Bytes.size () << " bytes: too short for a window record)\n";
     HexDump (Out, Raw, "    ");
-    return;
+    return "";
   }
   uint64_t Base  = ReadLe (Bytes, 0, 8);
   uint64_t Size  = ReadLe (Bytes, 8, 8);
@@ -100,14 +100,20 @@ RenderWindow (std::ostream &Out, uint64_t Index, const WindowView &View, const s
       Where = "QEMU's CFMWS for the topology, record " + std::to_string (P.Record) + " slot " + std::to_string (P.Slot);
     }
     Out << "    " << (Diff.empty () ? "as described by " + Where : "DIFFERS from " + Where + " in: " + Diff) << "\n";
+    if (!Diff.empty ()) {
+      return "window " + std::to_string (Index) + ": the protocol's record DIFFERS from " + Where + " in: " + Diff;
+    }
   }
+  return "";
 }
 
 void
 Renderer::FlushWindows ()
 {
   for (const auto &[Index, View] : mWindows) {
-    RenderWindow (mOut, Index, View, mDescribed);
+    if (std::string Differs = RenderWindow (mOut, Index, View, mDescribed); !Differs.empty ()) {
+      mDiffering.push_back (Differs);
+    }
   }
   for (const json &E : mBeyond) {
     mOut << "  beyond the count: index " << ShowNumber (Number (E, "index")) << " refused with " << ShowStatus (Status (E, "status"))

@@ -292,7 +292,8 @@ PrintTo (const FieldCase &Case, std::ostream *Stream)
 class RenderFieldDifference : public ::testing::TestWithParam<FieldCase> {};
 
 // A window whose bytes differ from the description in one field says that
-// field alone; a change in bytes the driver does not write is no difference.
+// field alone and fails the run; a change in bytes the driver does not write
+// is no difference.
 TEST_P (RenderFieldDifference, NamesTheFieldThatDiffers)
 {
   std::string Other = Complete;
@@ -302,8 +303,11 @@ TEST_P (RenderFieldDifference, NamesTheFieldThatDiffers)
   ASSERT_NE (Bytes, Window0);
   Other.replace (Other.find (Window0), Bytes.size (), Bytes);
   std::ostringstream Out;
-  RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description, "Platforms/r.json"), Other, "", Out);
   EXPECT_THAT (Out.str (), HasSubstr (std::string (GetParam ().Verdict) + "\n"));
+  const bool Differs = std::string (GetParam ().Verdict).rfind ("DIFFERS", 0) == 0;
+  EXPECT_EQ (Result.Failure, Differs ? "window 0: the protocol's record " + std::string (GetParam ().Verdict) : std::string ());
+  EXPECT_EQ (Result.Complete, !Differs);
 }
 
 INSTANTIATE_TEST_SUITE_P (Fields, RenderFieldDifference, ::testing::ValuesIn (FieldRows), [] (const auto &Info) { return std::string (Info.param.Name); });

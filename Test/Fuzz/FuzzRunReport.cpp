@@ -189,8 +189,8 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
     FUZZ_CHECK (Contains (Text, "\n-- done\n"));
   } else if (Done && (Damaged == 0)) {
     // Not complete for another reason: an image (the driver or the kernel) was refused, the
-    // application failed, or the kernel came back.
-    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the ", 0) == 0) || (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0) || (Result.Failure.rfind ("the kernel returned to the application: ", 0) == 0));
+    // application failed, the kernel came back, or a window is not the one described.
+    FUZZ_CHECK ((Result.Failure.rfind ("LoadImage refused the ", 0) == 0) || (Result.Failure.rfind ("the consumer application failed at stage ", 0) == 0) || (Result.Failure.rfind ("the kernel returned to the application: ", 0) == 0) || (Contains (Result.Failure, ": the protocol's record DIFFERS from ") && (Result.Failure.rfind ("window ", 0) == 0)));
   }
   return 0;
 }
