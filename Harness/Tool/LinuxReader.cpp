@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <set>
 
 namespace CxlPlatformTool {
 
@@ -371,6 +372,14 @@ Reader::Done (const json &E, std::size_t Line)
   mDoneLine        = Line;
   mDoneDecoders    = Count (E, Line, "decoders");
   mReport.WaitedMs = Count (E, Line, "waited_ms");
+  if (auto Settled = Field (E, Line, "settled")) {
+    static const std::set<std::string> States = { "bound", "refused", "no-driver", "no-device", "timeout" };
+    if (States.count (*Settled) == 0) {
+      Damaged (Line, false, "done.settled: " + Quoted (*Settled) + " is not bound, refused, no-driver, no-device or timeout");
+    } else {
+      mReport.Settled = *Settled;
+    }
+  }
 }
 
 void

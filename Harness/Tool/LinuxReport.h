@@ -75,6 +75,7 @@ struct LinuxReport {
   std::optional<uint64_t>             CedtAddress;      ///< its value; nullopt for "" (the kernel printed no CEDT line)
   bool                                Done = false;
   std::optional<uint64_t>             WaitedMs;
+  std::optional<std::string>          Settled;  ///< what ended the init's wait (bound, refused, no-driver, no-device, timeout)
   std::vector<LinuxDamage>            Damaged;
   std::vector<std::string>            Unknown;  ///< lines of kinds the format does not know, shown as they are
 };

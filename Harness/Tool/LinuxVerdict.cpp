@@ -168,7 +168,7 @@ std::string
 Header (const LinuxReport &Report, const RawCedt &Raw)
 {
   std::string Text = "-- Linux: " + Plural (Report.Decoders.size (), "root decoder", "root decoders");
-  Text += Report.Done ? " (settled after " + (Report.WaitedMs ? std::to_string (*Report.WaitedMs) : std::string ("?")) + " ms)" : " (no done line)";
+  Text += Report.Done ? " (settled after " + (Report.WaitedMs ? std::to_string (*Report.WaitedMs) : std::string ("?")) + " ms" + (Report.Settled ? ": " + *Report.Settled : "") + ")" : " (no done line)";
   if (!Report.Cedt) {
     Text += "; no cedt line";
   } else if (Report.Cedt->empty ()) {
@@ -235,6 +235,17 @@ ReportFailure (const LinuxReport &Report)
   }
   if (const LinuxInsmodFailure *F = FailedModule (Report, "cxl_acpi")) {
     return "Linux's CXL driver did not load: cxl_acpi: " + F->Message;
+  }
+  // Decoders read before cxl_acpi judged the table say nothing of it.
+  if (Report.Settled == "timeout") {
+    return "Linux's cxl_acpi neither bound nor refused ACPI0017 in " + (Report.WaitedMs ? std::to_string (*Report.WaitedMs) : std::string ("?")) +
+           " ms: its decoders are no verdict on the table";
+  }
+  if (Report.Settled == "no-driver") {
+    return "Linux has no cxl_acpi driver, so nothing judged the table";
+  }
+  if (Report.Settled == "no-device") {
+    return "Linux found no ACPI0017 device: the firmware's ACPI tables gave cxl_acpi nothing to probe";
   }
   return "";
 }

@@ -85,7 +85,7 @@ TEST (LinuxRender, MatchingWindowsPass)
   EXPECT_TRUE (R.Result.Complete) << R.Result.Failure << R.Result.LinuxFailure;
   EXPECT_EQ (R.Result.LinuxFailure, "");
   EXPECT_THAT (R.Text, HasSubstr ("-- done\n-- lines the images wrote to COM2: 0\n"
-                                  "-- Linux: 3 root decoders (settled after 400 ms); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; "
+                                  "-- Linux: 3 root decoders (settled after 400 ms: bound); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; "
                                   "3 \"CXL Window\" lines in /proc/iomem; 1 log line about CXL\n"
                                   "  window 0        protocol's record 0                     Linux's decoder0.0\n"
                                   "    start         0x110000000                             0x110000000\n"
@@ -215,6 +215,7 @@ NoDecoders (LinuxRun &R)
   R.Linux.Drop ("decoder");
   R.Linux.Drop ("iomem");
   R.Linux.Of ("done")["decoders"] = 0;
+  R.Linux.Of ("done")["settled"]  = "refused";
 }
 
 const VerdictRow VerdictRows[] = {
@@ -284,7 +285,7 @@ TEST (LinuxRender, RefusedTableShowsNoWindows)
   NoDecoders (R);
   R.Linux.Lines.insert (R.Linux.Lines.begin (), ReportLine ({ { "kind", "insmod-failed" }, { "module", "cxl_pmem" }, { "message", "unknown symbol" } }));
   Rendered Out = R.Rendering ();
-  EXPECT_THAT (Out.Text, HasSubstr ("-- Linux: 0 root decoders (settled after 400 ms); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; 0 \"CXL Window\" lines in /proc/iomem; "
+  EXPECT_THAT (Out.Text, HasSubstr ("-- Linux: 0 root decoders (settled after 400 ms: refused); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; 0 \"CXL Window\" lines in /proc/iomem; "
                                     "1 log line about CXL\n"
                                     "  insmod cxl_pmem failed: unknown symbol\n"
                                     "  window 0 [0x110000000-0x20fffffff]: Linux made no root decoder of it\n"
@@ -412,11 +413,18 @@ const ReportRow ReportRows[] = {
   { "NoCedtLine", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Drop ("cedt"); }); }, { "; no cedt line;", "  Linux's verdict: not known: the report has no cedt line\n" }, "Linux's report has no cedt line" },
   // done carries the init's own count: a decoder line lost on the way shows.
   { "DoneCountsOther", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["decoders"] = 4; }); }, { "-- Linux report line 9 has a damaged field: done.decoders: 4, but the report has 3 decoder lines\n" }, "1 line(s) of Linux's report have a damaged field" },
-  { "DoneWithoutNumbers", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["waited_ms"] = "400"; L.Of ("done").erase ("decoders"); }); }, { "-- Linux report line 9 has a damaged field: done.decoders: missing\n", "-- Linux report line 9 has a damaged field: done.waited_ms: not a number of 0 or more\n", "(settled after ? ms)" }, "2 line(s) of Linux's report have a damaged field" },
+  { "DoneWithoutNumbers", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["waited_ms"] = "400"; L.Of ("done").erase ("decoders"); }); }, { "-- Linux report line 9 has a damaged field: done.decoders: missing\n", "-- Linux report line 9 has a damaged field: done.waited_ms: not a number of 0 or more\n", "(settled after ? ms: bound)" }, "2 line(s) of Linux's report have a damaged field" },
   { "LineAfterDone", [] (LinuxRun &R) { return R.Linux.Text () + "{\"kind\":\"log\",\"text\":\"late\"}\n"; }, { "-- Linux report line 10 has a damaged field: a \"log\" line after `done` (line 9)\n" }, "1 line(s) of Linux's report have a damaged field" },
   // A kind of a later init is shown as it is.
   { "UnknownKind", [] (LinuxRun &R) { return "{\"kind\":\"later\",\"a\":1,\"b\":\"x\"}\n" + R.Linux.Text (); }, { "-- Linux: later: a=1 b=x\n" }, "" },
   { "CrLfLineEnds", WithCrLf, { "  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n" }, "" },
+  // How the init's wait ended: only a judged table is a verdict.
+  { "SettledBound", [] (LinuxRun &R) { return R.Linux.Text (); }, { "-- Linux: 3 root decoders (settled after 400 ms: bound);" }, "" },
+  { "SettledTimeout", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["settled"] = "timeout"; L.Of ("done")["waited_ms"] = 10000; }); }, { "(settled after 10000 ms: timeout);" }, "Linux's cxl_acpi neither bound nor refused ACPI0017 in 10000 ms: its decoders are no verdict on the table" },
+  { "SettledNoDriver", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["settled"] = "no-driver"; }); }, {}, "Linux has no cxl_acpi driver, so nothing judged the table" },
+  { "SettledNoDevice", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["settled"] = "no-device"; }); }, {}, "Linux found no ACPI0017 device: the firmware's ACPI tables gave cxl_acpi nothing to probe" },
+  { "SettledOther", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done")["settled"] = "deferred"; }); }, { "-- Linux report line 9 has a damaged field: done.settled: \"deferred\" is not bound, refused, no-driver, no-device or timeout\n" }, "1 line(s) of Linux's report have a damaged field" },
+  { "SettledMissing", [] (LinuxRun &R) { return Changed (R, [] (LinuxLines &L) { L.Of ("done").erase ("settled"); }); }, { "-- Linux report line 9 has a damaged field: done.settled: missing\n" }, "1 line(s) of Linux's report have a damaged field" },
 };
 
 class LinuxReportDamage : public ::testing::TestWithParam<ReportRow> {};

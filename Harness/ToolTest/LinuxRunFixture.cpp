@@ -171,7 +171,7 @@ Accepted (const std::vector<Window> &Windows, const std::string &Cedt)
   }
   Report.Lines.push_back ({ { "kind", "log" }, { "text", "[    1.234567] ACPI: CEDT " + CedtAddress + " 0000E0 (v01 BOCHS  BXPC     00000001 BXPC 00000001)" } });
   Report.Lines.push_back ({ { "kind", "cedt" }, { "hex", Cedt }, { "address", CedtAddress } });
-  Report.Lines.push_back ({ { "kind", "done" }, { "decoders", Windows.size () }, { "waited_ms", 400 } });
+  Report.Lines.push_back ({ { "kind", "done" }, { "decoders", Windows.size () }, { "waited_ms", 400 }, { "settled", "bound" } });
   return Report;
 }
 

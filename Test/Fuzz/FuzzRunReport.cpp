@@ -12,8 +12,8 @@
   are not hex, and the run counts as complete only when no line is damaged
   and a `done` event arrived; likewise every line of Linux's report that is not a JSON object
   with a string "kind" is named, and Linux's side passes only with a
-  `done` line, no damaged line, a verdict on the table and the address
-  Linux read the table at.
+  `done` line that says cxl_acpi judged the table, no damaged line, a
+  verdict on the table and the address Linux read the table at.
 **/
 #include "FuzzSupport.h"
 
@@ -83,6 +83,7 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
   bool                           Done       = false;
   bool                           Placed     = false;  // a cedt line says where Linux read the table
   bool                           AfterDone  = false;
+  bool                           Judged     = false;  // the done line says cxl_acpi bound or refused the device
   const std::vector<std::string> Lines      = SplitLines (Linux);
   for (size_t Index = 0; (Index < Lines.size ()) && (Read < 65536); Index++) {
     const std::string &Line = Lines[Index];
@@ -103,10 +104,13 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
     }
     AfterDone = AfterDone || Done;
     Placed    = Placed || ((Event["kind"] == "cedt") && Event.contains ("address") && Event["address"].is_string () && !Event["address"].get<std::string> ().empty ());
-    Done      = Done || (Event["kind"].get<std::string> () == "done");
+    if (!Done && (Event["kind"] == "done")) {
+      Judged = Event.contains ("settled") && ((Event["settled"] == "bound") || (Event["settled"] == "refused"));
+    }
+    Done = Done || (Event["kind"].get<std::string> () == "done");
   }
   if (Result.LinuxFailure.empty ()) {
-    FUZZ_CHECK (Done && (Unreadable == 0) && !AfterDone && Placed);
+    FUZZ_CHECK (Done && (Unreadable == 0) && !AfterDone && Placed && Judged);
     FUZZ_CHECK (Contains (Text, "\n  Linux's verdict: "));
   }
 }
