@@ -298,8 +298,11 @@ Renderer::CedtTable (const json &E, std::size_t)
   mTables.CedtAddress   = Status (E, "address");
   mTables.Uninstall     = Status (E, "uninstall");
   mTables.Install       = Status (E, "install");
+  // A firmware may carry more than one CEDT: all of them are replaced.
+  auto        Replaced = Number (E, "replaced");
+  std::string Theirs   = (Replaced && (*Replaced != 1)) ? std::to_string (*Replaced) + " firmware CEDTs" : std::string ("firmware's");
   mOut << "-- platform CEDT built from the protocol: " << ShowNumber (Number (E, "cfmws")) << " CFMWS, " << ShowNumber (Number (E, "length"))
-       << " bytes; firmware's uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
+       << " bytes; " << Theirs << " uninstalled " << ShowStatus (Status (E, "uninstall")) << ", ours installed " << ShowStatus (Status (E, "install")) << "; "
        << (Same ? "the installed CEDT is ours" : "the installed CEDT is NOT the one built")
        << (E.contains ("address") ? ", at " + Text (E, "address") : std::string ()) << ":\n";
   HexDump (mOut, Text (E, "bytes"), "    ");

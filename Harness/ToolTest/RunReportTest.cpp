@@ -261,6 +261,22 @@ TEST (RenderContent, ShowsThePlatformCedt)
   EXPECT_THAT (Other.str (), HasSubstr ("the installed CEDT is NOT the one built"));
 }
 
+// How many firmware CEDTs the consumer replaced, when it was not just one.
+TEST (RenderContent, CountsTheFirmwareCedtsReplaced)
+{
+  auto Line = [] (const std::string &Replaced) {
+    return "{\"event\":\"app\",\"version\":1}\n{\"event\":\"cedt-table\",\"cfmws\":0,\"replaced\":" + Replaced +
+           ",\"uninstall\":\"0x0000000000000000\",\"install\":\"0x0000000000000000\",\"length\":4,\"bytes\":\"43454454\",\"installed\":\"43454454\"}\n{\"event\":\"done\"}\n";
+  };
+  for (const auto &[Replaced, Shown] : std::vector<std::pair<std::string, std::string>>{ { "1", "bytes; firmware's uninstalled EFI_SUCCESS," },
+                                                                                         { "2", "bytes; 2 firmware CEDTs uninstalled EFI_SUCCESS," },
+                                                                                         { "0", "bytes; 0 firmware CEDTs uninstalled EFI_SUCCESS," } }) {
+    std::ostringstream Out;
+    RenderRunReport (ParsePlatformDescription ("{}", "Platforms/t.json"), Line (Replaced), "", Out);
+    EXPECT_THAT (Out.str (), HasSubstr (Shown)) << Replaced;
+  }
+}
+
 // One byte of window 0's record changed (at a hex-digit position of Window0),
 // and what the comparison with the description says of it.
 struct FieldCase {
