@@ -102,6 +102,9 @@ edk2_library(CedtBuilderLib INF CxlPlatformPkg/Library/CedtBuilderLib/CedtBuilde
 if(NOT CXL_FIRMWARE_BUILD)
   target_link_libraries(CedtBuilderLib PUBLIC BaseLib BaseMemoryLib)
 endif()
+# Not in the image: the CEDT HOB's producers (the platform's PEIM, the harness) link it.
+edk2_library(CxlCedtHobWindowLib INF CxlPlatformPkg/Library/CxlCedtHobWindowLib/CxlCedtHobWindowLib.inf
+  SOURCES CxlCedtHobWindowLib.cpp)
 
 # The driver module. AutoGenPcd.cpp is its own target so that a host test
 # can link the module under other build-time settings.

@@ -1,15 +1,17 @@
 /** @file
   The CEDT HOB's records filled from a CEDT's CFMWS subtables, in table
-  order, each to the record the plan names. Base and size go in the HOB's
-  256 MiB units, so a window not on a 256 MiB boundary is refused, as is
-  anything the HOB cannot hold (more than 14 targets, a QTG id or an encoded
-  granularity above 255, a record's 96 slots, 255 windows in all): the HOB is then left as filled so
-  far, and the run ends before the driver loads.
+  order, each to the record the plan names, by the platform's own
+  conversion (CxlCedtHobWindowLib, which the pre-DXE producer uses too): a
+  window the HOB cannot hold (off the 256 MiB units, more than 14 targets, a
+  QTG id or an encoded granularity above 255, a record's 96 slots, 255
+  windows in all) leaves the HOB as filled so far, and the run ends before
+  the driver loads.
 **/
 extern "C" {
 #include <Guid/CxlCedtHob.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/CxlCedtHobWindowLib.h>
 #include <Library/PrintLib.h>
 }
 
@@ -20,8 +22,7 @@ extern "C" {
 
 namespace {
 
-constexpr UINT64 HOB_UNIT = 256ull << 20;
-constexpr CHAR8  STAGE[]  = "cedt-from-firmware";
+constexpr CHAR8 STAGE[] = "cedt-from-firmware";
 
 }  // namespace
 
@@ -65,57 +66,26 @@ FillCedtHobWindows (
   ReportEnd ();
 
   for (UINTN Index = 0; Index < Cfmws; Index++) {
-    UINT64 Window[(sizeof (CXL_CFMWS_DATA) + 4 * CEDT_CFMWS_MAX_TARGETS) / sizeof (UINT64)];
-    UINT16 Size = sizeof (Window);
     CedtFindSubtable (Cedt, CedtLength, CEDT_TYPE_CFMWS, Index, &Subtable);
-    if (CedtReadCfmws (&Subtable, &Size, (CXL_CFMWS_DATA *)Window) != EFI_SUCCESS) {
+    UINT8         Record  = (Index < Placement[1]) ? Placement[2 + Index] : Placement[0];
+    UINT8         Slot    = 0;
+    CONST CHAR8  *Refusal = "the plan puts it in a record past the HOB's 4";
+    RETURN_STATUS Status  = RETURN_UNSUPPORTED;
+    if (Record < CXL_CEDT_RECORD_COUNT) {
+      Slot   = Hob->Record[Record].CfmwsCount;
+      Status = CxlCedtHobAddCfmws (Subtable.Bytes, Subtable.Length, Record, Hob, &Refusal);
+    }
+
+    if (Status == RETURN_VOLUME_CORRUPTED) {
       ReportError (STAGE, EFI_VOLUME_CORRUPTED, "a CFMWS subtable cannot be read");
       return EFI_VOLUME_CORRUPTED;
     }
 
-    CONST CXL_CFMWS_DATA *Data    = (CONST CXL_CFMWS_DATA *)Window;
-    UINT32                Targets = (Size - (UINT32)sizeof (CXL_CFMWS_DATA)) / 4;
-    UINT8                 Record  = (Index < Placement[1]) ? Placement[2 + Index] : Placement[0];
-    UINT64                Base    = ReadUnaligned64 (&Data->BaseHpa);
-    UINT64                Length  = ReadUnaligned64 (&Data->WindowSize);
-    UINT16                QtgId   = ReadUnaligned16 (&Data->QtgId);
-    UINT32                Hbig    = ReadUnaligned32 (&Data->HostBridgeInterleaveGranularity);
-    CONST CHAR8          *Refusal = nullptr;
-    if ((Base % HOB_UNIT != 0) || (Length % HOB_UNIT != 0) || ((Base / HOB_UNIT) > MAX_UINT32) || ((Length / HOB_UNIT) > MAX_UINT32)) {
-      Refusal = "its base or size is not a whole number of the HOB's 256 MiB units";
-    } else if (Targets > CXL_CEDT_MAX_TARGETS) {
-      Refusal = "it has more targets than the HOB's 14";
-    } else if (QtgId > MAX_UINT8) {
-      Refusal = "its QTG id does not fit the HOB's byte";
-    } else if (Hbig > MAX_UINT8) {
-      // Cut to a byte, 0x105 would become 5: another granularity than the firmware's.
-      Refusal = "its encoded granularity does not fit the HOB's byte";
-    } else if (Record >= CXL_CEDT_RECORD_COUNT) {
-      Refusal = "the plan puts it in a record past the HOB's 4";
-    } else if (Hob->Record[Record].CfmwsCount >= CXL_CEDT_MAX_CFMWS_SLOTS) {
-      Refusal = "its record's 96 slots are full";
-    } else if (Index >= CXL_CEDT_MAX_CFMWS_TOTAL) {
-      Refusal = "the HOB holds 255 windows at most";
-    }
-
-    if (Refusal != nullptr) {
+    if (Status != RETURN_SUCCESS) {
       AsciiSPrint (Message, sizeof (Message), "CFMWS %u: %a", (UINT32)Index, Refusal);
       ReportError (STAGE, EFI_UNSUPPORTED, Message);
       return EFI_UNSUPPORTED;
     }
-
-    UINT8                 Slot  = Hob->Record[Record].CfmwsCount;
-    CXL_CEDT_CFMWS_ENTRY *Entry = &Hob->Record[Record].Cfmws[Slot];
-    WriteUnaligned32 (&Entry->BaseHpa, (UINT32)(Base / HOB_UNIT));
-    WriteUnaligned32 (&Entry->WindowSize, (UINT32)(Length / HOB_UNIT));
-    Entry->HostBridgeInterleaveGranularity = (UINT8)Hbig;
-    Entry->EncodedInterleaveWays           = Data->EncodedInterleaveWays;
-    Entry->InterleaveArithmetic            = Data->InterleaveArithmetic;
-    Entry->QtgId                           = (UINT8)QtgId;
-    Entry->TargetCount                     = (UINT8)Targets;
-    CopyMem (Entry->InterleaveTargetList, (CONST UINT8 *)Window + OFFSET_OF (CXL_CFMWS_DATA, InterleaveTargetList), 4 * Targets);
-    WriteUnaligned16 (&Entry->WindowRestrictions, ReadUnaligned16 (&Data->WindowRestrictions));
-    Hob->Record[Record].CfmwsCount = (UINT8)(Slot + 1);
 
     ReportBegin ("firmware-cfmws");
     ReportNumber ("index", Index);
