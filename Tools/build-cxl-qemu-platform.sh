@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Builds the CXL platform for QEMU q35: OVMF (OvmfPkgX64 of the EDK II tree)
+# with the CxlPlatformDevice driver in its DXE volume.
+#
+#   Tools/build-cxl-qemu-platform.sh [TOOLCHAIN:TARGET]   (default GCC:DEBUG)
+#
+# The platform's DSC and FDF are made under build/cxl-qemu-platform/ from the
+# tree's OvmfPkg/OvmfPkgX64.dsc and .fdf with these changes only:
+#   - the platform's name, output directory and FDF;
+#   - the driver's component block (CxlPlatformPkg/CxlPlatformDevice.dsc.inc)
+#     in [Components.X64];
+#   - the driver's INF in [FV.DXEFV], after the DXE core;
+#   - BaseCryptLib and TlsLib mapped to CryptoPkg's null instances, since the
+#     tree has no OpenSSL, mbedtls or libspdm sources (their include
+#     directories, which the DECs name, are made empty in a copy of CryptoPkg
+#     and SecurityPkg searched before the tree).
+# The rest, PcdPciExpressBaseAddress included (0xE0000000, the base
+# PlatformPei programs into q35's PCIEXBAR), is OVMF's own.
+#
+# The images are build/cxl-qemu-platform/<TARGET>_<TOOLCHAIN>/OVMF_CODE.fd and
+# OVMF_VARS.fd. A stamp over the inputs (the tree, the made DSC and FDF, the
+# packages) skips a build whose inputs did not change.
+#
+# Exit status: 0 built (or up to date); 3 no EDK II tree (Tools/edk2-build.sh
+# says how to give one); 1 anything else.
+set -Eeuo pipefail
+
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+root=$(readlink -f "$here/..")
+cd "$root"
+
+build=${1:-GCC:DEBUG}
+if [ $# -gt 1 ] || ! [[ $build =~ ^(GCC|CLANGDWARF|CLANGPDB):(DEBUG|RELEASE)$ ]]; then
+  echo "usage: $0 [TOOLCHAIN:TARGET]" >&2
+  exit 64
+fi
+toolchain=${build%%:*} target=${build##*:}
+fail() { echo "build-cxl-qemu-platform: FAILED: $*" >&2; exit 1; }
+
+status=0
+edk2=$(Tools/edk2-build.sh --print-tree) || status=$?
+[ $status -eq 0 ] || exit $status
+
+out=build/cxl-qemu-platform
+dsc=$out/CxlQemuPlatform.dsc fdf=$out/CxlQemuPlatform.fdf
+images=$out/${target}_$toolchain
+mkdir -p "$out"
+
+# Empty include directories for the sources the tree leaves out, in a copy
+# of the two packages that name them (the tree itself is not written).
+overlay=$out/overlay
+missing=()
+while read -r package dir; do
+  [ -d "$edk2/$package/$dir" ] || missing+=("$package/$dir")
+done <<'EOF'
+CryptoPkg Library/OpensslLib/openssl/include
+CryptoPkg Library/OpensslLib/openssl/providers/common/include
+CryptoPkg Library/OpensslLib/openssl/providers/fips/include
+CryptoPkg Library/OpensslLib/openssl/providers/implementations/include
+CryptoPkg Library/OpensslLib/OpensslGen/include
+CryptoPkg Library/OpensslLib/OpensslGen/providers/common/include
+CryptoPkg Library/MbedTlsLib/mbedtls/include/mbedtls
+CryptoPkg Library/MbedTlsLib/mbedtls/library
+SecurityPkg DeviceSecurity/SpdmLib/libspdm/include
+EOF
+overlay_args=()
+if [ ${#missing[@]} -gt 0 ]; then
+  for package in CryptoPkg SecurityPkg; do
+    if [ ! -f "$overlay/$package/$package.dec" ] || [ "$edk2/$package/$package.dec" -nt "$overlay/$package/$package.dec" ]; then
+      rm -rf "${overlay:?}/$package"
+      mkdir -p "$overlay"
+      cp -a "$edk2/$package" "$overlay/$package"
+    fi
+  done
+  for dir in "${missing[@]}"; do
+    mkdir -p "$overlay/$dir"
+  done
+  overlay_args=(--packages-path "$overlay")
+fi
+
+# The DSC: OVMF's, renamed (its own build's log and output stay apart), with the null crypto instances and our components.
+sed -e 's|^\([[:space:]]*PLATFORM_NAME[[:space:]]*=\).*|\1 CxlQemuPlatform|' \
+  -e 's|^\([[:space:]]*OUTPUT_DIRECTORY[[:space:]]*=\).*|\1 Build/CxlQemuPlatform|' \
+  -e "s|^\\([[:space:]]*FLASH_DEFINITION[[:space:]]*=\\).*|\\1 $fdf|" \
+  -e 's#^\([[:space:]]*\)BaseCryptLib|.*#\1BaseCryptLib|CryptoPkg/Library/BaseCryptLibNull/BaseCryptLibNull.inf#' \
+  "$edk2/OvmfPkg/OvmfPkgX64.dsc" >"$dsc.new"
+grep -q '^[[:space:]]*PLATFORM_NAME[[:space:]]*= CxlQemuPlatform' "$dsc.new" || fail "OvmfPkgX64.dsc has no PLATFORM_NAME to set"
+grep -q '^[[:space:]]*OUTPUT_DIRECTORY[[:space:]]*= Build/CxlQemuPlatform' "$dsc.new" || fail "OvmfPkgX64.dsc has no OUTPUT_DIRECTORY to set"
+grep -q "^[[:space:]]*FLASH_DEFINITION[[:space:]]*= $fdf" "$dsc.new" || fail "OvmfPkgX64.dsc has no FLASH_DEFINITION to set"
+cat >>"$dsc.new" <<'EOF'
+
+################################################################################
+# The CXL platform (Tools/build-cxl-qemu-platform.sh)
+################################################################################
+[LibraryClasses]
+  TlsLib|CryptoPkg/Library/TlsLibNull/TlsLibNull.inf
+
+[Components.X64]
+  !include CxlPlatformPkg/CxlPlatformDevice.dsc.inc
+EOF
+
+# The FDF: the driver in the DXE volume.
+awk -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' '
+  # The tree keeps CRLF line ends: match without, write with the line'"'"'s own.
+  { line = $0; eol = sub(/\r$/, "", line) ? "\r" : "" }
+  /^\[/ { section = line }
+  { print }
+  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print driver eol; placed++ }
+  END { if (placed != 1) exit 1 }
+' "$edk2/OvmfPkg/OvmfPkgX64.fdf" >"$fdf.new" || fail "OvmfPkgX64.fdf has no DxeMain line in its DXE volume"
+for file in "$dsc" "$fdf"; do
+  cmp -s "$file.new" "$file" || mv "$file.new" "$file"
+  rm -f "$file.new"
+done
+
+# Up to date when nothing that goes into the images changed.
+stamp=$images/.inputs
+inputs=$({
+  echo "$edk2 $build"
+  sha256sum "$dsc" "$fdf" "$edk2/OvmfPkg/OvmfPkgX64.dsc" "$edk2/OvmfPkg/OvmfPkgX64.fdf"
+  find CxlPlatformPkg LnkPkg -type f -print0 | sort -z | xargs -0 sha256sum
+} | sha256sum | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ] && [ -f "$images/OVMF_CODE.fd" ] && [ -f "$images/OVMF_VARS.fd" ]; then
+  echo "==> $images is up to date"
+  exit 0
+fi
+
+rm -f "$stamp"
+Tools/edk2-build.sh --dsc "$dsc" "${overlay_args[@]}" "$build"
+fv=build/edk2/workspace/Build/CxlQemuPlatform/${target}_$toolchain/FV
+mkdir -p "$images"
+for image in OVMF_CODE.fd OVMF_VARS.fd; do
+  [ -f "$fv/$image" ] || fail "the build made no $fv/$image"
+  cp "$fv/$image" "$images/$image"
+done
+echo "$inputs" >"$stamp"
+echo "==> platform images: $images/OVMF_CODE.fd $images/OVMF_VARS.fd"
