@@ -62,15 +62,21 @@ import sys
 # Package name -> directory of this tree that holds it (None: not in the tree).
 # The packages this tree holds (the rest are EDK II's).
 OUR_PACKAGES = ("CxlPlatformPkg", "LnkPkg")
+# Ours too, but built only by EDK II (the platform package over OvmfPkg): no
+# stand-in declares what they use, so they are checked only against an EDK
+# II tree (--edk2), where their build is.
+EDK_ONLY_PACKAGES = ("CxlQemuPkg",)
 
 # The tree is an EDK II packages path: CxlPlatformPkg/ and LnkPkg/ as they
 # stand; StandIns/MdePkg/ is the CMake build's stand-in for EDK II's.
 PACKAGE_DIRS = {
     "CxlPlatformPkg": "CxlPlatformPkg",
     "LnkPkg": "LnkPkg",
+    "CxlQemuPkg": "CxlQemuPkg",
     "MdePkg": "StandIns/MdePkg",
     "MdeModulePkg": "StandIns/MdeModulePkg",
     "PcAtChipsetPkg": None,
+    "OvmfPkg": None,
 }
 
 # What EDK II's DECs declare, for the names this module uses. GUID values are
@@ -124,6 +130,8 @@ EDK_PACKAGES = {
             "PcdAcpiIoPciBarRegisterOffset", "PcdAcpiIoPciBusNumber", "PcdAcpiIoPciDeviceNumber",
             "PcdAcpiIoPciFunctionNumber", "PcdAcpiIoPciEnableRegisterOffset", "PcdAcpiIoBarEnableMask")},
     },
+    # Only CxlQemuPkg uses it, and only the EDK II tree's DEC is read for it.
+    "OvmfPkg": {"includes": [], "classes": [], "guids": {}, "protocols": {}, "pcds": {}},
 }
 
 # Headers under Library/ that are not a class's own header, and the class
@@ -319,7 +327,10 @@ class Tree:
     def Checked(self, Rel):
         """Whether an INF is checked: against EDK II, the packages' INFs only
         (the stand-ins are never built by EDK II)."""
-        return not self.Edk2 or Rel.split("/")[0] in OUR_PACKAGES
+        Top = Rel.split("/")[0]
+        if Top in EDK_ONLY_PACKAGES:
+            return self.Edk2 is not None
+        return not self.Edk2 or Top in OUR_PACKAGES
 
     def DecPath(self, Name):
         """The [Packages] line that names package Name."""
@@ -497,7 +508,7 @@ def CheckInf(T, R, Module):
     # [BuildOptions] reach every module that links a library instance. (The
     # stand-ins are never built by EDK II.)
     Problems["cxx"] = []
-    InPackage = Module.Rel.split("/")[0] in ("CxlPlatformPkg", "LnkPkg")
+    InPackage = Module.Rel.split("/")[0] in OUR_PACKAGES + EDK_ONLY_PACKAGES
     if InPackage and any(S.endswith(".cpp") for S in Module.Sources):
         Options = {}
         for Line in SectionLines(os.path.join(T.Root, Module.Rel), "BuildOptions"):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the CXL platform for QEMU q35: OVMF (OvmfPkgX64 of the EDK II tree)
-# with the CxlPlatformDevice driver in its DXE volume.
+# with the CxlPlatformDevice driver in its DXE volume and CxlQemuPkg's PEIM
+# and DXE driver producing what the driver reads.
 #
 #   Tools/build-cxl-qemu-platform.sh [TOOLCHAIN:TARGET]   (default GCC:DEBUG)
 #
@@ -8,8 +9,10 @@
 # tree's OvmfPkg/OvmfPkgX64.dsc and .fdf with these changes only:
 #   - the platform's name, output directory and FDF;
 #   - the driver's component block (CxlPlatformPkg/CxlPlatformDevice.dsc.inc)
-#     in [Components.X64];
-#   - the driver's INF in [FV.DXEFV], after the DXE core;
+#     and CxlQemuPkg's modules in [Components.X64], and the CEDT HOB
+#     conversion library the PEIM links;
+#   - the driver's INF in [FV.DXEFV], after CxlQemuPkg's DXE driver, and
+#     CxlQemuPkg's PEIM in [FV.PEIFV], after PlatformPei;
 #   - BaseCryptLib and TlsLib mapped to CryptoPkg's null instances, since the
 #     tree has no OpenSSL, mbedtls or libspdm sources (their include
 #     directories, which the DECs name, are made empty in a copy of CryptoPkg
@@ -19,7 +22,7 @@
 #
 # The images are build/cxl-qemu-platform/<TARGET>_<TOOLCHAIN>/OVMF_CODE.fd and
 # OVMF_VARS.fd. A stamp over the inputs (the tree, the made DSC and FDF, the
-# packages) skips a build whose inputs did not change.
+# three packages) skips a build whose inputs did not change.
 #
 # Exit status: 0 built (or up to date); 3 no EDK II tree (Tools/edk2-build.sh
 # says how to give one); 1 anything else.
@@ -94,20 +97,28 @@ cat >>"$dsc.new" <<'EOF'
 ################################################################################
 [LibraryClasses]
   TlsLib|CryptoPkg/Library/TlsLibNull/TlsLibNull.inf
+  CxlCedtHobWindowLib|CxlPlatformPkg/Library/CxlCedtHobWindowLib/CxlCedtHobWindowLib.inf
 
 [Components.X64]
+  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf
+  CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf
   !include CxlPlatformPkg/CxlPlatformDevice.dsc.inc
 EOF
 
-# The FDF: the driver in the DXE volume.
-awk -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' '
+# The FDF: the PEIM after PlatformPei (it reads the memory and fw_cfg that
+# PlatformPei sets up), the DXE driver before the CXL driver (the driver's
+# libraries look for its protocols while they start).
+awk -v peim='INF  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf' \
+  -v dxe='INF  CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf' \
+  -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' '
   # The tree keeps CRLF line ends: match without, write with the line'"'"'s own.
   { line = $0; eol = sub(/\r$/, "", line) ? "\r" : "" }
   /^\[/ { section = line }
   { print }
-  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print driver eol; placed++ }
-  END { if (placed != 1) exit 1 }
-' "$edk2/OvmfPkg/OvmfPkgX64.fdf" >"$fdf.new" || fail "OvmfPkgX64.fdf has no DxeMain line in its DXE volume"
+  section == "[FV.PEIFV]" && line ~ /^INF[[:space:]]+OvmfPkg\/PlatformPei\/PlatformPei\.inf$/ { print peim eol; placed++ }
+  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print dxe eol; print driver eol; placed++ }
+  END { if (placed != 2) exit 1 }
+' "$edk2/OvmfPkg/OvmfPkgX64.fdf" >"$fdf.new" || fail "OvmfPkgX64.fdf has no PlatformPei or DxeMain line in its volumes"
 for file in "$dsc" "$fdf"; do
   cmp -s "$file.new" "$file" || mv "$file.new" "$file"
   rm -f "$file.new"
@@ -118,7 +129,7 @@ stamp=$images/.inputs
 inputs=$({
   echo "$edk2 $build"
   sha256sum "$dsc" "$fdf" "$edk2/OvmfPkg/OvmfPkgX64.dsc" "$edk2/OvmfPkg/OvmfPkgX64.fdf"
-  find CxlPlatformPkg LnkPkg -type f -print0 | sort -z | xargs -0 sha256sum
+  find CxlPlatformPkg LnkPkg CxlQemuPkg -type f -print0 | sort -z | xargs -0 sha256sum
 } | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ] && [ -f "$images/OVMF_CODE.fd" ] && [ -f "$images/OVMF_VARS.fd" ]; then
   echo "==> $images is up to date"

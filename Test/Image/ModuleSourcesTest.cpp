@@ -116,7 +116,8 @@ IsSkippedDir (const fs::path &Dir, const fs::path &Root)
   if (fs::exists (Dir / "CMakeCache.txt")) {
     return true;
   }
-  return (Dir.parent_path () == Root) && ((Name == "Test") || (Name == "Emulator"));
+  // CxlQemuPkg is built by EDK II alone, into the QEMU platform (its boot test checks it).
+  return (Dir.parent_path () == Root) && ((Name == "Test") || (Name == "Emulator") || (Name == "CxlQemuPkg"));
 }
 
 struct ManifestEntry {

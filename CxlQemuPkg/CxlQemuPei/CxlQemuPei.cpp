@@ -1,0 +1,87 @@
+/** @file
+  CxlQemuPei's entry: reads what QEMU says about the machine once, then
+  runs each HOB's producer in turn. A producer that cannot make its HOB
+  logs why and leaves it out; the others still run, so the driver meets
+  exactly the inputs this machine can give.
+**/
+extern "C" {
+#include <IndustryStandard/Pci22.h>
+#include <IndustryStandard/Q35MchIch9.h>
+#include <Library/DebugLib.h>
+#include <Library/PciLib.h>
+#include <Library/QemuFwCfgLib.h>
+
+EFI_STATUS EFIAPI CxlQemuPeiEntry (IN EFI_PEI_FILE_HANDLE FileHandle, IN CONST EFI_PEI_SERVICES **PeiServices);
+}
+
+#include "CxlQemuPei.h"
+
+namespace {
+
+struct PRODUCER {
+  CONST CHAR8 *Name;
+  EFI_STATUS (*Produce)
+  (CONST CXL_QEMU_MACHINE &Machine);
+};
+
+constexpr PRODUCER mProducers[] = {
+  { "CEDT HOB", ProduceCedtHob },
+  { "timer-frequency HOB", ProduceTimerFrequencyHob },
+  { "print-level HOB", ProducePrintLevelHob },
+  { "static pointer table HOB", ProduceStaticPointerTableHob },
+  { "host-data HOBs", ProduceHostDataHobs },
+};
+
+/// The ACPI PM I/O base q35's LPC bridge decodes; 0 on another board or with ACPI I/O off.
+UINT16
+DecodedAcpiPmBase (
+  VOID
+)
+{
+  if (PciRead16 (PCI_LIB_ADDRESS (0, 0, 0, PCI_DEVICE_ID_OFFSET)) != INTEL_Q35_MCH_DEVICE_ID) {
+    return 0;
+  }
+
+  if ((PciRead8 (POWER_MGMT_REGISTER_Q35 (ICH9_ACPI_CNTL)) & ICH9_ACPI_CNTL_ACPI_EN) == 0) {
+    return 0;
+  }
+
+  return (UINT16)(PciRead32 (POWER_MGMT_REGISTER_Q35 (ICH9_PMBASE)) & ICH9_PMBASE_MASK);
+}
+
+}  // namespace
+
+EFI_STATUS
+EFIAPI
+CxlQemuPeiEntry (
+  IN EFI_PEI_FILE_HANDLE      FileHandle,
+  IN CONST EFI_PEI_SERVICES **PeiServices
+)
+{
+  CXL_QEMU_MACHINE Machine = {};
+  EFI_STATUS       Status;
+
+  Machine.AcpiPmBase = DecodedAcpiPmBase ();
+  if (QemuFwCfgIsAvailable ()) {
+    QemuFwCfgSelectItem (QemuFwCfgItemSmpCpuCount);
+    Machine.BootCpuCount = QemuFwCfgRead16 ();
+    QemuFwCfgSelectItem (QemuFwCfgItemMaximumCpuCount);
+    Machine.MaxCpuCount = QemuFwCfgRead16 ();
+  }
+
+  Status = ReadQemuCedt (&Machine.Cedt, &Machine.CedtLength);
+  if (Status == EFI_NOT_FOUND) {
+    DEBUG ((DEBUG_INFO, "CxlQemuPei: QEMU offers no CEDT (no CXL host bridge or window)\n"));
+  } else if (EFI_ERROR (Status)) {
+    DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: QEMU's CEDT cannot be read: %r\n", Status));
+  }
+
+  for (CONST PRODUCER &Producer : mProducers) {
+    Status = Producer.Produce (Machine);
+    if (EFI_ERROR (Status)) {
+      DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: no %a: %r\n", Producer.Name, Status));
+    }
+  }
+
+  return EFI_SUCCESS;
+}

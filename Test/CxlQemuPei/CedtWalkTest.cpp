@@ -1,0 +1,215 @@
+/** @file
+  The PEIM's CEDT HOB fill from QEMU's CEDT, as raw table bytes: windows in
+  table order across the records, the QTG table, and the tables it refuses
+  (a window the HOB cannot hold, a subtable that overruns the table).
+**/
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <Library/BaseLib.h>
+}
+
+#include "CedtWalk.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void
+Put (Bytes &B, std::size_t At, uint64_t Value, std::size_t Width)
+{
+  for (std::size_t I = 0; I < Width; I++) {
+    B[At + I] = uint8_t (Value >> (8 * I));
+  }
+}
+
+Bytes
+Chbs (uint32_t Uid)
+{
+  Bytes B (32, 0);
+  Put (B, 2, 32, 2);
+  Put (B, 4, Uid, 4);
+  Put (B, 16, 0x3000000000ull + Uid * 0x10000, 8);
+  return B;
+}
+
+Bytes
+Cfmws (uint64_t Base, std::size_t Targets, uint16_t QtgId = 0)
+{
+  Bytes B (36 + 4 * Targets, 0);
+  Put (B, 0, 1, 1);
+  Put (B, 2, B.size (), 2);
+  Put (B, 8, Base, 8);
+  Put (B, 16, 1ull << 32, 8);
+  Put (B, 32, 0xF, 2);
+  Put (B, 34, QtgId, 2);
+  for (std::size_t I = 0; I < Targets; I++) {
+    Put (B, 36 + 4 * I, 12 + I, 4);
+  }
+
+  return B;
+}
+
+// A CEDT: the 36-byte header, then the subtables back to back.
+Bytes
+Cedt (const std::vector<Bytes> &Subtables)
+{
+  Bytes B (36, 0);
+  std::memcpy (B.data (), "CEDT", 4);
+  for (const auto &S : Subtables) {
+    B.insert (B.end (), S.begin (), S.end ());
+  }
+
+  Put (B, 4, B.size (), 4);
+  return B;
+}
+
+struct Filled {
+  EFI_STATUS                 Status;
+  CEDT_HOB_FILL              Fill;
+  std::unique_ptr<uint8_t[]> Payload;
+  const CXL_CEDT_HOB_DATA   &Hob () const { return *(const CXL_CEDT_HOB_DATA *)Payload.get (); }
+};
+
+Filled
+Fill (const Bytes &Table, uint32_t Bandwidth = 16000)
+{
+  Filled      F;
+  std::size_t Size = CXL_CEDT_HOB_DATA_SIZE (CedtQtgCount (Table.data (), uint32_t (Table.size ())));
+  F.Payload.reset (new uint8_t[Size]);
+  std::memset (F.Payload.get (), 0, Size);
+  F.Status = FillCedtHobPayload (Table.data (), uint32_t (Table.size ()), Bandwidth, (CXL_CEDT_HOB_DATA *)F.Payload.get (), &F.Fill);
+  return F;
+}
+
+// QEMU's layout: host bridges first, then the windows; each window a slot of record 0, one QTG.
+TEST (CxlQemuPeiCedt, WindowsFillRecordZeroInTableOrder)
+{
+  Filled F = Fill (Cedt ({ Chbs (12), Chbs (222), Cfmws (0x110000000ull, 1), Cfmws (0x210000000ull, 2), Cfmws (0x410000000ull, 1) }));
+  ASSERT_EQ (F.Status, EFI_SUCCESS);
+  EXPECT_EQ (F.Fill.Windows, 3u);
+  EXPECT_EQ (F.Fill.Qtgs, 1u);
+  EXPECT_EQ (F.Hob ().Record[0].CfmwsCount, 3);
+  EXPECT_EQ (F.Hob ().Record[1].CfmwsCount, 0);
+  EXPECT_EQ (ReadUnaligned32 (&F.Hob ().Record[0].Cfmws[0].BaseHpa), 0x11u);
+  EXPECT_EQ (ReadUnaligned32 (&F.Hob ().Record[0].Cfmws[1].BaseHpa), 0x21u);
+  EXPECT_EQ (F.Hob ().Record[0].Cfmws[1].TargetCount, 2);
+  EXPECT_EQ (ReadUnaligned32 (&F.Hob ().Record[0].Cfmws[1].InterleaveTargetList[1]), 13u);
+  EXPECT_EQ (ReadUnaligned32 (&F.Hob ().Record[0].Cfmws[2].BaseHpa), 0x41u);
+  EXPECT_EQ (F.Hob ().QtgTableCount, 1);
+  EXPECT_EQ (ReadUnaligned32 (&CXL_CEDT_QTG_TABLE (&F.Hob ())[0].Bandwidth), 16000u);
+}
+
+// The QTG table reaches the highest QTG id a window names, every entry the platform's bandwidth.
+TEST (CxlQemuPeiCedt, QtgTableCoversTheHighestId)
+{
+  Filled F = Fill (Cedt ({ Cfmws (0x110000000ull, 1, 2), Cfmws (0x210000000ull, 1, 0) }), 777);
+  ASSERT_EQ (F.Status, EFI_SUCCESS);
+  EXPECT_EQ (F.Fill.Qtgs, 3u);
+  EXPECT_EQ (F.Hob ().QtgTableCount, 3);
+  for (int I = 0; I < 3; I++) {
+    EXPECT_EQ (ReadUnaligned32 (&CXL_CEDT_QTG_TABLE (&F.Hob ())[I].Bandwidth), 777u) << I;
+  }
+}
+
+// A table without windows: an empty HOB, no QTG table.
+TEST (CxlQemuPeiCedt, NoWindowsNoQtgs)
+{
+  Filled F = Fill (Cedt ({ Chbs (12) }));
+  ASSERT_EQ (F.Status, EFI_SUCCESS);
+  EXPECT_EQ (F.Fill.Windows, 0u);
+  EXPECT_EQ (F.Hob ().QtgTableCount, 0);
+  EXPECT_EQ (F.Hob ().Record[0].CfmwsCount, 0);
+}
+
+// The 97th window opens record 1.
+TEST (CxlQemuPeiCedt, NinetySeventhWindowGoesToRecordOne)
+{
+  std::vector<Bytes> Windows;
+  for (uint64_t W = 0; W < 97; W++) {
+    Windows.push_back (Cfmws ((0x11 + W) << 28, 1));
+  }
+
+  Filled F = Fill (Cedt (Windows));
+  ASSERT_EQ (F.Status, EFI_SUCCESS);
+  EXPECT_EQ (F.Hob ().Record[0].CfmwsCount, 96);
+  EXPECT_EQ (F.Hob ().Record[1].CfmwsCount, 1);
+  EXPECT_EQ (ReadUnaligned32 (&F.Hob ().Record[1].Cfmws[0].BaseHpa), 0x11u + 96);
+}
+
+// A window the HOB cannot hold stops the fill: its number and the rule it breaks.
+TEST (CxlQemuPeiCedt, WindowWithFifteenTargetsIsRefused)
+{
+  Filled F = Fill (Cedt ({ Chbs (12), Cfmws (0x110000000ull, 1), Cfmws (0x210000000ull, 15) }));
+  EXPECT_EQ (F.Status, EFI_UNSUPPORTED);
+  EXPECT_EQ (F.Fill.Windows, 1u);
+  ASSERT_NE (F.Fill.Refusal, nullptr);
+  EXPECT_EQ (std::string (F.Fill.Refusal), "it has more targets than the HOB's 14");
+}
+
+struct CorruptRow {
+  const char *Name;
+  Bytes       Table;
+  uint32_t    Offset;  ///< where the fill says the bad subtable is
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const CorruptRow &Row)
+{
+  return Out << Row.Name;
+}
+
+Bytes
+Cut (Bytes B, std::size_t Drop)
+{
+  B.resize (B.size () - Drop);
+  return B;
+}
+
+Bytes
+WithByte (Bytes B, std::size_t At, uint8_t Value)
+{
+  B[At] = Value;
+  return B;
+}
+
+const CorruptRow CorruptRows[] = {
+  // The CFMWS says 40 bytes, 39 are left.
+  { "last subtable cut short", Cut (Cedt ({ Chbs (12), Cfmws (0x110000000ull, 1) }), 1), 68 },
+  // Length 2 cannot even hold the subtable's own header.
+  { "a subtable of 2 bytes", WithByte (Cedt ({ Chbs (12), Chbs (13) }), 68 + 2, 2), 68 },
+  { "three bytes after the last", [] {
+     Bytes B = Cedt ({ Chbs (12) });
+     B.insert (B.end (), { 1, 0, 3 });
+     return B;
+   }(),
+    68 },
+  // A CFMWS of 38 bytes: half a target.
+  { "a CFMWS with half a target", [] {
+     Bytes B = Cfmws (0x110000000ull, 0);
+     B.resize (38, 0);
+     Put (B, 2, 38, 2);
+     return Cedt ({ Chbs (12), B });
+   }(),
+    68 },
+};
+
+class CorruptTable : public ::testing::TestWithParam<CorruptRow> {};
+
+// A table that cannot be walked, or a CFMWS that is none: refused, naming the subtable's offset.
+TEST_P (CorruptTable, IsRefusedAtTheSubtable)
+{
+  Filled F = Fill (GetParam ().Table);
+  EXPECT_EQ (F.Status, EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (F.Fill.Offset, GetParam ().Offset);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CorruptTable, ::testing::ValuesIn (CorruptRows));
+
+}  // namespace
