@@ -5,7 +5,8 @@
 #   build-lock   two builds of one tree run one after the other
 #   reconfigure  a tree is configured again exactly when its arguments change
 #   run-image    ./run --image refuses a missing, empty or non-PE image
-#   edk2-missing Tools/edk2-build.sh without an EDK II tree: exit 3, one line
+#   edk2-missing Tools/edk2-build.sh and Tools/build-cxl-qemu-platform.sh without
+#                an EDK II tree: exit 3, one line
 set -Eeuo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)
 case_name=${1:?case} work=${2:?scratch dir}
@@ -166,6 +167,16 @@ edk2-missing)
   status=0
   "$root/Tools/edk2-build.sh" GCC:NOPE >out 2>&1 </dev/null || status=$?
   expect "a build that is no TOOLCHAIN:TARGET" 64 "$status"
+  # The QEMU platform's build says the same and makes nothing.
+  status=0
+  env -u EDK2_PATH EDK2_TARBALL="$work/none.tar.xz" "$root/Tools/build-cxl-qemu-platform.sh" GCC:DEBUG \
+    >out 2>&1 </dev/null || status=$?
+  expect "platform: exit status" 3 "$status"
+  expect "platform: one line" 1 "$(wc -l <out)"
+  expect_true "platform: it names EDK2_PATH" grep -q "set EDK2_PATH to an EDK II checkout" out
+  status=0
+  "$root/Tools/build-cxl-qemu-platform.sh" GCC:NOPE >out 2>&1 </dev/null || status=$?
+  expect "platform: a build that is no TOOLCHAIN:TARGET" 64 "$status"
   ;;
 *)
   echo "usage: BuildStepsTest.sh run-dirs|prune|build-lock|reconfigure|run-image|edk2-missing <scratch dir>" >&2

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Boots the CXL platform for QEMU (Tools/build-cxl-qemu-platform.sh: OVMF with
+CxlQemuPkg's PEIM and DXE driver and the CxlPlatformDevice driver) on one
+machine of the table below, until the boot manager starts, and checks what
+the firmware logged:
+
+  * the DXE core loaded the driver from the DXE volume (its "Loading driver
+    <FILE_GUID>" line and its load address line), after CxlQemuDxe, and did
+    not report its start as failed (it returned EFI_SUCCESS);
+  * the PEIM's lines, exactly, in the debug console log;
+  * the driver's COM1 and COM2 lines (all of them before OVMF's console
+    starts) are the case's, and so are the lines the debug sink wrote;
+  * no assertion anywhere.
+
+Usage: QemuPlatformBootTest.py --root R --firmware FV --tool T --qemu Q --out DIR --case NAME
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+INSTALLED = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success"
+NOT_READY = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready"
+DRIVER_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
+PLATFORM_DXE_INF = "CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf"
+# The boot manager's first line: every DXE driver has been dispatched.
+BDS_ENTRY = "[Bds] Entry..."
+BOOT_LIMIT_S = 240
+
+
+# name: (QEMU machine: a platform description or arguments, fw_cfg print level,
+#        the PEIM's lines, the driver's COM1/COM2 lines, the debug sink's lines)
+CASES = {
+    # QEMU's CXL topology of the Linux round trip: three windows, QTG id 0.
+    "cxl-linux": ("Platforms/cxl-linux.json", None,
+                  ["CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs",
+                   "CxlQemuPei: print-level HOB: 0x80000040"],
+                  [INSTALLED], [INSTALLED]),
+    # A print level that is no number (a letter O for a zero): refused with
+    # its line, the build's level instead.
+    "junk-print-level": ("Platforms/cxl-linux.json", "0x8000004O",
+                         ["CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs",
+                          "CxlQemuPei: ERROR: opt/cxl/print-level holds no 32-bit number: the build's level instead",
+                          "CxlQemuPei: print-level HOB: 0x80000040"],
+                         [INSTALLED], [INSTALLED]),
+    # q35 without CXL: no CEDT, so no HOB. Level 0 silences the UARTs; the
+    # sink keeps its own mask and still takes the error line.
+    "no-cxl": (["-machine", "q35"], "0",
+               ["CxlQemuPei: QEMU offers no CEDT (no CXL host bridge or window)",
+                "CxlQemuPei: print-level HOB: 0x00000000"],
+               [], [NOT_READY]),
+}
+
+
+def FileGuid(Root, Inf):
+    with open(os.path.join(Root, Inf), encoding="utf-8") as File:
+        return re.search(r"FILE_GUID\s*=\s*([0-9A-Fa-f-]+)", File.read()).group(1).upper()
+
+
+def Text(Path):
+    with open(Path, "rb") as File:
+        return File.read().decode("latin-1")
+
+
+def Lines(Data):
+    return [L.rstrip("\r") for L in Data.split("\n")]
+
+
+def Boot(Args, Out):
+    """Runs QEMU until the boot manager starts (or the limit); the debug console log."""
+    Log = os.path.join(Out, "debug.log")
+    Command = [Args.qemu] + Args.machine + [
+        "-m", "1G", "-vga", "none", "-nographic", "-no-reboot", "-net", "none",
+        "-drive", "if=pflash,format=raw,readonly=on,file=" + os.path.join(Args.firmware, "OVMF_CODE.fd"),
+        "-drive", "if=pflash,format=raw,file=" + os.path.join(Out, "vars.fd"),
+        "-debugcon", "file:" + Log, "-global", "isa-debugcon.iobase=0x402",
+        "-serial", "file:" + os.path.join(Out, "com1.log"), "-serial", "file:" + os.path.join(Out, "com2.log"),
+        "-monitor", "none", "-display", "none"]
+    if Args.print_level is not None:
+        Command += ["-fw_cfg", "name=opt/cxl/print-level,string=" + Args.print_level]
+    with open(os.path.join(Out, "qemu.log"), "wb") as QemuLog:
+        Qemu = subprocess.Popen(Command, stdin=subprocess.DEVNULL, stdout=QemuLog, stderr=subprocess.STDOUT)
+    Start = time.monotonic()
+    try:
+        while time.monotonic() - Start < BOOT_LIMIT_S:
+            if Qemu.poll() is not None:
+                raise RuntimeError("QEMU ended first (status %d): %s" % (Qemu.returncode, Text(os.path.join(Out, "qemu.log"))))
+            if os.path.exists(Log) and BDS_ENTRY in Text(Log):
+                return Text(Log), time.monotonic() - Start
+            time.sleep(0.25)
+        raise RuntimeError("no %r in the debug log within %d s" % (BDS_ENTRY, BOOT_LIMIT_S))
+    finally:
+        if Qemu.poll() is None:
+            Qemu.kill()
+        Qemu.wait()
+
+
+def Main():
+    Parser = argparse.ArgumentParser()
+    for Name in ("--root", "--firmware", "--tool", "--qemu", "--out", "--case"):
+        Parser.add_argument(Name, required=True)
+    Args = Parser.parse_args()
+    Machine, Args.print_level, PeiLines, ComLines, SinkLines = CASES[Args.case]
+
+    Out = os.path.join(Args.out, Args.case)
+    shutil.rmtree(Out, ignore_errors=True)
+    os.makedirs(os.path.join(Out, "memory"))
+    shutil.copyfile(os.path.join(Args.firmware, "OVMF_VARS.fd"), os.path.join(Out, "vars.fd"))
+    if isinstance(Machine, str):
+        Machine = subprocess.run([Args.tool, "qemu-args", os.path.join(Args.root, Machine), os.path.join(Out, "memory")],
+                                 check=True, capture_output=True, text=True).stdout.split("\n")
+        Machine = [A for A in Machine if A]
+    Args.machine = Machine
+
+    Results = []
+
+    def Check(Ok, What):
+        print("%s  %s" % ("ok  " if Ok else "FAIL", What))
+        Results.append(bool(Ok))
+
+    try:
+        Debug, Seconds = Boot(Args, Out)
+    except RuntimeError as Error:
+        print("FAIL  boot: %s (logs in %s)" % (Error, Out))
+        print("0 passed, 1 failed")
+        return 1
+    print("booted to the boot manager in %.1f s (logs in %s)" % (Seconds, Out))
+    DebugLines = Lines(Debug)
+
+    # The DXE core's load lines: "Loading driver <GUID>", then the image's address and name.
+    Loads = {}
+    for Index, Line in enumerate(DebugLines):
+        Match = re.match(r"Loading driver ([0-9A-F-]{36})$", Line)
+        if Match:
+            Loads.setdefault(Match.group(1), Index)
+    Driver, Platform = FileGuid(Args.root, DRIVER_INF), FileGuid(Args.root, PLATFORM_DXE_INF)
+    Check(Driver in Loads, "the DXE core loads the driver from the FV: Loading driver %s" % Driver)
+    Check(Platform in Loads and Driver in Loads and Loads[Platform] < Loads[Driver],
+          "CxlQemuDxe (%s) is loaded before the driver" % Platform)
+    Base = None
+    if Driver in Loads:
+        for Line in DebugLines[Loads[Driver]:Loads[Driver] + 8]:
+            Match = re.match(r"Loading driver at 0x0*([0-9A-F]+) EntryPoint=0x[0-9A-F]+ CxlPlatformDevice\.efi$", Line)
+            if Match:
+                Base = Match.group(1)
+    Check(Base is not None, "the driver's image is loaded at an address (CxlPlatformDevice.efi)")
+    Failed = [L for L in DebugLines if re.match(r"Error: Image at 0*%s start failed" % (Base or "-"), L)]
+    Check(Base is not None and not Failed, "the driver's start returned EFI_SUCCESS (no 'start failed' line): %s" % Failed)
+    Check("CxlQemuDxe: system information (1 CPUs) and debug sink (mask 0x80000040): Success" in DebugLines,
+          "CxlQemuDxe installed the system-information protocol and the debug sink")
+
+    Pei = [L for L in DebugLines if L.startswith("CxlQemuPei: ") and "QEMU's CEDT" not in L
+           and "timer-frequency" not in L]
+    Check(Pei == PeiLines, "the PEIM's lines are %s: %s" % (PeiLines, Pei))
+    Check(any(re.match(r"CxlQemuPei: timer-frequency HOB: [1-9][0-9]* Hz \(PM timer at 0x608\)$", L) for L in DebugLines),
+          "the PEIM timed the TSC against q35's PM timer at 0x608")
+
+    for Com in ("com1.log", "com2.log"):
+        # The driver writes both UARTs; OVMF's own console starts at the boot manager, with ESC.
+        Own = [L for L in Lines(Text(os.path.join(Out, Com)).split("\x1b", 1)[0]) if L]
+        Check(Own == ComLines, "%s before OVMF's console is exactly %s: %s" % (Com, ComLines, Own))
+    Sink = [L for L in DebugLines if L.startswith("[CXL]")]
+    Check(Sink == SinkLines, "the debug sink wrote exactly %s to the debug console: %s" % (SinkLines, Sink))
+
+    for Log in ("debug.log", "com1.log", "com2.log"):
+        Asserts = [L for L in Lines(Text(os.path.join(Out, Log))) if "ASSERT" in L]
+        Check(not Asserts, "no assertion in %s: %s" % (Log, Asserts))
+
+    print("%d passed, %d failed" % (Results.count(True), Results.count(False)))
+    return 0 if all(Results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(Main())
