@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel (-kernel/-initrd) on the CXL platform for QEMU, OVMF
+# built by Tools/build-cxl-qemu-platform.sh with CxlQemuPkg's producers and
+# the CxlPlatformDevice driver in its DXE volume, on a description's CXL
+# topology, and keeps the logs. No consumer application: the firmware
+# dispatches the driver itself, then OVMF starts the kernel.
+#
+#   boot-platform.sh --tool <cxl-platform-tool> --platform <images dir>
+#                    [--linux <dir>] [--timeout <seconds>] <description.json> <out dir>
+#
+# --platform: the directory with OVMF_CODE.fd and OVMF_VARS.fd
+# (build/cxl-qemu-platform/DEBUG_GCC). --linux: what fetch-linux.sh made
+# (default build/linux). A description without a "cxl" topology boots a
+# plain q35.
+#
+# Writes <out dir>/{debug.log (the firmware's debug console: OVMF, the PEIM,
+# the driver's debug sink), com1.log (the driver's lines, then the kernel's
+# console), com2.log (the driver's lines, then OVMF's console), linux.jsonl
+# (the init's report, Harness/Linux/LINUX-REPORT.md), qemu.log}.
+# Exit status: 0 Linux reported and powered off; 2 the description is
+# refused (nothing booted); 3 the boot timed out; 1 anything else.
+set -Eeuo pipefail
+
+usage() {
+  echo "usage: $0 --tool <cxl-platform-tool> --platform <images dir> [--linux <dir>] [--timeout <s>] <description.json> <out dir>" >&2
+  exit 64
+}
+
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+tool="" platform="" linux=$here/../../build/linux limit=120
+while [ $# -gt 0 ]; do
+  case $1 in
+    --tool) tool=${2:-}; shift 2 ;;
+    --platform) platform=${2:-}; shift 2 ;;
+    --linux) linux=${2:-}; shift 2 ;;
+    --timeout) limit=${2:-}; shift 2 ;;
+    --) shift; break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 2 ] && [ -n "$tool" ] && [ -n "$platform" ] || usage
+description=$1 out=$2
+
+fail() { echo "boot-platform: FAILED: $*" >&2; exit 1; }
+
+# shellcheck source=SCRIPTDIR/qemu-steps.sh
+source "$here/qemu-steps.sh"
+command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
+# run_qemu boots the images these name: the platform's, not Debian's OVMF.
+CXL_OVMF_CODE=$platform/OVMF_CODE.fd CXL_OVMF_VARS=$platform/OVMF_VARS.fd
+[ -s "$CXL_OVMF_CODE" ] && [ -s "$CXL_OVMF_VARS" ] || fail "no platform images in $platform (run Tools/build-cxl-qemu-platform.sh)"
+[ -s "$linux/vmlinuz" ] || fail "no kernel at $linux/vmlinuz (run Harness/Linux/fetch-linux.sh)"
+[ -s "$linux/initramfs.cpio" ] || fail "no initramfs at $linux/initramfs.cpio (run Harness/Linux/fetch-linux.sh)"
+[ -x "$tool" ] || fail "no cxl-platform-tool at $tool"
+
+mkdir -p "$out"
+out=$(readlink -f "$out")
+rm -f "$out"/{debug.log,com1.log,com2.log,linux.jsonl,qemu.log}
+memory="$out/memory"
+rm -rf "$memory"
+mkdir -p "$memory"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-platform.XXXXXX")
+# QEMU makes the backing files: sparse, but their full size on paper, so gone after the boot.
+trap 'rm -rf "$memory" "$scratch"' EXIT
+
+status=0
+"$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" || status=$?
+if [ $status -ne 0 ]; then
+  [ $status -eq 2 ] && exit 2
+  fail "cxl-platform-tool qemu-args exited with $status"
+fi
+mapfile -t machine <"$scratch/machine.args"
+[ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
+cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
+
+echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on the CXL QEMU platform, $(basename "$description") (timeout $limit s)"
+# COM1 is the kernel's console, COM4 (ttyS3, 0x2E8) only the init's report.
+run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 512 \
+  -debugcon file:"$out/debug.log" -global isa-debugcon.iobase=0x402 \
+  -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4" \
+  -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial null -serial file:"$out/linux.jsonl"
+grep -q '"kind":"done"' "$out/linux.jsonl" 2>/dev/null ||
+  fail "QEMU ended after $QEMU_ELAPSED s but the init's report has no done line (kernel console: $out/com1.log)"
+echo "==> Linux reported and powered off after $QEMU_ELAPSED s"
