@@ -18,6 +18,9 @@ EFI_STATUS EFIAPI CxlQemuPeiEntry (IN EFI_PEI_FILE_HANDLE FileHandle, IN CONST E
 
 namespace {
 
+// The device id of q35's host bridge, where the LPC bridge below decodes the PM block.
+constexpr UINT16 Q35_HOST_BRIDGE_DEVICE_ID = 0x29C0;
+
 struct PRODUCER {
   CONST CHAR8 *Name;
   EFI_STATUS (*Produce)
@@ -38,7 +41,7 @@ DecodedAcpiPmBase (
   VOID
 )
 {
-  if (PciRead16 (PCI_LIB_ADDRESS (0, 0, 0, PCI_DEVICE_ID_OFFSET)) != INTEL_Q35_MCH_DEVICE_ID) {
+  if (PciRead16 (PCI_LIB_ADDRESS (0, 0, 0, PCI_DEVICE_ID_OFFSET)) != Q35_HOST_BRIDGE_DEVICE_ID) {
     return 0;
   }
 

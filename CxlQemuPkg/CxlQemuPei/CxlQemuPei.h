@@ -1,5 +1,5 @@
 /** @file
-  CxlQemuPei's parts: what QEMU's configuration says, read once by the
+  CxlQemuPei's pieces: what QEMU's configuration says, read once by the
   entry, and one producer per HOB (or group of HOBs).
 **/
 #ifndef CXL_QEMU_PEI_H_
