@@ -245,12 +245,22 @@ Grown (std::size_t By)
   return B;
 }
 
+// The first Length bytes of a whole subtable, its own length saying so.
+Bytes
+Shortened (std::size_t Length)
+{
+  Bytes B = Subtable ({});
+  B.resize (Length);
+  Put (B, 2, Length, 2);
+  return B;
+}
+
 const MalformedRow MalformedRows[] = {
   { "a CHBS", Changed (0, 0, 1), 44 },
   { "own length 2 more", Changed (2, 46, 2), 44 },
   { "own length 4 less", Changed (2, 40, 2), 44 },
   { "a target and a half", Grown (2), 46 },
-  { "35 bytes", Bytes (Subtable ({}).begin (), Subtable ({}).begin () + 35), 35 },
+  { "35 bytes", Shortened (35), 35 },
 };
 
 class Malformed : public ::testing::TestWithParam<MalformedRow> {};
@@ -261,10 +271,6 @@ TEST_P (Malformed, IsRefusedAsCorrupted)
   auto         Hob     = FilledHob ();
   Bytes        B       = GetParam ().Subtable;
   const CHAR8 *Refusal = "unset";
-  if (GetParam ().Given == 35) {
-    Put (B, 2, 35, 2);
-  }
-
   EXPECT_EQ (CxlCedtHobAddCfmws (B.data (), GetParam ().Given, 0, Hob.get (), &Refusal), RETURN_VOLUME_CORRUPTED);
   EXPECT_EQ (Refusal, nullptr);
   EXPECT_EQ (Hob->Record[0].CfmwsCount, 0);
