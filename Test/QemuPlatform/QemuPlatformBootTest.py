@@ -8,6 +8,7 @@ the firmware logged:
     <FILE_GUID>" line and its load address line), after CxlQemuDxe, and did
     not report its start as failed (it returned EFI_SUCCESS);
   * the PEIM's lines, exactly, in the debug console log;
+  * the driver's PCI Express window is q35's ECAM as PlatformPei set it up;
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
   * no assertion anywhere.
@@ -152,6 +153,16 @@ def Main():
     Check(Base is not None and not Failed, "the driver's start returned EFI_SUCCESS (no 'start failed' line): %s" % Failed)
     Check("CxlQemuDxe: system information (1 CPUs) and debug sink (mask 0x80000040): Success" in DebugLines,
           "CxlQemuDxe installed the system-information protocol and the debug sink")
+
+    # The driver's PCI Express window is the one PlatformPei programmed into
+    # q35's PCIEXBAR and reserved (256 MiB): the build's fixed value, read by
+    # the driver's PciExpressLib with PcdGet64.
+    AutoGen = os.path.join(Args.firmware, "..", "X64", os.path.dirname(DRIVER_INF), "CxlPlatformDevice", "DEBUG", "AutoGen.c")
+    Value = re.search(r"_PCD_VALUE_PcdPciExpressBaseAddress\s+(0x[0-9A-Fa-f]+)", Text(AutoGen)) if os.path.exists(AutoGen) else None
+    Ecam = int(Value.group(1), 16) if Value else None
+    Reserved = "Memory Allocation 0x00000000 0x%08X - 0x%08X" % (Ecam or 0, (Ecam or 0) + (256 << 20) - 1)
+    Check(Ecam is not None and Reserved in DebugLines,
+          "the driver's PcdPciExpressBaseAddress (%s) is q35's ECAM window as PlatformPei reserved it" % (hex(Ecam) if Ecam else None))
 
     Pei = [L for L in DebugLines if L.startswith("CxlQemuPei: ") and "QEMU's CEDT" not in L
            and "timer-frequency" not in L]
