@@ -270,6 +270,15 @@ class EmuMachine {
   /// (memory stays allocated).
   void FailFree (unsigned N, EFI_STATUS Status = EFI_INVALID_PARAMETER);
 
+  // --- events (Platform/Events.cpp) ---
+  /// Fails the N-th (1-based, from now) CreateEvent / CreateEventEx call with Status.
+  void FailCreateEvent (unsigned N, EFI_STATUS Status = EFI_OUT_OF_RESOURCES);
+  /// Events made and not closed yet.
+  size_t OpenEventCount () const;
+  /// Signals Group as a boot manager does (an event of its own in the group,
+  /// signalled, closed): every open event of the group runs.
+  EFI_STATUS SignalEventGroup (const EFI_GUID &Group);
+
   // --- call log (Platform/Machine.cpp) ---
   const std::vector<ServiceCall> &Calls () const;
   /// Names of services called that the machine does not model.

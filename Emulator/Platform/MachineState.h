@@ -58,6 +58,18 @@ struct Countdown {
   }
 };
 
+/// An event made by CreateEvent or CreateEventEx. Records stay allocated
+/// until the machine goes, so a closed event's handle never aliases a new one.
+struct EventRecord {
+  uint32_t         Type;
+  EFI_TPL          NotifyTpl;
+  EFI_EVENT_NOTIFY Notify;
+  void            *Context;
+  bool             InGroup;
+  EFI_GUID         Group;
+  bool             Open;
+};
+
 struct PortRange {
   uint16_t    First;
   uint16_t    Last;
@@ -87,6 +99,9 @@ struct EmuMachine::State {
   Countdown                        FailInstall;
   Countdown                        FailLocate;
   Countdown                        FailFree;
+  Countdown                        FailCreateEvent;
+
+  std::vector<std::unique_ptr<EventRecord>> Events;
 
   std::vector<ServiceCall> Calls;
   std::vector<std::string> Unsupported;
@@ -161,6 +176,13 @@ EFI_STATUS PoolAllocate (State &S, EFI_MEMORY_TYPE Type, size_t Size, void **Buf
 
 /// Releases every block still allocated (the machine is going).
 void ReleaseAllMemory (State &S);
+
+//
+// Events.cpp.
+//
+
+/// Puts the event boot services in their slots.
+void InstallEventServices (EFI_BOOT_SERVICES &Bs);
 
 //
 // PortBus.cpp.

@@ -152,11 +152,6 @@ BsGetMemoryMap (UINTN *, EFI_MEMORY_DESCRIPTOR *, UINTN *, UINTN *, UINT32 *)
   EMU_UNMODELLED (GetMemoryMap);
 }
 EFI_STATUS EFIAPI
-BsCreateEvent (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, VOID *, EFI_EVENT *)
-{
-  EMU_UNMODELLED (CreateEvent);
-}
-EFI_STATUS EFIAPI
 BsSetTimer (EFI_EVENT, EFI_TIMER_DELAY, UINT64)
 {
   EMU_UNMODELLED (SetTimer);
@@ -165,16 +160,6 @@ EFI_STATUS EFIAPI
 BsWaitForEvent (UINTN, EFI_EVENT *, UINTN *)
 {
   EMU_UNMODELLED (WaitForEvent);
-}
-EFI_STATUS EFIAPI
-BsSignalEvent (EFI_EVENT)
-{
-  EMU_UNMODELLED (SignalEvent);
-}
-EFI_STATUS EFIAPI
-BsCloseEvent (EFI_EVENT)
-{
-  EMU_UNMODELLED (CloseEvent);
 }
 EFI_STATUS EFIAPI
 BsCheckEvent (EFI_EVENT)
@@ -276,11 +261,6 @@ BsCalculateCrc32 (VOID *, UINTN, UINT32 *)
 {
   EMU_UNMODELLED (CalculateCrc32);
 }
-EFI_STATUS EFIAPI
-BsCreateEventEx (UINT32, EFI_TPL, EFI_EVENT_NOTIFY, CONST VOID *, CONST EFI_GUID *, EFI_EVENT *)
-{
-  EMU_UNMODELLED (CreateEventEx);
-}
 
 #undef EMU_UNMODELLED
 
@@ -339,14 +319,12 @@ FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
   Bs.Hdr.HeaderSize = sizeof (EFI_BOOT_SERVICES);
   InstallMemoryServices (Bs);
   InstallHandleServices (Bs);
+  InstallEventServices (Bs);
   Bs.RaiseTPL                   = BsRaiseTPL;
   Bs.RestoreTPL                 = BsRestoreTPL;
   Bs.GetMemoryMap               = BsGetMemoryMap;
-  Bs.CreateEvent                = BsCreateEvent;
   Bs.SetTimer                   = BsSetTimer;
   Bs.WaitForEvent               = BsWaitForEvent;
-  Bs.SignalEvent                = BsSignalEvent;
-  Bs.CloseEvent                 = BsCloseEvent;
   Bs.CheckEvent                 = BsCheckEvent;
   Bs.ReinstallProtocolInterface = BsReinstallProtocolInterface;
   Bs.Reserved                   = nullptr;  // stays empty on real firmware too
@@ -369,7 +347,6 @@ FillBootServices (EFI_BOOT_SERVICES &Bs, uint32_t Revision)
   Bs.OpenProtocolInformation    = BsOpenProtocolInformation;
   Bs.ProtocolsPerHandle         = BsProtocolsPerHandle;
   Bs.CalculateCrc32             = BsCalculateCrc32;
-  Bs.CreateEventEx              = BsCreateEventEx;
   SealHeader (Bs);
 }
 

@@ -296,11 +296,8 @@ TEST (ServiceLog, UnmodelledServicesAnswerUnsupported)
     std::function<EFI_STATUS ()> Call;
   } Cases[] = {
     { "GetMemoryMap", [&] { return Bs->GetMemoryMap (&Number, nullptr, &Number, &Number, nullptr); } },
-    { "CreateEvent", [&] { return Bs->CreateEvent (0, TPL_CALLBACK, nullptr, nullptr, &Event); } },
     { "SetTimer", [&] { return Bs->SetTimer (Event, 0, 0); } },
     { "WaitForEvent", [&] { return Bs->WaitForEvent (1, &Event, &Number); } },
-    { "SignalEvent", [&] { return Bs->SignalEvent (Event); } },
-    { "CloseEvent", [&] { return Bs->CloseEvent (Event); } },
     { "CheckEvent", [&] { return Bs->CheckEvent (Event); } },
     { "ReinstallProtocolInterface", [&] { return Bs->ReinstallProtocolInterface (Handle, &GuidA, nullptr, nullptr); } },
     { "RegisterProtocolNotify", [&] { return Bs->RegisterProtocolNotify (&GuidA, Event, &Pointer); } },
@@ -321,7 +318,6 @@ TEST (ServiceLog, UnmodelledServicesAnswerUnsupported)
     { "OpenProtocolInformation", [&] { EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *E; return Bs->OpenProtocolInformation (Handle, &GuidA, &E, &Number); } },
     { "ProtocolsPerHandle", [&] { EFI_GUID **G; return Bs->ProtocolsPerHandle (Handle, &G, &Number); } },
     { "CalculateCrc32", [&] { UINT32 Crc; return Bs->CalculateCrc32 (&Number, sizeof (Number), &Crc); } },
-    { "CreateEventEx", [&] { return Bs->CreateEventEx (0, TPL_CALLBACK, nullptr, nullptr, &GuidA, &Event); } },
   };
   std::vector<std::string> Names;
   for (const Case &C : Cases) {
