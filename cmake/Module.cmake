@@ -99,8 +99,13 @@ edk2_library(SysHostPointerLibGlobalVariable INF CxlPlatformPkg/Library/SysHostP
 edk2_library(LnkHostDataLibDxe INF LnkPkg/Library/LnkHostDataLib/LnkHostDataLibDxe.inf SOURCES LnkHostDataLibDxe.cpp)
 # Not in the image: the CEDT builder the protocol's consumers link.
 edk2_library(CedtBuilderLib INF CxlPlatformPkg/Library/CedtBuilderLib/CedtBuilderLib.inf SOURCES CedtBuilder.cpp CedtReader.cpp)
+# The replacement of the firmware's CEDT with it, which the table builder
+# driver and the consumer application share; each links a MemoryAllocationLib
+# of its own (the driver EDK II's, the application one over its pool).
+edk2_library(CedtReplaceLib INF CxlPlatformPkg/Library/CedtReplaceLib/CedtReplaceLib.inf SOURCES CedtReplace.cpp AcpiTableWalk.cpp)
 if(NOT CXL_FIRMWARE_BUILD)
   target_link_libraries(CedtBuilderLib PUBLIC BaseLib BaseMemoryLib)
+  target_link_libraries(CedtReplaceLib PUBLIC CedtBuilderLib BaseLib BaseMemoryLib)
 endif()
 # Not in the image: the CEDT HOB's producers (the platform's PEIM, the harness) link it.
 edk2_library(CxlCedtHobWindowLib INF CxlPlatformPkg/Library/CxlCedtHobWindowLib/CxlCedtHobWindowLib.inf

@@ -61,56 +61,11 @@ STATIC_ASSERT (sizeof (CONSUMER_ACPI_HEADER) == 36, "AcpiHeader size");
 /// "XSDT" read as a UINT32.
 #define CONSUMER_XSDT_SIGNATURE 0x54445358u
 
-//
 // The firmware's ACPI protocols: SDT to find an installed table and its key,
 // the table protocol to uninstall it and install another.
-//
-#define CONSUMER_ACPI_SDT_PROTOCOL_GUID              \
-  {                                                  \
-    0xeb97088e, 0xcfdf, 0x49c6,                      \
-    {                                                \
-      0xbe, 0x4b, 0xd9, 0x06, 0xa5, 0xb2, 0x0e, 0x86 \
-    }                                                \
-  }
-
-#define CONSUMER_ACPI_TABLE_PROTOCOL_GUID            \
-  {                                                  \
-    0xffe06bdd, 0x6107, 0x46a6,                      \
-    {                                                \
-      0x7b, 0xb2, 0x5a, 0x9c, 0x7e, 0xc5, 0x27, 0x5c \
-    }                                                \
-  }
-
-typedef EFI_STATUS (EFIAPI *CONSUMER_ACPI_GET_TABLE) (IN UINTN Index, OUT CONSUMER_ACPI_HEADER **Table, OUT UINT32 *Version, OUT UINTN *TableKey);
-typedef VOID (EFIAPI *CONSUMER_ACPI_OPAQUE_MEMBER) (VOID);
-
-typedef struct {
-  UINT32                      AcpiVersion;
-  CONSUMER_ACPI_GET_TABLE     GetAcpiTable;
-  CONSUMER_ACPI_OPAQUE_MEMBER RegisterNotify;
-  CONSUMER_ACPI_OPAQUE_MEMBER Open;
-  CONSUMER_ACPI_OPAQUE_MEMBER OpenSdt;
-  CONSUMER_ACPI_OPAQUE_MEMBER Close;
-  CONSUMER_ACPI_OPAQUE_MEMBER GetChild;
-  CONSUMER_ACPI_OPAQUE_MEMBER GetOption;
-  CONSUMER_ACPI_OPAQUE_MEMBER SetOption;
-  CONSUMER_ACPI_OPAQUE_MEMBER FindPath;
-} CONSUMER_ACPI_SDT_PROTOCOL;
-
-STATIC_ASSERT (OFFSET_OF (CONSUMER_ACPI_SDT_PROTOCOL, GetAcpiTable) == 8, "AcpiSdt.GetAcpiTable");
-STATIC_ASSERT (sizeof (CONSUMER_ACPI_SDT_PROTOCOL) == 80, "AcpiSdt size");
-
-typedef struct _CONSUMER_ACPI_TABLE_PROTOCOL CONSUMER_ACPI_TABLE_PROTOCOL;
-
-typedef EFI_STATUS (EFIAPI *CONSUMER_ACPI_INSTALL_TABLE) (IN CONSUMER_ACPI_TABLE_PROTOCOL *This, IN VOID *Table, IN UINTN TableSize, OUT UINTN *TableKey);
-typedef EFI_STATUS (EFIAPI *CONSUMER_ACPI_UNINSTALL_TABLE) (IN CONSUMER_ACPI_TABLE_PROTOCOL *This, IN UINTN TableKey);
-
-struct _CONSUMER_ACPI_TABLE_PROTOCOL {
-  CONSUMER_ACPI_INSTALL_TABLE   InstallAcpiTable;
-  CONSUMER_ACPI_UNINSTALL_TABLE UninstallAcpiTable;
-};
-
-STATIC_ASSERT (OFFSET_OF (CONSUMER_ACPI_TABLE_PROTOCOL, UninstallAcpiTable) == 8, "AcpiTable.UninstallAcpiTable");
-STATIC_ASSERT (sizeof (CONSUMER_ACPI_TABLE_PROTOCOL) == 16, "AcpiTable size");
+extern "C" {
+#include <Protocol/AcpiSystemDescriptionTable.h>
+#include <Protocol/AcpiTable.h>
+}
 
 #endif  // CONSUMER_ACPI_H_

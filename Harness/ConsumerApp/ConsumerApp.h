@@ -15,6 +15,8 @@ extern "C" {
 #include <Guid/DebugMask.h>
 }
 
+#include <Library/CedtReplaceLib.h>
+
 #include "ConsumerProtocols.h"
 
 /// One validated record of the run plan; Data points into the plan file.
@@ -138,11 +140,7 @@ CONST CHAR8 *FindAcpiTable (IN CONST VOID *Rsdp, IN UINT32 Signature, OUT CONST 
 
 /// The addresses First..Last of the firmware's memory, whose first byte is
 /// at Host in this program: the only memory FindAcpiTableIn reads.
-struct CONSUMER_ACPI_MEMORY {
-  UINT64 First;
-  UINT64 Last;
-  UINTN  Host;
-};
+typedef CEDT_ACPI_MEMORY CONSUMER_ACPI_MEMORY;
 
 /// FindAcpiTable over Memory only, from the root pointer at RsdpAddress: a
 /// root pointer, table or XSDT entry outside it is refused, never followed.

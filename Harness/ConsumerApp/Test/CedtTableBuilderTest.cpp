@@ -8,6 +8,7 @@
   stage took was given back.
 **/
 #include "ConsumerAppDoubles.h"
+#include "CedtTestTables.h"
 #include "FakeAcpiTables.h"
 
 #include "ConsumerApp.h"
@@ -31,93 +32,11 @@ extern "C" {
 namespace {
 
 using namespace ConsumerAppDoubles;
+using namespace CedtTestTables;
 using Bytes = std::vector<uint8_t>;
 
 EFI_GUID SdtGuid   = { 0xeb97088e, 0xcfdf, 0x49c6, { 0xbe, 0x4b, 0xd9, 0x06, 0xa5, 0xb2, 0x0e, 0x86 } };
 EFI_GUID TableGuid = { 0xffe06bdd, 0x6107, 0x46a6, { 0x7b, 0xb2, 0x5a, 0x9c, 0x7e, 0xc5, 0x27, 0x5c } };
-
-void
-Put (Bytes &B, std::size_t At, uint64_t Value, int Count)
-{
-  for (int I = 0; I < Count; I++) {
-    B[At + I] = uint8_t (Value >> (8 * I));
-  }
-}
-
-// Sets the checksum at 9 so that the whole table sums to 0.
-void
-Seal (Bytes &T)
-{
-  uint8_t Sum = 0;
-  T[9]        = 0;
-  for (uint8_t V : T) {
-    Sum = uint8_t (Sum + V);
-  }
-  T[9] = uint8_t (0 - Sum);
-}
-
-// A table of Signature: its header's OEM fields a marker, then Body.
-Bytes
-Table (const char *Signature, const Bytes &Body)
-{
-  Bytes T (36, 0);
-  std::memcpy (T.data (), Signature, 4);
-  T[8] = 1;
-  for (std::size_t I = 10; I < 36; I++) {
-    T[I] = uint8_t (0xA0 + I);
-  }
-  T.insert (T.end (), Body.begin (), Body.end ());
-  Put (T, 4, T.size (), 4);
-  Seal (T);
-  return T;
-}
-
-Bytes
-Chbs (uint32_t Uid)
-{
-  Bytes S (32, 0);
-  Put (S, 2, 32, 2);
-  Put (S, 4, Uid, 4);
-  Put (S, 16, 0xFED00000ull + Uid, 8);
-  return S;
-}
-
-struct Window {
-  uint64_t              Base, Size;
-  uint8_t               Ways;
-  uint32_t              Granularity;
-  uint16_t              Restrictions, Qtg;
-  std::vector<uint32_t> Targets;
-};
-
-// A CFMWS subtable as an operating system reads it.
-Bytes
-Cfmws (const Window &W)
-{
-  Bytes S (36 + 4 * W.Targets.size (), 0);
-  S[0] = 1;
-  Put (S, 2, S.size (), 2);
-  Put (S, 8, W.Base, 8);
-  Put (S, 16, W.Size, 8);
-  S[24] = W.Ways;
-  Put (S, 28, W.Granularity, 4);
-  Put (S, 32, W.Restrictions, 2);
-  Put (S, 34, W.Qtg, 2);
-  for (std::size_t T = 0; T < W.Targets.size (); T++) {
-    Put (S, 36 + 4 * T, W.Targets[T], 4);
-  }
-  return S;
-}
-
-Bytes
-Cat (std::vector<Bytes> Parts)
-{
-  Bytes All;
-  for (const Bytes &P : Parts) {
-    All.insert (All.end (), P.begin (), P.end ());
-  }
-  return All;
-}
 
 // QEMU's windows: 4 GiB on bridge 12, then 8 GiB over bridges 12 and 222.
 const std::vector<Window> Windows = {
@@ -128,21 +47,6 @@ const std::vector<Window> Windows = {
 // The firmware's CEDT: CHBS 12, a window of its own, CHBS 222.
 const Bytes FirmwareCedt = Table ("CEDT", Cat ({ Chbs (12), Cfmws ({ 0x110000000ull, 0x40000000ull, 0, 0, 0xF, 0, { 12 } }), Chbs (222) }));
 const Bytes OtherTable   = Table ("APIC", Bytes (8, 0x11));
-
-// The table expected from the firmware's Base: its header, the subtables
-// Kept of it (all but its CFMWS, in order), one CFMWS per window.
-Bytes
-Built (const Bytes &Base, const Bytes &Kept, const std::vector<Window> &W)
-{
-  std::vector<Bytes> Parts = { Bytes (Base.begin (), Base.begin () + 36), Kept };
-  for (const Window &One : W) {
-    Parts.push_back (Cfmws (One));
-  }
-  Bytes T = Cat (Parts);
-  Put (T, 4, T.size (), 4);
-  Seal (T);
-  return T;
-}
 
 Bytes
 Expected (const std::vector<Window> &W)
@@ -171,58 +75,6 @@ ErrorLine (EFI_STATUS Status, const std::string &Message)
   return "{\"event\":\"error\",\"stage\":\"cedt-table\",\"status\":\"" + Hex64 (Status) + "\",\"message\":\"" + Message + "\"}\n";
 }
 
-// CxlPlatformProtocol serving Served as the driver does: the size asked for
-// first, then the record; GetCfmwsData of FailIndex answers FailStatus.
-struct FakeCxl {
-  CXL_PLATFORM_PROTOCOL Protocol   = { CXL_PLATFORM_PROTOCOL_REVISION, nullptr, GetCfmwsCount, GetCfmwsData };
-  std::vector<Window>   Served     = Windows;
-  int                   FailIndex  = -1;
-  EFI_STATUS            FailStatus = EFI_DEVICE_ERROR;
-  UINT16                FetchSize  = 0;  ///< not 0: the size the fetch of a record answers
-
-  static FakeCxl *Current;
-
-  static EFI_STATUS EFIAPI
-  GetCfmwsCount (CXL_PLATFORM_PROTOCOL *, UINT8 *Count)
-  {
-    *Count = UINT8 (Current->Served.size ());
-    return EFI_SUCCESS;
-  }
-
-  static EFI_STATUS EFIAPI
-  GetCfmwsData (CXL_PLATFORM_PROTOCOL *, UINT8 Index, UINT16 *DataSize, CXL_CFMWS_DATA *Data)
-  {
-    if (Index >= Current->Served.size ()) {
-      return EFI_NOT_FOUND;
-    }
-    if (Index == Current->FailIndex) {
-      return Current->FailStatus;
-    }
-    const Window &W      = Current->Served[Index];
-    UINT16        Needed = UINT16 (32 + 4 * W.Targets.size ());
-    if (*DataSize < Needed) {
-      *DataSize = Needed;
-      return EFI_BUFFER_TOO_SMALL;
-    }
-    *DataSize = Needed;
-    Bytes R (Needed, 0xEE);
-    Put (R, 0, W.Base, 8);
-    Put (R, 8, W.Size, 8);
-    R[16] = W.Ways;
-    R[17] = 0;
-    Put (R, 20, W.Granularity, 4);
-    Put (R, 24, W.Restrictions, 2);
-    Put (R, 26, W.Qtg, 2);
-    for (std::size_t T = 0; T < W.Targets.size (); T++) {
-      Put (R, 28 + 4 * T, W.Targets[T], 4);
-    }
-    std::memcpy (Data, R.data (), Needed);
-    *DataSize = (Current->FetchSize != 0) ? Current->FetchSize : Needed;
-    return EFI_SUCCESS;
-  }
-};
-
-FakeCxl *FakeCxl::Current = nullptr;
 
 class BuildPlatformCedtTest : public ::testing::Test {
  protected:
@@ -230,6 +82,7 @@ class BuildPlatformCedtTest : public ::testing::Test {
   {
     Reset ();
     FakeCxl::Current = &Cxl;
+    Cxl.Served       = Windows;
     gBS              = Machine.BootServices ();
     gImageHandle     = Machine.ImageHandle ();
     Machine.InstallProtocol (nullptr, SdtGuid, &Acpi.Sdt);

@@ -118,16 +118,16 @@ FakeAcpiTables::Rebuild ()
 
 EFI_STATUS EFIAPI
 FakeAcpiTables::GetAcpiTable (
-  IN UINTN                   Index,
-  OUT CONSUMER_ACPI_HEADER **Table,
-  OUT UINT32                *Version,
-  OUT UINTN                 *TableKey
+  IN UINTN                    Index,
+  OUT EFI_ACPI_SDT_HEADER   **Table,
+  OUT EFI_ACPI_TABLE_VERSION *Version,
+  OUT UINTN                  *TableKey
 )
 {
   UINTN Seen = 0;
   for (Entry &E : mCurrent->Entries_) {
     if (E.Listed && (Seen++ == Index)) {
-      *Table    = (CONSUMER_ACPI_HEADER *)E.Table->data ();
+      *Table    = (EFI_ACPI_SDT_HEADER *)E.Table->data ();
       *Version  = 0x3C;
       *TableKey = E.Key;
       return EFI_SUCCESS;
@@ -138,10 +138,10 @@ FakeAcpiTables::GetAcpiTable (
 
 EFI_STATUS EFIAPI
 FakeAcpiTables::InstallAcpiTable (
-  IN CONSUMER_ACPI_TABLE_PROTOCOL *This,
-  IN VOID                         *Table,
-  IN UINTN                         TableSize,
-  OUT UINTN                       *TableKey
+  IN EFI_ACPI_TABLE_PROTOCOL *This,
+  IN VOID                    *Table,
+  IN UINTN                    TableSize,
+  OUT UINTN                  *TableKey
 )
 {
   EXPECT_EQ (This, &mCurrent->Table);
@@ -156,8 +156,8 @@ FakeAcpiTables::InstallAcpiTable (
 
 EFI_STATUS EFIAPI
 FakeAcpiTables::UninstallAcpiTable (
-  IN CONSUMER_ACPI_TABLE_PROTOCOL *This,
-  IN UINTN                         TableKey
+  IN EFI_ACPI_TABLE_PROTOCOL *This,
+  IN UINTN                    TableKey
 )
 {
   EXPECT_EQ (This, &mCurrent->Table);

@@ -38,8 +38,8 @@ class FakeAcpiTables {
   std::vector<Bytes>        Listed () const;
   std::vector<const void *> ListedAddresses () const;
 
-  CONSUMER_ACPI_SDT_PROTOCOL   Sdt   = {};
-  CONSUMER_ACPI_TABLE_PROTOCOL Table = {};
+  EFI_ACPI_SDT_PROTOCOL   Sdt   = {};
+  EFI_ACPI_TABLE_PROTOCOL Table = {};
 
   /// UninstallAcpiTable call number FailUninstallAt (1-based; 0: none) and
   /// every InstallAcpiTable answer with these statuses, changing nothing.
@@ -60,9 +60,9 @@ class FakeAcpiTables {
 
   void Rebuild ();
 
-  static EFI_STATUS EFIAPI GetAcpiTable (IN UINTN Index, OUT CONSUMER_ACPI_HEADER **Table, OUT UINT32 *Version, OUT UINTN *TableKey);
-  static EFI_STATUS EFIAPI InstallAcpiTable (IN CONSUMER_ACPI_TABLE_PROTOCOL *This, IN VOID *Table, IN UINTN TableSize, OUT UINTN *TableKey);
-  static EFI_STATUS EFIAPI UninstallAcpiTable (IN CONSUMER_ACPI_TABLE_PROTOCOL *This, IN UINTN TableKey);
+  static EFI_STATUS EFIAPI GetAcpiTable (IN UINTN Index, OUT EFI_ACPI_SDT_HEADER **Table, OUT EFI_ACPI_TABLE_VERSION *Version, OUT UINTN *TableKey);
+  static EFI_STATUS EFIAPI InstallAcpiTable (IN EFI_ACPI_TABLE_PROTOCOL *This, IN VOID *Table, IN UINTN TableSize, OUT UINTN *TableKey);
+  static EFI_STATUS EFIAPI UninstallAcpiTable (IN EFI_ACPI_TABLE_PROTOCOL *This, IN UINTN TableKey);
 
   std::vector<Entry> Entries_;
   UINTN              NextKey_ = 0x100;
