@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the tree's INF, DEC and DSC files say what the code does.
 
-Usage: PackageCheck.py --root DIR [--edk2 DIR] [--guid-dump PROGRAM] [--quiet]
+Usage: PackageCheck.py --root DIR [--edk2 DIR] [--guid-dump PROGRAM]... [--quiet]
 
 With --edk2 (an EDK II tree), EDK II's packages are read from their own DECs
 and include directories there: the package INFs' classes, headers, GUIDs,
@@ -95,9 +95,13 @@ EDK_PACKAGES = {
         "guids": {
             "gEfiHobListGuid": "7739F24C-93D7-11D4-9A3A-0090273FC14D",
             "gEfiDxeServicesTableGuid": "05AD34BA-6F02-4214-952E-4DA0398E2BB9",
+            "gEfiAcpi20TableGuid": "8868E871-E4F1-11D3-BC22-0080C73C8881",
+            "gEfiEventReadyToBootGuid": "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B",
         },
         "protocols": {
             "gEfiDevicePathProtocolGuid": "09576E91-6D3F-11D2-8E39-00A0C969723B",
+            "gEfiAcpiSdtProtocolGuid": "EB97088E-CFDF-49C6-BE4B-D906A5B20E86",
+            "gEfiAcpiTableProtocolGuid": "FFE06BDD-6107-46A6-7BB2-5A9C7EC5275C",
         },
         "pcds": {
             "gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask": ("FixedAtBuild", "PatchableInModule"),
@@ -154,6 +158,10 @@ MODULE_DSC = "CxlPlatformPkg/CxlPlatformPkg.dsc"
 MODULE_FDF = "CxlPlatformPkg/CxlPlatformPkg.fdf"
 AUTOGEN = "StandIns/AutoGen/CxlPlatformDevice/AutoGen.cpp"
 AUTOGEN_GUID = "StandIns/AutoGen/CxlPlatformDevice/AutoGenGuid.cpp"
+# A GUID's macro: NAME_GUID, or EDK II's names of the event groups.
+GUID_MACRO = r"\w+_GUID|EFI_EVENT_GROUP_\w+"
+# Every image's GUID definitions: the driver's and the CEDT table builder's.
+AUTOGEN_GUIDS = (AUTOGEN_GUID, "StandIns/AutoGen/CxlCedtTable/AutoGenGuid.cpp")
 AUTOGEN_PCD = "StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp"
 CMAKE_FILES = ("cmake/Module.cmake", "CMakeLists.txt")
 README = "README.md"
@@ -525,10 +533,10 @@ def CheckInf(T, R, Module):
         R.Row("inf-" + Kind, Module.Rel, Problems[Kind])
 
 
-def AutoGenGuids(T):
-    """name -> macro of each definition in AutoGenGuid.cpp (literal: None)."""
+def AutoGenGuids(T, Rel=AUTOGEN_GUID):
+    """name -> macro of each definition in one image's AutoGenGuid.cpp (literal: None)."""
     Result = {}
-    Code = StripComments(ReadText(os.path.join(T.Root, AUTOGEN_GUID)))
+    Code = StripComments(ReadText(os.path.join(T.Root, Rel)))
     for Name, Value in re.findall(r"\bEFI_GUID\s+(g\w+)\s*=\s*([^;]+);", Code):
         Result.setdefault(Name, []).append(Value.strip())
     return Result
@@ -547,21 +555,29 @@ def HeaderMacros(T):
                     continue
                 Path = os.path.join(Base, File)
                 Text = ReadText(Path).replace("\\\n", " ")
-                for Macro, Body in re.findall(r"^\s*#\s*define\s+(\w+_GUID)\s+(\{[^\n]*\})", Text, flags=re.M):
+                for Macro, Body in re.findall(r"^\s*#\s*define\s+(%s)\s+(\{[^\n]*\})" % GUID_MACRO, Text, flags=re.M):
                     Result.setdefault(Macro, []).append((os.path.relpath(Path, T.Root), ParseGuidValue(Body)))
     return Result
 
 
-def LinkedGuids(Program):
-    """name -> value printed by a program linked with the image's GUID definitions."""
-    Done = subprocess.run([Program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, check=False)
-    if Done.returncode != 0:
-        raise OSError("%s exited with %d" % (Program, Done.returncode))
-    return Done.stdout.decode("ascii", "replace")
+def LinkedGuids(Programs):
+    """name -> value lines printed by programs linked with each image's GUID definitions."""
+    Text = ""
+    for Program in Programs:
+        Done = subprocess.run([Program], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, check=False)
+        if Done.returncode != 0:
+            raise OSError("%s exited with %d" % (Program, Done.returncode))
+        Text += Done.stdout.decode("ascii", "replace")
+    return Text
 
 
 def CheckGuids(T, R, DumpText):
-    Definitions = AutoGenGuids(T)
+    # A GUID two images use is defined in each of them, once per image.
+    PerImage = {Rel: AutoGenGuids(T, Rel) for Rel in AUTOGEN_GUIDS if os.path.isfile(os.path.join(T.Root, Rel))}
+    Definitions = {}
+    for Rel, Defined in PerImage.items():
+        for Name, Values in Defined.items():
+            Definitions.setdefault(Name, []).append((Rel, Values))
     Macros = HeaderMacros(T)
     Linked = {}
     DumpPath = DumpText is not None
@@ -569,7 +585,11 @@ def CheckGuids(T, R, DumpText):
         for Line in DumpText.splitlines():
             Fields = Line.split()
             if len(Fields) == 2:
-                Linked[Fields[0]] = Fields[1].upper()
+                # Two images linking one name must agree on its value.
+                if Linked.get(Fields[0], Fields[1].upper()) != Fields[1].upper():
+                    Linked[Fields[0]] = "two values: %s and %s" % (Linked[Fields[0]], Fields[1].upper())
+                else:
+                    Linked[Fields[0]] = Fields[1].upper()
     Declared = {}
     for Package in T.Packages.values():
         for Table in (Package.Guids, Package.Protocols):
@@ -584,16 +604,19 @@ def CheckGuids(T, R, DumpText):
         Defs = Definitions.get(Name, [])
         if Package is None:
             Problems.append("the image defines %s but no package declares it" % Name)
-        if len(Defs) != 1:
-            Problems.append("%s has %d definitions in %s" % (Name, len(Defs), AUTOGEN_GUID))
-        elif not re.fullmatch(r"\w+_GUID", Defs[0]):
-            Problems.append("%s is defined from a literal, not its header's macro" % Name)
-        else:
-            Found = Macros.get(Defs[0], [])
-            if len(Found) != 1:
-                Problems.append("macro %s is defined in %d headers" % (Defs[0], len(Found)))
-            elif Value is not None and Found[0][1] != Value:
-                Problems.append("%s declares %s, %s says %s" % (Package, Value, Found[0][0], Found[0][1]))
+        if not Defs:
+            Problems.append("%s has 0 definitions in %s" % (Name, " or ".join(AUTOGEN_GUIDS)))
+        for Rel, Values in Defs:
+            if len(Values) != 1:
+                Problems.append("%s has %d definitions in %s" % (Name, len(Values), Rel))
+            elif not re.fullmatch(GUID_MACRO, Values[0]):
+                Problems.append("%s is defined from a literal, not its header's macro" % Name)
+            else:
+                Found = Macros.get(Values[0], [])
+                if len(Found) != 1:
+                    Problems.append("macro %s is defined in %d headers" % (Values[0], len(Found)))
+                elif Value is not None and Found[0][1] != Value:
+                    Problems.append("%s declares %s, %s says %s" % (Package, Value, Found[0][0], Found[0][1]))
         R.Row("dec-macro", Name, Problems)
         if DumpPath:
             Problems = []
@@ -933,7 +956,7 @@ def CheckStandInNames(T, R):
 def Main():
     Parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     Parser.add_argument("--root", required=True)
-    Parser.add_argument("--guid-dump", help="program that prints name/value lines of the GUIDs the image links")
+    Parser.add_argument("--guid-dump", action="append", help="program that prints name/value lines of the GUIDs an image links (once per image)")
     Parser.add_argument("--edk2", help="an EDK II tree: check against its own DECs and headers")
     Parser.add_argument("--quiet", action="store_true", help="print failing rows only")
     Args = Parser.parse_args()

@@ -111,6 +111,10 @@ endif()
 edk2_library(CxlCedtHobWindowLib INF CxlPlatformPkg/Library/CxlCedtHobWindowLib/CxlCedtHobWindowLib.inf
   SOURCES CxlCedtHobWindowLib.cpp)
 
+# The CEDT table builder driver: a module of its own, not in the image above.
+edk2_library(CxlCedtTableDriver INF CxlPlatformPkg/Universal/Dxe/CxlCedtTable/CxlCedtTable.inf
+  SOURCES CxlCedtTable.cpp GENERATED StandIns/AutoGen/CxlCedtTable/AutoGenGuid.cpp)
+
 # The driver module. AutoGenPcd.cpp is its own target so that a host test
 # can link the module under other build-time settings.
 edk2_library(CxlPlatformDeviceDriver INF CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf
