@@ -55,14 +55,6 @@ Expected (const std::vector<Window> &W)
 }
 
 std::string
-Hex64 (uint64_t Value)
-{
-  char Text[24];
-  std::snprintf (Text, sizeof (Text), "0x%016llx", (unsigned long long)Value);
-  return Text;
-}
-
-std::string
 CedtLine (std::size_t Cfmws, std::size_t Replaced, EFI_STATUS Uninstall, EFI_STATUS Install, const Bytes &Built, const Bytes &Seen, const void *Address)
 {
   return "{\"event\":\"cedt-table\",\"cfmws\":" + std::to_string (Cfmws) + ",\"replaced\":" + std::to_string (Replaced) + ",\"uninstall\":\"" + Hex64 (Uninstall) + "\",\"install\":\"" + Hex64 (Install) +
@@ -72,7 +64,7 @@ CedtLine (std::size_t Cfmws, std::size_t Replaced, EFI_STATUS Uninstall, EFI_STA
 std::string
 ErrorLine (EFI_STATUS Status, const std::string &Message)
 {
-  return "{\"event\":\"error\",\"stage\":\"cedt-table\",\"status\":\"" + Hex64 (Status) + "\",\"message\":\"" + Message + "\"}\n";
+  return ConsumerAppDoubles::ErrorLine ("cedt-table", Status, Message);
 }
 
 

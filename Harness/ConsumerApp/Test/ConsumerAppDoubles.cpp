@@ -8,6 +8,7 @@
 #include "ConsumerApp.h"
 #include "ReportChannel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +67,20 @@ Reset ()
     std::free (Block);
   }
   mBlocks.clear ();
+}
+
+std::string
+Hex64 (uint64_t Value)
+{
+  char Text[24];
+  std::snprintf (Text, sizeof (Text), "0x%016llx", (unsigned long long)Value);
+  return Text;
+}
+
+std::string
+ErrorLine (const std::string &Stage, EFI_STATUS Status, const std::string &Message)
+{
+  return "{\"event\":\"error\",\"stage\":\"" + Stage + "\",\"status\":\"" + Hex64 (Status) + "\",\"message\":\"" + Message + "\"}\n";
 }
 
 }  // namespace ConsumerAppDoubles

@@ -32,6 +32,12 @@ extern VOID *gAcpi20Rsdp;
 /// Pool blocks handed out and not freed yet.
 std::size_t LivePoolBlocks ();
 
+/// A value as the report writes its hex fields: "0x" and 16 digits.
+std::string Hex64 (uint64_t Value);
+
+/// The report's error line of Stage.
+std::string ErrorLine (const std::string &Stage, EFI_STATUS Status, const std::string &Message);
+
 /// Back to no file, no configuration tables, no channel output; ends every pool block the plan reader left.
 void Reset ();
 

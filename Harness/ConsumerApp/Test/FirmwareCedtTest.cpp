@@ -5,6 +5,7 @@
   the CFMWS subtables, each window the HOB cannot hold as a row with its
   exact error line. Tables are real bytes at real addresses.
 **/
+#include "CedtTestTables.h"
 #include "ConsumerAppDoubles.h"
 
 #include "ConsumerApp.h"
@@ -30,14 +31,9 @@ namespace {
 
 using namespace ConsumerAppDoubles;
 using Bytes = std::vector<uint8_t>;
-
-void
-Put (Bytes &B, std::size_t At, uint64_t Value, int Count)
-{
-  for (int I = 0; I < Count; I++) {
-    B[At + I] = uint8_t (Value >> (8 * I));
-  }
-}
+// The windows in the layout an operating system reads.
+using Cfmws = CedtTestTables::Window;
+using CedtTestTables::Put;
 
 // Sets the byte at At so that the first Length bytes sum to 0.
 void
@@ -64,32 +60,6 @@ Table (const char *Signature, const Bytes &Body)
   return T;
 }
 
-struct Cfmws {
-  uint64_t              Base, Size;
-  uint8_t               Ways;
-  uint32_t              Granularity;
-  uint16_t              Restrictions, QtgId;
-  std::vector<uint32_t> Targets;
-};
-
-Bytes
-CfmwsBytes (const Cfmws &W)
-{
-  Bytes S (36 + 4 * W.Targets.size (), 0);
-  S[0] = 1;
-  Put (S, 2, S.size (), 2);
-  Put (S, 8, W.Base, 8);
-  Put (S, 16, W.Size, 8);
-  S[24] = W.Ways;
-  Put (S, 28, W.Granularity, 4);
-  Put (S, 32, W.Restrictions, 2);
-  Put (S, 34, W.QtgId, 2);
-  for (std::size_t T = 0; T < W.Targets.size (); T++) {
-    Put (S, 36 + 4 * T, W.Targets[T], 4);
-  }
-  return S;
-}
-
 Bytes
 ChbsBytes (uint32_t Uid)
 {
@@ -104,7 +74,7 @@ Cedt (const std::vector<Cfmws> &Windows)
 {
   Bytes Body = ChbsBytes (12);
   for (const Cfmws &W : Windows) {
-    Bytes S = CfmwsBytes (W);
+    Bytes S = CedtTestTables::Cfmws (W);
     Body.insert (Body.end (), S.begin (), S.end ());
   }
   return Table ("CEDT", Body);
@@ -443,8 +413,8 @@ TEST_F (CedtHobWindows, FillRecordZeroAndReportEach)
     return std::string (Text);
   }() + "\",\"length\":" +
                          std::to_string (Table.size ()) + ",\"chbs\":1,\"cfmws\":2}\n";
-  Expected += "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" + Hex (CfmwsBytes (QemuWindows[0])) + "\"}\n";
-  Expected += "{\"event\":\"firmware-cfmws\",\"index\":1,\"record\":0,\"slot\":1,\"bytes\":\"" + Hex (CfmwsBytes (QemuWindows[1])) + "\"}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" + Hex (CedtTestTables::Cfmws (QemuWindows[0])) + "\"}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":1,\"record\":0,\"slot\":1,\"bytes\":\"" + Hex (CedtTestTables::Cfmws (QemuWindows[1])) + "\"}\n";
   EXPECT_EQ (gChannelText[1], Expected);
 }
 
@@ -494,7 +464,7 @@ const RefusalRow RefusalRows[] = {
   { "size off 256 MiB", [] (Cfmws &W) { W.Size -= 4096; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "base past 32 bits of units", [] (Cfmws &W) { W.Base= (1ull << 60); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "15 targets", [] (Cfmws &W) { W.Targets.assign (15, 12); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: it has more targets than the HOB's 14" },
-  { "QTG id 256", [] (Cfmws &W) { W.QtgId= 256; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its QTG id does not fit the HOB's byte" },
+  { "QTG id 256", [] (Cfmws &W) { W.Qtg= 256; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its QTG id does not fit the HOB's byte" },
   { "granularity 0x105", [] (Cfmws &W) { W.Granularity= 0x105; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its encoded granularity does not fit the HOB's byte" },
   { "granularity 0x100", [] (Cfmws &W) { W.Granularity= 0x100; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its encoded granularity does not fit the HOB's byte" },
   { "record 4", [] (Cfmws &) {}, { 4, 0 }, EFI_UNSUPPORTED, "CFMWS 0: the plan puts it in a record past the HOB's 4" },

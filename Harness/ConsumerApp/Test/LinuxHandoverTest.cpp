@@ -108,14 +108,6 @@ struct FakeLoader {
 FakeLoader *FakeLoader::Current = nullptr;
 
 std::string
-Hex64 (uint64_t Value)
-{
-  char Text[24];
-  std::snprintf (Text, sizeof (Text), "0x%016llx", (unsigned long long)Value);
-  return Text;
-}
-
-std::string
 LinuxLine (EFI_STATUS Status, const std::string &Options)
 {
   return "{\"event\":\"linux\",\"status\":\"" + Hex64 (Status) + "\",\"path\":\"\\\\EFI\\\\LINUX\\\\VMLINUZ\",\"options\":\"" + Options + "\"}\n";
@@ -124,7 +116,7 @@ LinuxLine (EFI_STATUS Status, const std::string &Options)
 std::string
 ErrorLine (EFI_STATUS Status, const std::string &Message)
 {
-  return "{\"event\":\"error\",\"stage\":\"linux\",\"status\":\"" + Hex64 (Status) + "\",\"message\":\"" + Message + "\"}\n";
+  return ConsumerAppDoubles::ErrorLine ("linux", Status, Message);
 }
 
 class LinuxHandoverTest : public ::testing::Test {
