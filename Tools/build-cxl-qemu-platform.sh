@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the CXL platform for QEMU q35: OVMF (OvmfPkgX64 of the EDK II tree)
-# with the CxlPlatformDevice driver in its DXE volume and CxlQemuPkg's PEIM
-# and DXE driver producing what the driver reads.
+# with the CxlPlatformDevice driver and the CEDT table builder in its DXE
+# volume and CxlQemuPkg's PEIM and DXE driver producing what the driver reads.
 #
 #   Tools/build-cxl-qemu-platform.sh [TOOLCHAIN:TARGET]   (default GCC:DEBUG)
 #
 # The platform's DSC and FDF are made under build/cxl-qemu-platform/ from the
 # tree's OvmfPkg/OvmfPkgX64.dsc and .fdf with these changes only:
 #   - the platform's name, output directory and FDF;
-#   - the driver's component block (CxlPlatformPkg/CxlPlatformDevice.dsc.inc)
-#     and CxlQemuPkg's modules in [Components.X64], and the CEDT HOB
-#     conversion library the PEIM links;
-#   - the driver's INF in [FV.DXEFV], after CxlQemuPkg's DXE driver, and
-#     CxlQemuPkg's PEIM in [FV.PEIFV], after PlatformPei;
+#   - the driver's and the table builder's component blocks
+#     (CxlPlatformPkg/CxlPlatformDevice.dsc.inc, CxlCedtTable.dsc.inc) and
+#     CxlQemuPkg's modules in [Components.X64], and the CEDT HOB conversion
+#     library the PEIM links;
+#   - the driver's and the table builder's INFs in [FV.DXEFV], after
+#     CxlQemuPkg's DXE driver, and CxlQemuPkg's PEIM in [FV.PEIFV], after
+#     PlatformPei;
 #   - BaseCryptLib and TlsLib mapped to CryptoPkg's null instances, since the
 #     tree has no OpenSSL, mbedtls or libspdm sources (their include
 #     directories, which the DECs name, are made empty in a copy of CryptoPkg
@@ -103,20 +105,23 @@ cat >>"$dsc.new" <<'EOF'
   CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf
   CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf
   !include CxlPlatformPkg/CxlPlatformDevice.dsc.inc
+  !include CxlPlatformPkg/CxlCedtTable.dsc.inc
 EOF
 
 # The FDF: the PEIM after PlatformPei (it reads the memory and fw_cfg that
 # PlatformPei sets up), the DXE driver before the CXL driver (the driver's
-# libraries look for its protocols while they start).
+# libraries look for its protocols while they start), the table builder
+# after the driver (it works at ready to boot, after every dispatch).
 awk -v peim='INF  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf' \
   -v dxe='INF  CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf' \
-  -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' '
+  -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' \
+  -v builder='INF  CxlPlatformPkg/Universal/Dxe/CxlCedtTable/CxlCedtTable.inf' '
   # The tree keeps CRLF line ends: match without, write with the line'"'"'s own.
   { line = $0; eol = sub(/\r$/, "", line) ? "\r" : "" }
   /^\[/ { section = line }
   { print }
   section == "[FV.PEIFV]" && line ~ /^INF[[:space:]]+OvmfPkg\/PlatformPei\/PlatformPei\.inf$/ { print peim eol; placed++ }
-  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print dxe eol; print driver eol; placed++ }
+  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print dxe eol; print driver eol; print builder eol; placed++ }
   END { if (placed != 2) exit 1 }
 ' "$edk2/OvmfPkg/OvmfPkgX64.fdf" >"$fdf.new" || fail "OvmfPkgX64.fdf has no PlatformPei or DxeMain line in its volumes"
 for file in "$dsc" "$fdf"; do
