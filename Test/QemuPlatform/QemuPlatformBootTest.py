@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Boots the CXL platform for QEMU (Tools/build-cxl-qemu-platform.sh: OVMF with
-CxlQemuPkg's PEIM and DXE driver and the CxlPlatformDevice driver) on one
-machine of the table below, until the boot manager starts, and checks what
-the firmware logged:
+CxlQemuPkg's PEIM and DXE driver, the CxlPlatformDevice driver and the CEDT
+table builder) on one machine of the table below, until the boot manager
+signals ready to boot for its first option, and checks what the firmware
+logged:
 
   * the DXE core loaded the driver from the DXE volume (its "Loading driver
     <FILE_GUID>" line and its load address line), after CxlQemuDxe, and did
@@ -11,12 +12,17 @@ the firmware logged:
   * the driver's PCI Express window is q35's ECAM as PlatformPei set it up;
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
+  * the table builder, loaded after the driver, logged its start and, at
+    ready to boot, the CEDT it installed with one CFMWS per window of the
+    description and its size from them (or, on a machine without CXL, that
+    it built none);
   * no assertion anywhere.
 
 Usage: QemuPlatformBootTest.py --root R --firmware FV --tool T --qemu Q --out DIR --case NAME
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -27,6 +33,13 @@ import time
 INSTALLED = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success"
 NOT_READY = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready"
 DRIVER_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
+BUILDER_INF = "CxlPlatformPkg/Universal/Dxe/CxlCedtTable/CxlCedtTable.inf"
+BUILDER_STARTED = "[CXL] InitializeCxlCedtTable - the CEDT is replaced at ready to boot"
+NO_PROTOCOL = "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS"
+NO_CEDT = "[CXL] CxlCedtTableReadyToBoot - the firmware installed no CEDT: none built"
+# The builder's outcome at ready to boot: its last line (the note on a missing protocol comes before it).
+BUILDER_DONE = re.compile(r"\[CXL\] (ERROR: )?CxlCedtTableReadyToBoot - (?!no CxlPlatformProtocol)")
+INSTALLED_CEDT = re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of ([0-9]+) bytes with ([0-9]+) CFMWS installed at 0x([0-9A-F]+) in place of ([0-9]+) firmware CEDT$")
 PLATFORM_DXE_INF = "CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf"
 # The boot manager's first line: every DXE driver has been dispatched.
 BDS_ENTRY = "[Bds] Entry..."
@@ -34,26 +47,34 @@ BOOT_LIMIT_S = 240
 
 
 # name: (QEMU machine: a platform description or arguments, fw_cfg print level,
-#        the PEIM's lines, the driver's COM1/COM2 lines, the debug sink's lines)
+#        the PEIM's lines, the driver's COM1/COM2 lines, the debug sink's lines
+#        until the boot manager starts, the builder's lines after its start
+#        line when it installs nothing)
 CASES = {
     # QEMU's CXL topology of the Linux round trip: three windows, QTG id 0.
     "cxl-linux": ("Platforms/cxl-linux.json", None,
                   ["CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs",
                    "CxlQemuPei: print-level HOB: 0x80000040"],
-                  [INSTALLED], [INSTALLED]),
+                  [INSTALLED], [INSTALLED], None),
+    # Three host bridges, a 1-way window on each and a 3-way window over all.
+    "three-bridges": ("Platforms/cxl-three-bridges.json", None,
+                      ["CxlQemuPei: CEDT HOB: 4 windows, 1 QTGs",
+                       "CxlQemuPei: print-level HOB: 0x80000040"],
+                      [INSTALLED], [INSTALLED], None),
     # A print level that is no number (a letter O for a zero): refused with
     # its line, the build's level instead.
     "junk-print-level": ("Platforms/cxl-linux.json", "0x8000004O",
                          ["CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs",
                           "CxlQemuPei: ERROR: opt/cxl/print-level holds no 32-bit number: the build's level instead",
                           "CxlQemuPei: print-level HOB: 0x80000040"],
-                         [INSTALLED], [INSTALLED]),
+                         [INSTALLED], [INSTALLED], None),
     # q35 without CXL: no CEDT, so no HOB. Level 0 silences the UARTs; the
-    # sink keeps its own mask and still takes the error line.
+    # sink keeps its own mask and still takes the error line. No protocol and
+    # no firmware CEDT: the builder makes none.
     "no-cxl": (["-machine", "q35"], "0",
                ["CxlQemuPei: QEMU offers no CEDT (no CXL host bridge or window)",
                 "CxlQemuPei: print-level HOB: 0x00000000"],
-               [], [NOT_READY]),
+               [], [NOT_READY], [NO_PROTOCOL, NO_CEDT]),
 }
 
 
@@ -72,7 +93,8 @@ def Lines(Data):
 
 
 def Boot(Args, Out):
-    """Runs QEMU until the boot manager starts (or the limit); the debug console log."""
+    """Runs QEMU until the builder's ready-to-boot outcome is logged, whole
+    lines only (or the limit); the debug console log."""
     Log = os.path.join(Out, "debug.log")
     Command = [Args.qemu] + Args.machine + [
         "-m", "1G", "-vga", "none", "-nographic", "-no-reboot", "-net", "none",
@@ -90,10 +112,11 @@ def Boot(Args, Out):
         while time.monotonic() - Start < BOOT_LIMIT_S:
             if Qemu.poll() is not None:
                 raise RuntimeError("QEMU ended first (status %d): %s" % (Qemu.returncode, Text(os.path.join(Out, "qemu.log"))))
-            if os.path.exists(Log) and BDS_ENTRY in Text(Log):
-                return Text(Log), time.monotonic() - Start
+            Data = Text(Log) if os.path.exists(Log) else ""
+            if BDS_ENTRY in Data and any(BUILDER_DONE.match(L) for L in Lines(Data)[:-1]):
+                return Data, time.monotonic() - Start
             time.sleep(0.25)
-        raise RuntimeError("no %r in the debug log within %d s" % (BDS_ENTRY, BOOT_LIMIT_S))
+        raise RuntimeError("no %r and CxlCedtTableReadyToBoot outcome in the debug log within %d s" % (BDS_ENTRY, BOOT_LIMIT_S))
     finally:
         if Qemu.poll() is None:
             Qemu.kill()
@@ -105,13 +128,17 @@ def Main():
     for Name in ("--root", "--firmware", "--tool", "--qemu", "--out", "--case"):
         Parser.add_argument(Name, required=True)
     Args = Parser.parse_args()
-    Machine, Args.print_level, PeiLines, ComLines, SinkLines = CASES[Args.case]
+    Machine, Args.print_level, PeiLines, ComLines, SinkLines, BuilderLines = CASES[Args.case]
 
     Out = os.path.join(Args.out, Args.case)
     shutil.rmtree(Out, ignore_errors=True)
     os.makedirs(os.path.join(Out, "memory"))
     shutil.copyfile(os.path.join(Args.firmware, "OVMF_VARS.fd"), os.path.join(Out, "vars.fd"))
+    Windows = Bridges = None
     if isinstance(Machine, str):
+        with open(os.path.join(Args.root, Machine), encoding="utf-8") as File:
+            Topology = json.load(File)["cxl"]
+        Windows, Bridges = Topology["windows"], len(Topology["host_bridges"])
         Machine = subprocess.run([Args.tool, "qemu-args", os.path.join(Args.root, Machine), os.path.join(Out, "memory")],
                                  check=True, capture_output=True, text=True).stdout.split("\n")
         Machine = [A for A in Machine if A]
@@ -129,7 +156,7 @@ def Main():
         print("FAIL  boot: %s (logs in %s)" % (Error, Out))
         print("0 passed, 1 failed")
         return 1
-    print("booted to the boot manager in %.1f s (logs in %s)" % (Seconds, Out))
+    print("booted to the boot manager's ready to boot in %.1f s (logs in %s)" % (Seconds, Out))
     DebugLines = Lines(Debug)
 
     # The DXE core's load lines: "Loading driver <GUID>", then the image's address and name.
@@ -174,8 +201,30 @@ def Main():
         # The driver writes both UARTs; OVMF's own console starts at the boot manager, with ESC.
         Own = [L for L in Lines(Text(os.path.join(Out, Com)).split("\x1b", 1)[0]) if L]
         Check(Own == ComLines, "%s before OVMF's console is exactly %s: %s" % (Com, ComLines, Own))
-    Sink = [L for L in DebugLines if L.startswith("[CXL]")]
-    Check(Sink == SinkLines, "the debug sink wrote exactly %s to the debug console: %s" % (SinkLines, Sink))
+    # Until the boot manager starts: the driver's start alone (at ready to
+    # boot the builder's calls into the protocol add the sink's lines of them).
+    Bds = DebugLines.index(BDS_ENTRY)
+    Sink = [L for L in DebugLines[:Bds] if L.startswith("[CXL]") and "CxlCedtTable" not in L]
+    Check(Sink == SinkLines, "the debug sink wrote exactly %s to the debug console before the boot manager: %s" % (SinkLines, Sink))
+
+    # The builder: its image after the driver's, its start line, and at ready
+    # to boot one outcome. QEMU's CEDT is its CHBS and CFMWS only, so ours is
+    # the 36-byte header, the 32-byte CHBS of each bridge and a CFMWS of 36
+    # bytes and 4 per target for each window.
+    Builder = FileGuid(Args.root, BUILDER_INF)
+    Check(Builder in Loads and Driver in Loads and Loads[Driver] < Loads[Builder],
+          "the DXE core loads the table builder (%s) after the driver" % Builder)
+    Own = [L for L in DebugLines if L.startswith("[CXL]") and "CxlCedtTable" in L]
+    Check(Own[:1] == [BUILDER_STARTED] and DebugLines.index(BUILDER_STARTED) < Bds,
+          "the builder's start line, before the boot manager: %s" % Own[:1])
+    if BuilderLines is not None:
+        Check(Own[1:] == BuilderLines, "the builder's lines at ready to boot are exactly %s: %s" % (BuilderLines, Own[1:]))
+    else:
+        Size = 36 + 32 * Bridges + sum(36 + 4 * len(W["targets"]) for W in Windows)
+        Match = INSTALLED_CEDT.match(Own[1]) if len(Own) == 2 else None
+        Check(Match is not None and Match.group(1, 2, 4) == (str(Size), str(len(Windows)), "1"),
+              "at ready to boot, one line: CEDT of %d bytes with %d CFMWS (the description's windows) in place of 1 firmware CEDT: %s"
+              % (Size, len(Windows), Own[1:]))
 
     for Log in ("debug.log", "com1.log", "com2.log"):
         Asserts = [L for L in Lines(Text(os.path.join(Out, Log))) if "ASSERT" in L]
