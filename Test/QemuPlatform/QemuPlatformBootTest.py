@@ -44,6 +44,9 @@ PLATFORM_DXE_INF = "CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf"
 # The boot manager's first line: every DXE driver has been dispatched.
 BDS_ENTRY = "[Bds] Entry..."
 BOOT_LIMIT_S = 240
+# From the boot manager's entry to its first ready to boot takes about a
+# second: a platform without the builder fails after this, not the limit.
+READY_LIMIT_S = 60
 
 
 # name: (QEMU machine: a platform description or arguments, fw_cfg print level,
@@ -108,13 +111,18 @@ def Boot(Args, Out):
     with open(os.path.join(Out, "qemu.log"), "wb") as QemuLog:
         Qemu = subprocess.Popen(Command, stdin=subprocess.DEVNULL, stdout=QemuLog, stderr=subprocess.STDOUT)
     Start = time.monotonic()
+    Bds = None
     try:
         while time.monotonic() - Start < BOOT_LIMIT_S:
             if Qemu.poll() is not None:
                 raise RuntimeError("QEMU ended first (status %d): %s" % (Qemu.returncode, Text(os.path.join(Out, "qemu.log"))))
             Data = Text(Log) if os.path.exists(Log) else ""
-            if BDS_ENTRY in Data and any(BUILDER_DONE.match(L) for L in Lines(Data)[:-1]):
-                return Data, time.monotonic() - Start
+            if BDS_ENTRY in Data:
+                if any(BUILDER_DONE.match(L) for L in Lines(Data)[:-1]):
+                    return Data, time.monotonic() - Start
+                Bds = Bds or time.monotonic()
+                if time.monotonic() - Bds > READY_LIMIT_S:
+                    raise RuntimeError("no CxlCedtTableReadyToBoot outcome in the debug log %d s after %r" % (READY_LIMIT_S, BDS_ENTRY))
             time.sleep(0.25)
         raise RuntimeError("no %r and CxlCedtTableReadyToBoot outcome in the debug log within %d s" % (BDS_ENTRY, BOOT_LIMIT_S))
     finally:
