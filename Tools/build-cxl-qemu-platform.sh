@@ -142,7 +142,9 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ] && [ -f "$images/OVMF_CO
 fi
 
 rm -f "$stamp"
-Tools/edk2-build.sh --dsc "$dsc" "${overlay_args[@]}" "$build"
+# Of the hundred-odd images OVMF builds, only this tree's modules are listed.
+Tools/edk2-build.sh --dsc "$dsc" "${overlay_args[@]}" "$build" |
+  awk '!/^    \/.*\.efi  [0-9]+ bytes$/ || /\/(CxlPlatformDevice|CxlCedtTable|CxlQemuPei|CxlQemuDxe)\.efi /'
 fv=build/edk2/workspace/Build/CxlQemuPlatform/${target}_$toolchain/FV
 mkdir -p "$images"
 for image in OVMF_CODE.fd OVMF_VARS.fd; do
