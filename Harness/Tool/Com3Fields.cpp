@@ -3,6 +3,7 @@
   left a field out, and the shapes values are shown in.
 **/
 #include "Com3Fields.h"
+#include "ReportText.h"
 
 #include "ReportDecoders.h"
 
@@ -13,14 +14,6 @@
 namespace CxlPlatformTool::Com3 {
 
 using nlohmann::json;
-
-std::string
-Hex (uint64_t Value, int Digits)
-{
-  char Text[32];
-  std::snprintf (Text, sizeof (Text), "0x%0*" PRIX64, Digits, Value);
-  return Text;
-}
 
 // A quotient with two decimals, or "n/a" for a zero denominator.
 std::string

@@ -14,9 +14,6 @@
 
 namespace CxlPlatformTool::Com3 {
 
-/// "0x1F"; with Digits, zero-padded to that many hex digits.
-std::string Hex (uint64_t Value, int Digits = 0);
-
 /// A quotient with two decimals, or "n/a" for a zero denominator.
 std::string Ratio (long double Numerator, long double Denominator);
 

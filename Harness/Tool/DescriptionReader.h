@@ -8,6 +8,7 @@
 
 #include "BoundedJson.h"
 #include "PlatformDescription.h"
+#include "ReportText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,14 +43,6 @@ constexpr std::size_t MaxPrintLevelHobs   = 1024;
 constexpr std::size_t MaxMemoryDevices    = 1024;
 constexpr std::size_t MaxCmosEntries      = 0x80;                          // indexes 0x0..0x7F
 constexpr std::size_t MaxTargetCounts     = RecordCount * SlotsPerRecord;  // one per slot
-
-inline std::string
-Hex (uint64_t Value)
-{
-  char Text[24];
-  std::snprintf (Text, sizeof (Text), "0x%" PRIX64, Value);
-  return Text;
-}
 
 inline std::string
 Limit (uint64_t Value)

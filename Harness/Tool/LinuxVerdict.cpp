@@ -84,14 +84,6 @@ Verdict (const LinuxReport &Report, const RawCedt &Raw, const std::vector<std::s
   return "accepted part of the table, " + From + (Windows.empty () ? "; " + Complaints (Report) : Windows);
 }
 
-std::string
-Address (uint64_t Value)
-{
-  char Text[24];
-  std::snprintf (Text, sizeof (Text), "0x%016" PRIX64, Value);
-  return Text;
-}
-
 // "N bytes against M, the first difference at byte X".
 std::string
 FirstDifference (const std::vector<uint8_t> &A, const std::vector<uint8_t> &B)
@@ -157,9 +149,9 @@ CheckTable (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport
   } else if (Report.CedtAddressText->empty ()) {
     Fail ("Linux did not say where it read its CEDT (the kernel printed no \"ACPI: CEDT\" line)");
   } else if (Report.CedtAddress && (*Report.CedtAddress != *Protocol.CedtAddress)) {
-    Fail ("Linux read its CEDT at " + Address (*Report.CedtAddress) + ", not at " + Address (*Protocol.CedtAddress) + " where the consumer installed it");
+    Fail ("Linux read its CEDT at " + Hex (*Report.CedtAddress, 16) + ", not at " + Hex (*Protocol.CedtAddress, 16) + " where the consumer installed it");
   } else if (Report.CedtAddress) {
-    Out << "  Linux read it at " << Address (*Report.CedtAddress) << ", where the consumer installed it\n";
+    Out << "  Linux read it at " << Hex (*Report.CedtAddress, 16) << ", where the consumer installed it\n";
   }
   return T;
 }

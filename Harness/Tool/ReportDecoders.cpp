@@ -5,6 +5,7 @@
 #include "ReportDecoders.h"
 
 #include "Com3Fields.h"
+#include "ReportText.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,7 +14,6 @@
 
 namespace CxlPlatformTool {
 
-using Com3::Hex;
 using Com3::Ratio;
 
 namespace {

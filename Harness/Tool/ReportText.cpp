@@ -5,8 +5,18 @@
 #include "ReportText.h"
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 
 namespace CxlPlatformTool {
+
+std::string
+Hex (uint64_t Value, int Digits)
+{
+  char Text[32];
+  std::snprintf (Text, sizeof (Text), "0x%0*" PRIX64, Digits, Value);
+  return Text;
+}
 
 // Why Text is not a byte string of the report (two lower- or upper-case hex digits a byte); nullopt when it is one.
 std::optional<std::string>

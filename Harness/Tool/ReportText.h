@@ -13,6 +13,9 @@
 
 namespace CxlPlatformTool {
 
+/// "0x1F"; with Digits, zero-padded to that many hex digits.
+std::string Hex (uint64_t Value, int Digits = 0);
+
 /// Lines of Text without their line ends ("\n" or "\r\n"); a last line without one counts.
 std::vector<std::string> SplitLines (const std::string &Text);
 
