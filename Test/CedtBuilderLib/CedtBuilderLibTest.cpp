@@ -6,8 +6,10 @@
 **/
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -573,6 +575,96 @@ TEST (CedtReaderTest, TableShapes)
   EXPECT_EQ (CedtCheck (nullptr, 100, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (CedtFindSubtable (Good.data (), Good.size (), 0, 0, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ (CedtFindSubtable (nullptr, 0, 0, 0, &S), EFI_INVALID_PARAMETER);
+}
+
+struct WalkStep {
+  size_t   Offset;
+  uint8_t  Type;
+  uint16_t Length;
+};
+
+struct WalkCase {
+  const char           *Name;
+  Bytes                 Table;  // exactly the bytes walked
+  EFI_STATUS            Start;  // of CedtWalkStart
+  std::vector<WalkStep> Steps;  // each subtable handed out, in order
+  EFI_STATUS            End;    // of the step after the last
+  size_t                EndAt;  // the walk's Offset then
+};
+
+Bytes
+WithSubLength (Bytes S, uint16_t Length)
+{
+  Put (S, kSubLengthAt, Length, 2);
+  return S;
+}
+
+Bytes
+Append (Bytes T, const Bytes &Tail)
+{
+  T.insert (T.end (), Tail.begin (), Tail.end ());
+  return T;
+}
+
+// The walk hands out each subtable in table order and stops at the end or
+// at the first malformed one, which it names by offset and never steps past.
+// The header is not read: the bytes given are the table.
+TEST (CedtReaderTest, WalkSteps)
+{
+  const std::vector<WalkCase> Cases = {
+    { "empty table", {}, EFI_VOLUME_CORRUPTED, {}, EFI_VOLUME_CORRUPTED, 0 },
+    { "one byte short of a header", Truncated (FirmwareCedt ({}), 35), EFI_VOLUME_CORRUPTED, {}, EFI_VOLUME_CORRUPTED, 0 },
+    { "a header only", FirmwareCedt ({}), EFI_SUCCESS, {}, EFI_NOT_FOUND, 36 },
+    { "subtable header cut by the end", Append (FirmwareCedt ({ Chbs (1) }), { 7, 0, 4 }), EFI_SUCCESS, { { 36, 0, 32 } }, EFI_VOLUME_CORRUPTED, 68 },
+    { "a length of 0", FirmwareCedt ({ Other (7, 4), WithSubLength (Other (7, 4), 0) }), EFI_SUCCESS, { { 36, 7, 4 } }, EFI_VOLUME_CORRUPTED, 40 },
+    { "a length of 3", FirmwareCedt ({ WithSubLength (Other (7, 4), 3) }), EFI_SUCCESS, {}, EFI_VOLUME_CORRUPTED, 36 },
+    { "a length of 4, the least", FirmwareCedt ({ Other (7, 4) }), EFI_SUCCESS, { { 36, 7, 4 } }, EFI_NOT_FOUND, 40 },
+    { "CHBS of 31 bytes", FirmwareCedt ({ Other (7, 4), Other (0, 31) }), EFI_SUCCESS, { { 36, 7, 4 } }, EFI_VOLUME_CORRUPTED, 40 },
+    { "CFMWS of 35 bytes", FirmwareCedt ({ Other (1, 35) }), EFI_SUCCESS, {}, EFI_VOLUME_CORRUPTED, 36 },
+    { "CFMWS with half a target", FirmwareCedt ({ Other (1, 38) }), EFI_SUCCESS, {}, EFI_VOLUME_CORRUPTED, 36 },
+    { "CFMWS of 17 targets", FirmwareCedt ({ Other (1, 36 + 68) }), EFI_SUCCESS, {}, EFI_VOLUME_CORRUPTED, 36 },
+    { "a length 1 byte past the end", Truncated (FirmwareCedt ({ Chbs (1), Other (7, 8) }), 36 + 32 + 7), EFI_SUCCESS, { { 36, 0, 32 } }, EFI_VOLUME_CORRUPTED, 68 },
+    { "a length ending at the end", Truncated (FirmwareCedt ({ Chbs (1), Other (7, 8) }), 36 + 32 + 8), EFI_SUCCESS, { { 36, 0, 32 }, { 68, 7, 8 } }, EFI_NOT_FOUND, 76 },
+    { "an unknown type of an odd length", FirmwareCedt ({ Other (0xC8, 5) }), EFI_SUCCESS, { { 36, 0xC8, 5 } }, EFI_NOT_FOUND, 41 },
+    // CHBS, CFMWS of 2 and of 16 targets, CXIMS, RDPAS, then a CHBS again.
+    { "a mix in table order", FirmwareCedt ({ Chbs (1), Other (1, 44), Other (2, 16), Other (1, 100), Other (3, 16), Chbs (2) }), EFI_SUCCESS, { { 36, 0, 32 }, { 68, 1, 44 }, { 112, 2, 16 }, { 128, 1, 100 }, { 228, 3, 16 }, { 244, 0, 32 } }, EFI_NOT_FOUND, 276 },
+  };
+
+  for (const WalkCase &C : Cases) {
+    SCOPED_TRACE (C.Name);
+    // Exactly the bytes walked on the heap: a read past them is a sanitizer error.
+    std::unique_ptr<uint8_t[]> Exact (new uint8_t[C.Table.size ()]);
+    std::copy (C.Table.begin (), C.Table.end (), Exact.get ());
+    CEDT_WALK Walk;
+    ASSERT_EQ (CedtWalkStart (Exact.get (), C.Table.size (), &Walk), C.Start);
+    if (C.Start != EFI_SUCCESS) {
+      continue;
+    }
+    for (const WalkStep &Step : C.Steps) {
+      CEDT_SUBTABLE S = { nullptr, 0 };
+      ASSERT_EQ (CedtWalkNext (&Walk, &S), EFI_SUCCESS) << "at " << Step.Offset;
+      EXPECT_EQ (S.Bytes, Exact.get () + Step.Offset);
+      EXPECT_EQ (S.Bytes[0], Step.Type);
+      EXPECT_EQ (S.Length, Step.Length);
+    }
+    // The end, and a walk that stopped stays where it stopped.
+    for (int Again = 0; Again < 2; Again++) {
+      CEDT_SUBTABLE S = { nullptr, 0 };
+      EXPECT_EQ (CedtWalkNext (&Walk, &S), C.End);
+      EXPECT_EQ (Walk.Offset, C.EndAt);
+      EXPECT_EQ (S.Bytes, nullptr);
+    }
+  }
+
+  Bytes         Good = FirmwareCedt ({ Chbs (1) });
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE S;
+  EXPECT_EQ (CedtWalkStart (nullptr, 100, &Walk), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (CedtWalkStart (Good.data (), Good.size (), nullptr), EFI_INVALID_PARAMETER);
+  ASSERT_EQ (CedtWalkStart (Good.data (), Good.size (), &Walk), EFI_SUCCESS);
+  EXPECT_EQ (CedtWalkNext (&Walk, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (CedtWalkNext (nullptr, &S), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (Walk.Offset, 36u) << "a refused step does not move the walk";
 }
 
 // The record copy's size protocol, as GetCfmwsData's: the size needed, one

@@ -13,7 +13,10 @@
   The reader finds subtables in a CEDT that may come from anywhere (firmware,
   the OS, a file): it never reads past the table's Length nor past the bytes
   the caller says it has, and a table with one malformed subtable is refused
-  as a whole, so no lookup depends on how far a walk got.
+  as a whole, so no lookup depends on how far a walk got. Its walk
+  (CedtWalkStart, CedtWalkNext) steps through the subtables once, in table
+  order, with the same rule for a malformed subtable; CedtCheck and
+  CedtFindSubtable are built on it.
 
   Layout (little-endian, no alignment):
     header  36 bytes: "CEDT" at 0, Length (UINT32) at 4, Revision at 8,
@@ -93,6 +96,17 @@ typedef struct {
   UINT16       Length;
 } CEDT_SUBTABLE;
 
+///
+/// A walk over a CEDT's subtables, in table order. CedtWalkStart sets it up
+/// and CedtWalkNext steps it; the caller reads Offset only: where the next
+/// subtable starts, and after EFI_VOLUME_CORRUPTED where the malformed one does.
+///
+typedef struct {
+  CONST UINT8 *Table;
+  UINTN        Length;
+  UINTN        Offset;
+} CEDT_WALK;
+
 /**
   Builds a CEDT into Table.
 
@@ -132,9 +146,8 @@ CedtBuild (
 /**
   Checks that Table is a CEDT that can be walked: signature "CEDT", a Length
   of at least the header and at most Size, and subtables that tile the rest
-  exactly, each at least CEDT_SUBTABLE_HEADER_SIZE long, a CHBS at least
-  CEDT_CHBS_SIZE, a CFMWS CEDT_CFMWS_SIZE (n) for some n up to
-  CEDT_CFMWS_MAX_TARGETS. The checksum is not checked.
+  exactly, none of them malformed (CedtWalkNext says which are). The
+  checksum is not checked.
 
   @param[in]  Table   The table's bytes.
   @param[in]  Size    Bytes readable at Table.
@@ -153,8 +166,59 @@ CedtCheck (
 );
 
 /**
+  Starts a walk over the subtables of the Length bytes at Table, from the end
+  of the CEDT_HEADER_SIZE-byte header on. The header is not read (CedtCheck
+  checks it): Length is the table's length as the caller knows it, and no
+  byte at or past it is read.
+
+  @param[in]  Table   The table's bytes.
+  @param[in]  Length  Bytes of the table, all readable at Table.
+  @param[out] Walk    Receives the walk, before its first subtable.
+
+  @retval EFI_SUCCESS            *Walk is ready for CedtWalkNext.
+  @retval EFI_INVALID_PARAMETER  Table or Walk is NULL.
+  @retval EFI_VOLUME_CORRUPTED   Length is under CEDT_HEADER_SIZE.
+**/
+EFI_STATUS
+EFIAPI
+CedtWalkStart (
+  IN CONST VOID *Table,
+  IN UINTN       Length,
+  OUT CEDT_WALK *Walk
+);
+
+/**
+  Steps a walk to its next subtable. A subtable is malformed when its header
+  is cut by the table's end, its length runs past that end, or its length is
+  under CEDT_SUBTABLE_HEADER_SIZE, or for a CHBS under CEDT_CHBS_SIZE, or for
+  a CFMWS other than CEDT_CFMWS_SIZE (n) for some n up to
+  CEDT_CFMWS_MAX_TARGETS. Subtables of other types are handed out as they are.
+
+  @param[in, out] Walk      A walk CedtWalkStart set up.
+  @param[out]     Subtable  Receives the next subtable.
+
+  @retval EFI_SUCCESS            *Subtable is the next subtable; the walk is past it.
+  @retval EFI_INVALID_PARAMETER  Walk, its Table or Subtable is NULL.
+  @retval EFI_NOT_FOUND          The walk is at the table's end.
+  @retval EFI_VOLUME_CORRUPTED   The subtable at Walk->Offset is malformed; the
+                                 walk stays there.
+**/
+EFI_STATUS
+EFIAPI
+CedtWalkNext (
+  IN OUT CEDT_WALK  *Walk,
+  OUT CEDT_SUBTABLE *Subtable
+);
+
+/**
   Finds the Index-th subtable (from 0) of the given Type in a table that
   CedtCheck accepts.
+
+  @param[in]  Table     The table's bytes.
+  @param[in]  Size      Bytes readable at Table.
+  @param[in]  Type      The subtable type to find.
+  @param[in]  Index     How many subtables of Type to pass over first.
+  @param[out] Subtable  Receives the subtable.
 
   @retval EFI_SUCCESS            *Subtable is that subtable.
   @retval EFI_INVALID_PARAMETER  Table or Subtable is NULL.

@@ -27,17 +27,18 @@ CopyAllButCfmws (
   OUT UINT8      *To OPTIONAL
 )
 {
-  UINT32 Length = ReadUnaligned32 ((CONST UINT32 *)(FirmwareCedt + kLengthOffset));
-  UINTN  Total  = 0;
-  for (UINTN At = CEDT_HEADER_SIZE; At < Length;) {
-    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(FirmwareCedt + At + 2));
-    if (FirmwareCedt[At] != CEDT_TYPE_CFMWS) {
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  UINTN         Total = 0;
+
+  CedtWalkStart (FirmwareCedt, ReadUnaligned32 ((CONST UINT32 *)(FirmwareCedt + kLengthOffset)), &Walk);
+  while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+    if (Subtable.Bytes[0] != CEDT_TYPE_CFMWS) {
       if (To != nullptr) {
-        CopyMem (To + Total, FirmwareCedt + At, SubtableLength);
+        CopyMem (To + Total, Subtable.Bytes, Subtable.Length);
       }
-      Total += SubtableLength;
+      Total += Subtable.Length;
     }
-    At += SubtableLength;
   }
   return Total;
 }

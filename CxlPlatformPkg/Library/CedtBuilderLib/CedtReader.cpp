@@ -1,6 +1,6 @@
 /** @file
-  The CEDT reader: the walk that every lookup starts with, and the copy of a
-  CFMWS into the protocol's record.
+  The CEDT reader: the subtable walk, the table check and lookup built on
+  it, and the copy of a CFMWS into the protocol's record.
 **/
 extern "C" {
 #include <Library/CedtBuilderLib.h>
@@ -41,6 +41,58 @@ SubtableLengthFits (
 
 EFI_STATUS
 EFIAPI
+CedtWalkStart (
+  IN CONST VOID *Table,
+  IN UINTN       Length,
+  OUT CEDT_WALK *Walk
+)
+{
+  if ((Table == nullptr) || (Walk == nullptr)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Length < CEDT_HEADER_SIZE) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  Walk->Table  = (CONST UINT8 *)Table;
+  Walk->Length = Length;
+  Walk->Offset = CEDT_HEADER_SIZE;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS
+EFIAPI
+CedtWalkNext (
+  IN OUT CEDT_WALK  *Walk,
+  OUT CEDT_SUBTABLE *Subtable
+)
+{
+  if ((Walk == nullptr) || (Walk->Table == nullptr) || (Subtable == nullptr)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Walk->Offset >= Walk->Length) {
+    return EFI_NOT_FOUND;
+  }
+
+  // A header cut by the end, or a length running past it, is as malformed
+  // as a length too short for its type: the walk stops there for good.
+  UINTN Left = Walk->Length - Walk->Offset;
+  if (Left < CEDT_SUBTABLE_HEADER_SIZE) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  CONST UINT8 *Bytes          = Walk->Table + Walk->Offset;
+  UINT16       SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + 2));
+  if (!SubtableLengthFits (Bytes[0], SubtableLength) || (SubtableLength > Left)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+
+  Subtable->Bytes  = Bytes;
+  Subtable->Length = SubtableLength;
+  Walk->Offset += SubtableLength;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS
+EFIAPI
 CedtCheck (
   IN CONST VOID *Table,
   IN UINTN       Size,
@@ -60,18 +112,15 @@ CedtCheck (
     return EFI_VOLUME_CORRUPTED;
   }
 
-  // Subtables must tile the rest exactly: a header cut by the end, or a
-  // length running past it, refuses the table.
-  UINTN At = CEDT_HEADER_SIZE;
-  while (At < TableLength) {
-    if (TableLength - At < CEDT_SUBTABLE_HEADER_SIZE) {
-      return EFI_VOLUME_CORRUPTED;
-    }
-    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
-    if (!SubtableLengthFits (Bytes[At], SubtableLength) || (SubtableLength > TableLength - At)) {
-      return EFI_VOLUME_CORRUPTED;
-    }
-    At += SubtableLength;
+  // Subtables must tile the rest exactly: the walk must reach the end.
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  EFI_STATUS    Status = CedtWalkStart (Table, TableLength, &Walk);
+  while (Status == EFI_SUCCESS) {
+    Status = CedtWalkNext (&Walk, &Subtable);
+  }
+  if (Status != EFI_NOT_FOUND) {
+    return EFI_VOLUME_CORRUPTED;
   }
 
   if (Length != nullptr) {
@@ -99,19 +148,19 @@ CedtFindSubtable (
     return Status;
   }
 
-  CONST UINT8 *Bytes = (CONST UINT8 *)Table;
-  UINTN        Seen  = 0;
-  for (UINTN At = CEDT_HEADER_SIZE; At < TableLength;) {
-    UINT16 SubtableLength = ReadUnaligned16 ((CONST UINT16 *)(Bytes + At + 2));
-    if (Bytes[At] == Type) {
-      if (Seen == Index) {
-        Subtable->Bytes  = Bytes + At;
-        Subtable->Length = SubtableLength;
-        return EFI_SUCCESS;
-      }
-      Seen++;
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Found;
+  UINTN         Seen = 0;
+  CedtWalkStart (Table, TableLength, &Walk);
+  while (CedtWalkNext (&Walk, &Found) == EFI_SUCCESS) {
+    if (Found.Bytes[0] != Type) {
+      continue;
     }
-    At += SubtableLength;
+    if (Seen == Index) {
+      *Subtable = Found;
+      return EFI_SUCCESS;
+    }
+    Seen++;
   }
   return EFI_NOT_FOUND;
 }
