@@ -36,26 +36,28 @@ FillCedtHobWindows (
 )
 {
   CHAR8         Message[160];
+  CEDT_WALK     Walk;
   CEDT_SUBTABLE Subtable;
-  UINTN         Chbs  = 0;
-  UINTN         Cfmws = 0;
+  UINT32        Length = 0;
+  UINTN         Chbs   = 0;
+  UINTN         Cfmws  = 0;
 
   if ((PlacementLength < 2) || (PlacementLength < 2u + Placement[1])) {
     ReportError (STAGE, EFI_VOLUME_CORRUPTED, "the plan's record lists fewer window records than it counts");
     return EFI_VOLUME_CORRUPTED;
   }
 
-  if (CedtCheck (Cedt, CedtLength, nullptr) != EFI_SUCCESS) {
+  if (CedtCheck (Cedt, CedtLength, &Length) != EFI_SUCCESS) {
     ReportError (STAGE, EFI_VOLUME_CORRUPTED, "the firmware's CEDT cannot be walked: its subtables do not tile it");
     return EFI_VOLUME_CORRUPTED;
   }
 
-  while (CedtFindSubtable (Cedt, CedtLength, CEDT_TYPE_CHBS, Chbs, &Subtable) == EFI_SUCCESS) {
-    Chbs++;
-  }
-
-  while (CedtFindSubtable (Cedt, CedtLength, CEDT_TYPE_CFMWS, Cfmws, &Subtable) == EFI_SUCCESS) {
-    Cfmws++;
+  // One walk counts for the table's line, one more takes the windows: the
+  // table was checked whole, so neither stops early.
+  CedtWalkStart (Cedt, Length, &Walk);
+  while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+    Chbs += (Subtable.Bytes[0] == CEDT_TYPE_CHBS) ? 1 : 0;
+    Cfmws += (Subtable.Bytes[0] == CEDT_TYPE_CFMWS) ? 1 : 0;
   }
 
   ReportBegin ("firmware-cedt");
@@ -65,8 +67,13 @@ FillCedtHobWindows (
   ReportNumber ("cfmws", Cfmws);
   ReportEnd ();
 
-  for (UINTN Index = 0; Index < Cfmws; Index++) {
-    CedtFindSubtable (Cedt, CedtLength, CEDT_TYPE_CFMWS, Index, &Subtable);
+  UINTN Index = 0;
+  CedtWalkStart (Cedt, Length, &Walk);
+  while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+    if (Subtable.Bytes[0] != CEDT_TYPE_CFMWS) {
+      continue;
+    }
+
     UINT8         Record  = (Index < Placement[1]) ? Placement[2 + Index] : Placement[0];
     UINT8         Slot    = 0;
     CONST CHAR8  *Refusal = "the plan puts it in a record past the HOB's 4";
@@ -93,6 +100,7 @@ FillCedtHobWindows (
     ReportNumber ("slot", Slot);
     ReportBytes ("bytes", Subtable.Bytes, Subtable.Length);
     ReportEnd ();
+    Index++;
   }
 
   return EFI_SUCCESS;
