@@ -11,7 +11,7 @@
 #   - the driver's and the table builder's component blocks
 #     (CxlPlatformPkg/CxlPlatformDevice.dsc.inc, CxlCedtTable.dsc.inc) and
 #     CxlQemuPkg's modules in [Components.X64], and the CEDT HOB conversion
-#     library the PEIM links;
+#     and CEDT reader libraries the PEIM links;
 #   - the driver's and the table builder's INFs in [FV.DXEFV], after
 #     CxlQemuPkg's DXE driver, and CxlQemuPkg's PEIM in [FV.PEIFV], after
 #     PlatformPei;
@@ -100,6 +100,7 @@ cat >>"$dsc.new" <<'EOF'
 [LibraryClasses]
   TlsLib|CryptoPkg/Library/TlsLibNull/TlsLibNull.inf
   CxlCedtHobWindowLib|CxlPlatformPkg/Library/CxlCedtHobWindowLib/CxlCedtHobWindowLib.inf
+  CedtBuilderLib|CxlPlatformPkg/Library/CedtBuilderLib/CedtBuilderLib.inf
 
 [Components.X64]
   CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf

@@ -1,5 +1,6 @@
 /** @file
-  QEMU's CEDT walked subtable by subtable, and the CEDT HOB's payload
+  QEMU's CEDT walked subtable by subtable (CedtBuilderLib's walk, the
+  platform's one rule for a malformed subtable), and the CEDT HOB's payload
   filled from its CFMWS subtables by the platform's one conversion
   (CxlCedtHobWindowLib). QEMU's CEDT carries no bandwidths, so every QTG a
   window names gets the platform's.
@@ -17,50 +18,23 @@ constexpr UINTN CFMWS_QTG_ID = 34;
 
 }  // namespace
 
-BOOLEAN
-CedtNextSubtable (
-  IN CONST UINT8       *Cedt,
-  IN UINT32             Length,
-  IN OUT UINT32        *Offset,
-  OUT CEDT_SUBTABLE_AT *Subtable,
-  OUT BOOLEAN          *Malformed
-)
-{
-  *Malformed = FALSE;
-  if (*Offset >= Length) {
-    return FALSE;
-  }
-
-  // Every subtable starts with its type, a reserved byte and its length.
-  UINT32 Left = Length - *Offset;
-  UINT16 Size = (Left >= 4) ? ReadUnaligned16 ((CONST UINT16 *)(Cedt + *Offset + 2)) : 0;
-  if ((Size < 4) || (Size > Left)) {
-    *Malformed = TRUE;
-    return FALSE;
-  }
-
-  Subtable->Offset = *Offset;
-  Subtable->Type   = Cedt[*Offset];
-  Subtable->Length = Size;
-  *Offset += Size;
-  return TRUE;
-}
-
 UINT32
 CedtQtgCount (
   IN CONST UINT8 *Cedt,
   IN UINT32       Length
 )
 {
-  CEDT_SUBTABLE_AT Subtable;
-  BOOLEAN          Malformed;
-  UINT32           Offset = ACPI_HEADER_SIZE;
-  UINT32           Count  = 0;
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  UINT32        Count = 0;
 
-  while (CedtNextSubtable (Cedt, Length, &Offset, &Subtable, &Malformed)) {
-    if ((Subtable.Type == CXL_CEDT_SUBTABLE_TYPE_CFMWS) && (Subtable.Length >= CXL_CEDT_CFMWS_FIXED_SIZE)) {
-      UINT32 QtgId = ReadUnaligned16 ((CONST UINT16 *)(Cedt + Subtable.Offset + CFMWS_QTG_ID));
-      Count        = (QtgId + 1 > Count) ? QtgId + 1 : Count;
+  // The walk hands out no CFMWS shorter than its fixed part.
+  if (CedtWalkStart (Cedt, Length, &Walk) == EFI_SUCCESS) {
+    while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+      if (Subtable.Bytes[0] == CEDT_TYPE_CFMWS) {
+        UINT32 QtgId = ReadUnaligned16 ((CONST UINT16 *)(Subtable.Bytes + CFMWS_QTG_ID));
+        Count        = (QtgId + 1 > Count) ? QtgId + 1 : Count;
+      }
     }
   }
 
@@ -78,14 +52,18 @@ FillCedtHobPayload (
   OUT CEDT_HOB_FILL     *Fill
 )
 {
-  CEDT_SUBTABLE_AT Subtable;
-  BOOLEAN          Malformed;
-  UINT32           Offset = ACPI_HEADER_SIZE;
-  UINTN            Record = 0;
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  EFI_STATUS    Step;
+  UINTN         Record = 0;
 
   *Fill = {};
-  while (CedtNextSubtable (Cedt, Length, &Offset, &Subtable, &Malformed)) {
-    if (Subtable.Type != CXL_CEDT_SUBTABLE_TYPE_CFMWS) {
+  if (CedtWalkStart (Cedt, Length, &Walk) != EFI_SUCCESS) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+
+  while ((Step = CedtWalkNext (&Walk, &Subtable)) == EFI_SUCCESS) {
+    if (Subtable.Bytes[0] != CEDT_TYPE_CFMWS) {
       continue;
     }
 
@@ -93,21 +71,21 @@ FillCedtHobPayload (
       Record++;
     }
 
-    RETURN_STATUS Status = CxlCedtHobAddCfmws (Cedt + Subtable.Offset, Subtable.Length, Record, Hob, &Fill->Refusal);
+    RETURN_STATUS Status = CxlCedtHobAddCfmws (Subtable.Bytes, Subtable.Length, Record, Hob, &Fill->Refusal);
     if (Status == RETURN_UNSUPPORTED) {
       return EFI_UNSUPPORTED;
     }
 
     if (RETURN_ERROR (Status)) {
-      Fill->Offset = Subtable.Offset;
+      Fill->Offset = (UINT32)(Subtable.Bytes - Cedt);
       return EFI_VOLUME_CORRUPTED;
     }
 
     Fill->Windows++;
   }
 
-  if (Malformed) {
-    Fill->Offset = Offset;
+  if (Step != EFI_NOT_FOUND) {
+    Fill->Offset = (UINT32)Walk.Offset;
     return EFI_VOLUME_CORRUPTED;
   }
 

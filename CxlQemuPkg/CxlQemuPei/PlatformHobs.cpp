@@ -101,17 +101,21 @@ FillHostBridges (
   IN CONST CXL_QEMU_MACHINE &Machine
 )
 {
-  CEDT_SUBTABLE_AT Subtable;
-  BOOLEAN          Malformed;
-  UINT32           Offset = ACPI_HEADER_SIZE;
-  UINT32           Count  = 0;
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  UINT32        Count = 0;
 
-  while ((Machine.Cedt != nullptr) && CedtNextSubtable (Machine.Cedt, Machine.CedtLength, &Offset, &Subtable, &Malformed)) {
-    if ((Subtable.Type != CEDT_SUBTABLE_TYPE_CHBS) || (Subtable.Length < CEDT_CHBS_SIZE) || (Count == CXL_QEMU_MAX_HOST_BRIDGES)) {
+  // The walk hands out no CHBS shorter than CEDT_CHBS_SIZE.
+  if ((Machine.Cedt == nullptr) || (CedtWalkStart (Machine.Cedt, Machine.CedtLength, &Walk) != EFI_SUCCESS)) {
+    return 0;
+  }
+
+  while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+    if ((Subtable.Bytes[0] != CEDT_TYPE_CHBS) || (Count == CXL_QEMU_MAX_HOST_BRIDGES)) {
       continue;
     }
 
-    CONST UINT8 *Chbs = Machine.Cedt + Subtable.Offset;
+    CONST UINT8 *Chbs = Subtable.Bytes;
     if (Bridges != nullptr) {
       WriteUnaligned32 (&Bridges[Count].Uid, ReadUnaligned32 ((CONST UINT32 *)(Chbs + 4)));
       WriteUnaligned32 (&Bridges[Count].CxlVersion, ReadUnaligned32 ((CONST UINT32 *)(Chbs + 8)));

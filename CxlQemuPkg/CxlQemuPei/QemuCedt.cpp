@@ -17,9 +17,8 @@ extern "C" {
 
 namespace {
 
-constexpr CHAR8  TABLES_FILE[]  = "etc/acpi/tables";
-constexpr CHAR8  LOADER_FILE[]  = "etc/table-loader";
-constexpr UINT32 CEDT_SIGNATURE = SIGNATURE_32 ('C', 'E', 'D', 'T');
+constexpr CHAR8 TABLES_FILE[] = "etc/acpi/tables";
+constexpr CHAR8 LOADER_FILE[] = "etc/table-loader";
 // QEMU's blob holds a dozen tables; a loader naming more is not QEMU's.
 constexpr UINTN MAX_TABLES = 128;
 // Far above any CEDT QEMU builds (255 host bridges, 16 windows of 16 targets).
@@ -128,7 +127,7 @@ ReadQemuCedt (
       continue;
     }
 
-    if ((Header[1] != Ranges[Index].Length) || (Header[1] < ACPI_HEADER_SIZE) || (Header[1] > MAX_CEDT_LENGTH)) {
+    if ((Header[1] != Ranges[Index].Length) || (Header[1] < CEDT_HEADER_SIZE) || (Header[1] > MAX_CEDT_LENGTH)) {
       DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: the CEDT says it is %u bytes, the loader %u\n", Header[1], Ranges[Index].Length));
       return EFI_VOLUME_CORRUPTED;
     }

@@ -198,6 +198,16 @@ const CorruptRow CorruptRows[] = {
      return Cedt ({ Chbs (12), B });
    }(),
     68 },
+  // A CHBS shorter than its type allows refuses the table, as it does for every reader of it.
+  { "a CHBS of 31 bytes", [] {
+     Bytes B = Chbs (12);
+     B.resize (31);
+     Put (B, 2, 31, 2);
+     return Cedt ({ B, Cfmws (0x110000000ull, 1) });
+   }(),
+    36 },
+  // More targets than a CFMWS encodes: malformed, not a window the HOB cannot hold.
+  { "a CFMWS of 17 targets", Cedt ({ Chbs (12), Cfmws (0x110000000ull, 1), Cfmws (0x210000000ull, 17) }), 108 },
 };
 
 class CorruptTable : public ::testing::TestWithParam<CorruptRow> {};
