@@ -8,8 +8,8 @@
   the input, has the signature, a Length of at least its header and a zero
   checksum; memory one byte shorter gives the same table or a refusal.
   Then the CEDT reader runs over the table found and over the raw input:
-  what CedtCheck accepts, the subtable lookups and CedtReadCfmws must agree
-  with one another and stay inside the table.
+  what CedtCheck accepts, the subtable walk, the lookups and CedtReadCfmws
+  must agree with one another and stay inside the table.
 **/
 #include "FuzzSupport.h"
 
@@ -99,6 +99,39 @@ CheckCfmws (const CEDT_SUBTABLE &Subtable, GuardedRegion &Records)
   FUZZ_CHECK (Size == 0xFFFF);
 }
 
+// The walk over Size bytes at Table, as a caller that knows the table's
+// length by other means walks it: each subtable starts where the one before
+// ended, lies inside the bytes and carries its own length; the walk ends
+// at the last byte or at a subtable it never steps past. Appends what it
+// handed out to Steps.
+EFI_STATUS
+CheckWalk (const uint8_t *Table, size_t Size, std::vector<CEDT_SUBTABLE> &Steps)
+{
+  CEDT_WALK  Walk;
+  EFI_STATUS Status = CedtWalkStart (Table, Size, &Walk);
+  if (Size < CEDT_HEADER_SIZE) {
+    FUZZ_CHECK (Status == EFI_VOLUME_CORRUPTED);
+    return Status;
+  }
+  FUZZ_CHECK (Status == EFI_SUCCESS);
+
+  CEDT_SUBTABLE Subtable;
+  size_t        Next = CEDT_HEADER_SIZE;
+  while ((Status = CedtWalkNext (&Walk, &Subtable)) == EFI_SUCCESS) {
+    FUZZ_CHECK (Subtable.Bytes == Table + Next);
+    FUZZ_CHECK ((Subtable.Length >= CEDT_SUBTABLE_HEADER_SIZE) && (Subtable.Length <= Size - Next));
+    FUZZ_CHECK (Le (Subtable.Bytes + 2, 2) == Subtable.Length);
+    Next += Subtable.Length;
+    FUZZ_CHECK (Walk.Offset == Next);
+    Steps.push_back (Subtable);
+  }
+  FUZZ_CHECK ((Status == EFI_NOT_FOUND) || (Status == EFI_VOLUME_CORRUPTED));
+  FUZZ_CHECK ((Status == EFI_NOT_FOUND) == (Next == Size));
+  FUZZ_CHECK (CedtWalkNext (&Walk, &Subtable) == Status);
+  FUZZ_CHECK (Walk.Offset == Next);
+  return Status;
+}
+
 // The CEDT reader over Size bytes at Table.
 void
 CheckCedt (const uint8_t *Table, size_t Size, GuardedRegion &Records)
@@ -111,9 +144,19 @@ CheckCedt (const uint8_t *Table, size_t Size, GuardedRegion &Records)
     FUZZ_CHECK (Status == EFI_VOLUME_CORRUPTED);
   }
 
+  std::vector<CEDT_SUBTABLE> Raw;
+  CheckWalk (Table, Size, Raw);
+
   const uint8_t Types[3] = { CEDT_TYPE_CHBS, CEDT_TYPE_CFMWS, (uint8_t)(Size > CEDT_HEADER_SIZE ? Table[CEDT_HEADER_SIZE] : 0xFF) };
   if (Status != EFI_SUCCESS) {
     FUZZ_CHECK (Length == 0xEEEEEEEE);
+    // A header CedtCheck would take, over subtables it does not: the walk
+    // over the table's own Length stops at one it will not step past.
+    const uint32_t Own = Size >= CEDT_HEADER_SIZE ? Le (Table + 4, 4) : 0;
+    if ((Size >= CEDT_HEADER_SIZE) && (std::memcmp (Table, "CEDT", 4) == 0) && (Own >= CEDT_HEADER_SIZE) && (Own <= Size)) {
+      std::vector<CEDT_SUBTABLE> Steps;
+      FUZZ_CHECK (CheckWalk (Table, Own, Steps) == EFI_VOLUME_CORRUPTED);
+    }
     CEDT_SUBTABLE Subtable = { nullptr, 0 };
     for (uint8_t Type : Types) {
       FUZZ_CHECK (CedtFindSubtable (Table, Size, Type, 0, &Subtable) == EFI_VOLUME_CORRUPTED);
@@ -128,6 +171,11 @@ CheckCedt (const uint8_t *Table, size_t Size, GuardedRegion &Records)
   FUZZ_CHECK (CedtCheck (Table, Length, nullptr) == EFI_SUCCESS);
   FUZZ_CHECK (CedtCheck (Table, Length - 1, nullptr) == EFI_VOLUME_CORRUPTED);
 
+  // The walk over the table's Length reaches its end, and the lookups below
+  // find what it handed out, type by type, in its order.
+  std::vector<CEDT_SUBTABLE> Walked;
+  FUZZ_CHECK (CheckWalk (Table, Length, Walked) == EFI_NOT_FOUND);
+
   // Every subtable found lies inside the table, is of its type, and none
   // overlaps another; a CHBS and a CFMWS are of a length they can have.
   std::vector<std::pair<size_t, size_t>> Found;
@@ -136,15 +184,23 @@ CheckCedt (const uint8_t *Table, size_t Size, GuardedRegion &Records)
     if ((Which == 2) && ((Type == CEDT_TYPE_CHBS) || (Type == CEDT_TYPE_CFMWS))) {
       continue;
     }
+    std::vector<CEDT_SUBTABLE> OfType;
+    for (const CEDT_SUBTABLE &Step : Walked) {
+      if (Step.Bytes[0] == Type) {
+        OfType.push_back (Step);
+      }
+    }
     size_t Previous = 0;
     for (size_t Index = 0; Index < kMaxIndex; Index++) {
       CEDT_SUBTABLE    Subtable = { nullptr, 0 };
       const EFI_STATUS Lookup   = CedtFindSubtable (Table, Size, Type, Index, &Subtable);
       if (Lookup == EFI_NOT_FOUND) {
         FUZZ_CHECK (Subtable.Bytes == nullptr);
+        FUZZ_CHECK (Index == OfType.size ());
         break;
       }
       FUZZ_CHECK (Lookup == EFI_SUCCESS);
+      FUZZ_CHECK ((Index < OfType.size ()) && (OfType[Index].Bytes == Subtable.Bytes) && (OfType[Index].Length == Subtable.Length));
       FUZZ_CHECK ((Subtable.Bytes >= Table + CEDT_HEADER_SIZE) && (Subtable.Length >= CEDT_SUBTABLE_HEADER_SIZE));
       const size_t At = (size_t)(Subtable.Bytes - Table);
       FUZZ_CHECK (At + Subtable.Length <= Length);
