@@ -349,6 +349,10 @@ Reader::Cedt (const json &E, std::size_t Line)
   }
   mCedtLine    = Line;
   mReport.Cedt = FromHex (*Hex);
+  // How many CEDTs the XSDT listed; an older init does not say.
+  if (E.contains ("tables")) {
+    mReport.CedtTables = Count (E, Line, "tables");
+  }
   // The kernel's "ACPI: CEDT <address> ..." line; an older init does not give it.
   if (E.contains ("address")) {
     auto Address = Field (E, Line, "address");

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -27,6 +28,27 @@ struct ProtocolTables {
   std::optional<uint64_t>                  CedtAddress;        ///< where it was installed; nullopt when the line does not say
   std::optional<uint64_t>                  Uninstall;          ///< the statuses of taking the firmware's CEDT out
   std::optional<uint64_t>                  Install;            ///< and of putting ours in
+};
+
+/// How a report names the records Linux's windows are set against.
+struct RecordNames {
+  std::string Record = "the protocol's record";        ///< "matches the protocol's record"
+  std::string Column = "protocol's record";            ///< the column head, before the window's number
+  std::string Kind   = "protocol record";              ///< "has no protocol record of its range"
+  std::string Absent = "the protocol gave no record";  ///< before "K to build it from"
+};
+
+struct LinuxReport;
+
+/// What Linux's table is set against: the records its CFMWS were built
+/// from (GetCfmwsData's layout, by window number), their names in the
+/// report, and the check of the table as a whole (who installed it, and
+/// where), which writes its lines to Out and returns those that fail.
+struct LinuxExpectation {
+  std::map<uint64_t, std::vector<uint8_t>>                                         Records;
+  RecordNames                                                                      Names;
+  std::function<std::vector<std::string> (std::ostream &Out, const LinuxReport &)> CheckTable;
+  bool                                                                             NoCxlRoot = false;  ///< the machine has none: Linux finding no ACPI0017 is right
 };
 
 /// One attribute as Linux printed it, and its value in the form the
@@ -73,6 +95,7 @@ struct LinuxReport {
   std::optional<std::vector<uint8_t>> Cedt;             ///< the raw table; empty when Linux had none
   std::optional<std::string>          CedtAddressText;  ///< the cedt line's address as the kernel printed it; nullopt when the line has none
   std::optional<uint64_t>             CedtAddress;      ///< its value; nullopt for "" (the kernel printed no CEDT line)
+  std::optional<uint64_t>             CedtTables;       ///< the CEDTs the kernel listed; nullopt when the line does not say
   bool                                Done = false;
   std::optional<uint64_t>             WaitedMs;
   std::optional<std::string>          Settled;  ///< what ended the init's wait (bound, refused, no-driver, no-device, timeout)
@@ -89,6 +112,10 @@ LinuxReport ParseLinuxReport (const std::string &Text);
 /// Returns why the run fails on Linux's side; empty when Linux's report is
 /// complete and no window Linux accepted differs from the protocol's record.
 std::string RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, const std::optional<std::string> &Text, std::ostream &Out);
+
+/// The same section against any expectation: the consumer's (above) or
+/// the one a platform boot computes from its description.
+std::string RenderLinuxReport (const LinuxExpectation &Expected, const std::string &Name, const std::optional<std::string> &Text, std::ostream &Out);
 
 }  // namespace CxlPlatformTool
 

@@ -53,14 +53,14 @@ struct WindowVerdicts {
   std::vector<std::string> Refused;
 };
 
-/// Window by window: each protocol record beside Linux's root decoder of
+/// Window by window: each expected record beside Linux's root decoder of
 /// the same range (Linux numbers only the windows it accepts), the log
 /// lines Linux printed about it, and any decoder of a range no record has.
-WindowVerdicts CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw);
+WindowVerdicts CompareWindows (std::ostream &Out, const LinuxExpectation &Expected, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw);
 
-/// Each CFMWS of Linux's table against the record the builder made it from
+/// Each CFMWS of Linux's table against the record it was built from
 /// (CFMWS K from record K), byte for byte. Returns the failing lines.
-std::vector<std::string> CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::vector<uint8_t> &Table, const RawCedt &Raw);
+std::vector<std::string> CompareRawCfmws (std::ostream &Out, const LinuxExpectation &Expected, const std::vector<uint8_t> &Table, const RawCedt &Raw);
 
 }  // namespace CxlPlatformTool::Linux
 

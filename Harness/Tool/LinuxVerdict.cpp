@@ -1,7 +1,7 @@
 /** @file
   The "-- Linux" section: its header, Linux's verdict on the table, whether
-  Linux read the table the consumer installed, its log, and why Linux's
-  side fails the run.
+  Linux read the table the consumer installed (a platform boot brings its
+  own check of the table), its log, and why Linux's side fails the run.
 **/
 #include "LinuxReportShared.h"
 
@@ -202,7 +202,7 @@ ShowLogAndDamage (std::ostream &Out, const LinuxReport &Report)
 
 // Why Linux's report does not let the run pass, before its windows are compared.
 std::string
-ReportFailure (const LinuxReport &Report)
+ReportFailure (const LinuxReport &Report, bool NoCxlRoot)
 {
   if (Report.Lines == 0) {
     return "Linux's report is empty: its init never wrote to ttyS3 (see the console log)";
@@ -236,7 +236,7 @@ ReportFailure (const LinuxReport &Report)
   if (Report.Settled == "no-driver") {
     return "Linux has no cxl_acpi driver, so nothing judged the table";
   }
-  if (Report.Settled == "no-device") {
+  if ((Report.Settled == "no-device") && !NoCxlRoot) {
     return "Linux found no ACPI0017 device: the firmware's ACPI tables gave cxl_acpi nothing to probe";
   }
   return "";
@@ -246,6 +246,15 @@ ReportFailure (const LinuxReport &Report)
 
 std::string
 RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, const std::optional<std::string> &Text, std::ostream &Out)
+{
+  LinuxExpectation Expected;
+  Expected.Records    = Protocol.Records;
+  Expected.CheckTable = [&Protocol] (std::ostream &To, const LinuxReport &Report) { return CheckTable (To, Protocol, Report); };
+  return RenderLinuxReport (Expected, Name, Text, Out);
+}
+
+std::string
+RenderLinuxReport (const LinuxExpectation &Expected, const std::string &Name, const std::optional<std::string> &Text, std::ostream &Out)
 {
   if (!Text) {
     Out << "-- Linux: no report: " << Name << " cannot be read\n";
@@ -264,20 +273,20 @@ RenderLinuxReport (const ProtocolTables &Protocol, const std::string &Name, cons
   const bool     Loaded  = FailedModule (Report, "cxl_acpi") == nullptr;
   WindowVerdicts Windows = {};
   if (!Report.Decoders.empty () || (Loaded && !Table.empty ())) {
-    Windows = CompareWindows (Out, Protocol, Report, Table, Raw);
+    Windows = CompareWindows (Out, Expected, Report, Table, Raw);
   }
   std::vector<std::string> RawFailing;
   if (!Table.empty ()) {
-    RawFailing = CompareRawCfmws (Out, Protocol, Table, Raw);
+    RawFailing = CompareRawCfmws (Out, Expected, Table, Raw);
   }
 
   Out << "  Linux's verdict: " << Verdict (Report, Raw, Windows.Refused) << "\n";
-  std::vector<std::string> TableFailing = CheckTable (Out, Protocol, Report);
+  std::vector<std::string> TableFailing = Expected.CheckTable ? Expected.CheckTable (Out, Report) : std::vector<std::string> ();
 
   ShowLogAndDamage (Out, Report);
 
   // A report that is not whole is the failure; what it leads to below is not news.
-  if (std::string Failure = ReportFailure (Report); !Failure.empty ()) {
+  if (std::string Failure = ReportFailure (Report, Expected.NoCxlRoot); !Failure.empty ()) {
     return Failure;
   }
   std::vector<std::string> Failing;

@@ -190,10 +190,10 @@ constexpr std::size_t ProtocolColumn = 40;
 
 // Shows window K side by side; returns the names of the fields that differ.
 std::string
-CompareWindow (std::ostream &Out, const Window &W)
+CompareWindow (std::ostream &Out, const Window &W, const std::string &Column)
 {
   std::string K = std::to_string (W.K);
-  Out << "  " << Padded ("window " + K, NameColumn + 2) << Padded ("protocol's record " + K, ProtocolColumn) << "Linux's decoder0." << W.Decoder.Index << "\n";
+  Out << "  " << Padded ("window " + K, NameColumn + 2) << Padded (Column + " " + K, ProtocolColumn) << "Linux's decoder0." << W.Decoder.Index << "\n";
   std::string Differ;
   for (const FieldRow &Row : FieldRows) {
     Side P    = Row.Protocol (W.Protocol);
@@ -354,7 +354,7 @@ WindowRange (uint64_t Base, uint64_t Size)
 }
 
 WindowVerdicts
-CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw)
+CompareWindows (std::ostream &Out, const LinuxExpectation &Expected, const LinuxReport &Report, const std::vector<uint8_t> &Table, const RawCedt &Raw)
 {
   WindowVerdicts Verdicts;
   auto           Fail = [&] (const std::string &Line) {
@@ -362,10 +362,10 @@ CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxRe
     Verdicts.Failing.push_back (Line);
   };
   std::map<uint64_t, Record> Records;
-  for (const auto &[K, Bytes] : Protocol.Records) {
+  for (const auto &[K, Bytes] : Expected.Records) {
     std::optional<Record> R = ReadRecord (Bytes);
     if (!R) {
-      Fail ("window " + std::to_string (K) + ": the protocol's record is " + std::to_string (Bytes.size ()) + " bytes, too short to compare with Linux's view");
+      Fail ("window " + std::to_string (K) + ": " + Expected.Names.Record + " is " + std::to_string (Bytes.size ()) + " bytes, too short to compare with Linux's view");
       continue;
     }
     Records.emplace (K, *R);
@@ -413,12 +413,12 @@ CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxRe
         }
       }
       Window      W      = { K, R, *Decoder, Iomem, IomemK, Overlaps, Table, Raw };
-      std::string Differ = CompareWindow (Out, W);
+      std::string Differ = CompareWindow (Out, W, Expected.Names.Column);
       std::string Named  = "Linux's decoder0." + std::to_string (Decoder->Index);
       if (Differ.empty ()) {
-        Out << "  " << Which << Named << " matches the protocol's record" << Overlapping << "\n";
+        Out << "  " << Which << Named << " matches " << Expected.Names.Record << Overlapping << "\n";
       } else {
-        Fail (Which + Named + " DIFFERS from the protocol's record in: " + Differ);
+        Fail (Which + Named + " DIFFERS from " + Expected.Names.Record + " in: " + Differ);
       }
     }
     for (const std::string &Line : SaidOf (Report, R)) {
@@ -427,14 +427,14 @@ CompareWindows (std::ostream &Out, const ProtocolTables &Protocol, const LinuxRe
   }
   for (const auto &[M, D] : Report.Decoders) {
     if (Paired.count (M) == 0) {
-      Fail ("Linux's decoder0." + std::to_string (M) + " " + DecoderRange (D) + " has no protocol record of its range left to compare with");
+      Fail ("Linux's decoder0." + std::to_string (M) + " " + DecoderRange (D) + " has no " + Expected.Names.Kind + " of its range left to compare with");
     }
   }
   return Verdicts;
 }
 
 std::vector<std::string>
-CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::vector<uint8_t> &Table, const RawCedt &Raw)
+CompareRawCfmws (std::ostream &Out, const LinuxExpectation &Expected, const std::vector<uint8_t> &Table, const RawCedt &Raw)
 {
   std::vector<std::string> Failing;
   auto                     Fail = [&] (const std::string &Line) {
@@ -445,10 +445,10 @@ CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::v
   for (std::size_t K = 0; K < Raw.Cfmws.size (); K++) {
     const auto [At, Length] = Raw.Cfmws[K];
     std::vector<uint8_t> Linux (Table.begin () + At, Table.begin () + At + Length);
-    auto                 Found = Protocol.Records.find (K);
+    auto                 Found = Expected.Records.find (K);
     std::string          Which = "Linux's CFMWS " + std::to_string (K) + " " + WindowRange (ReadLe (Linux, 8, 8), ReadLe (Linux, 16, 8));
-    if ((Found == Protocol.Records.end ()) || (Found->second.size () < 32)) {
-      Fail (Which + ": the protocol gave no record " + std::to_string (K) + " to build it from");
+    if ((Found == Expected.Records.end ()) || (Found->second.size () < 32)) {
+      Fail (Which + ": " + Expected.Names.Absent + " " + std::to_string (K) + " to build it from");
       continue;
     }
     std::string Differ = DifferingFields (Linux, ExpectedCfmws (Found->second));
@@ -456,17 +456,17 @@ CompareRawCfmws (std::ostream &Out, const ProtocolTables &Protocol, const std::v
       Same++;
     } else {
       const Record R = *ReadRecord (Found->second);
-      Fail ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": Linux's CFMWS " + std::to_string (K) + " differs from the protocol's record at bytes " + Differ);
+      Fail ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": Linux's CFMWS " + std::to_string (K) + " differs from " + Expected.Names.Record + " at bytes " + Differ);
     }
   }
-  for (const auto &[K, Bytes] : Protocol.Records) {
+  for (const auto &[K, Bytes] : Expected.Records) {
     if ((K >= Raw.Cfmws.size ()) && (Bytes.size () >= 32)) {
       const Record R = *ReadRecord (Bytes);
       Fail ("window " + std::to_string (K) + " " + WindowRange (R.Base, R.Size) + ": Linux's CEDT has no CFMWS " + std::to_string (K));
     }
   }
   if (Failing.empty () && (Same != 0)) {
-    Out << "  each CFMWS of Linux's CEDT is byte for byte the protocol's record it was built from\n";
+    Out << "  each CFMWS of Linux's CEDT is byte for byte " << Expected.Names.Record << " it was built from\n";
   }
   return Failing;
 }
