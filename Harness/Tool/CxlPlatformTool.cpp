@@ -1,7 +1,10 @@
 /** @file
   cxl-platform-tool: checks a platform description, turns it into the run
   plan the consumer application reads, and renders a run's report (and
-  Linux's, for a run that boots it).
+  Linux's, for a run that boots it). render-platform renders a boot of the
+  CXL platform for QEMU from its run directory (debug.log, com2.log,
+  linux.jsonl, as Harness/Boot/boot-platform.sh writes them), naming the
+  driver as its INF does.
 
   Exit status: 0 done; 1 the run did not complete (render also counts a
   damaged COM3 line as that: each is listed with its line number after the
@@ -11,6 +14,7 @@
   refused; 64 wrong usage; 70 the tool itself failed (out of memory, or a
   fault in the tool), said on stderr.
 **/
+#include "PlatformBoot.h"
 #include "PlatformDescription.h"
 #include "QemuArguments.h"
 #include "RunPlan.h"
@@ -39,11 +43,14 @@ Usage ()
                "  cxl-platform-tool check  <description.json>\n"
                "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
                "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl>]\n"
+               "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
+               "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
                "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
                "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
-               "protocol's record, or a file could not be written; 2 the description is refused; 64 wrong usage;\n"
+               "protocol's record (render-platform: from QEMU's CFMWS; or the firmware failed), or a file\n"
+               "could not be written; 2 the description is refused; 64 wrong usage;\n"
                "70 the tool itself failed\n";
   return ExitUsage;
 }
@@ -84,6 +91,25 @@ ReadLog (const std::string &Path)
   return Text;
 }
 
+// A boot of the CXL platform: the driver named by its INF, the logs of the run directory.
+int
+RenderPlatform (const PlatformDescription &D, const std::string &Inf, const std::string &RunDir)
+{
+  std::optional<std::string>  InfText = ReadLog (Inf);
+  std::optional<DriverModule> Driver  = InfText ? ReadDriverInf (*InfText) : std::nullopt;
+  if (!Driver) {
+    std::cerr << "render-platform: " << Inf << (InfText ? ": no FILE_GUID and BASE_NAME of a driver" : ": cannot be read") << "\n";
+    return ExitUsage;
+  }
+  PlatformBootLogs Logs;
+  Logs.Debug                       = ReadLog (RunDir + "/debug.log");
+  Logs.Com2                        = ReadLog (RunDir + "/com2.log");
+  Logs.Linux                       = ReadLog (RunDir + "/linux.jsonl");
+  std::vector<std::string> Failing = RenderPlatformBoot (D, *Driver, Logs, std::cout);
+  std::cout.flush ();
+  return Failing.empty () ? 0 : ExitIncomplete;
+}
+
 std::string
 Count (std::size_t N, const std::string &One, const std::string &Many = "")
 {
@@ -110,7 +136,7 @@ Run (int Argc, char **Argv)
     return Usage ();
   }
   std::string Command = Argv[1];
-  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && ((Argc == 5) || (Argc == 6))) ||
+  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && ((Argc == 5) || (Argc == 6))) || ((Command == "render-platform") && (Argc == 5)) ||
         ((Command == "qemu-args") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
     return Usage ();
   }
@@ -162,6 +188,10 @@ Run (int Argc, char **Argv)
     }
     std::cout << "plan " << Argv[3] << ": " << Plan.size () << " bytes; " << Describe (D) << "\n";
     return 0;
+  }
+
+  if (Command == "render-platform") {
+    return RenderPlatform (D, Argv[3], Argv[4]);
   }
 
   std::optional<std::string> Com3 = ReadLog (Argv[3]);

@@ -22,11 +22,11 @@ namespace CxlPlatformTool::Description {
 
 using nlohmann::json;
 
-// Limits of the CEDT HOB layout (the driver's header states the same).
-constexpr std::size_t RecordCount    = 4;
-constexpr std::size_t SlotsPerRecord = 96;
-constexpr std::size_t MaxTargets     = 14;
-constexpr std::size_t MaxWindows     = 255;
+// Limits of the CEDT HOB layout.
+constexpr std::size_t RecordCount    = CedtHobRecords;
+constexpr std::size_t SlotsPerRecord = CedtHobSlotsPerRecord;
+constexpr std::size_t MaxTargets     = CedtHobMaxTargets;
+constexpr std::size_t MaxWindows     = CedtHobMaxWindows;
 constexpr std::size_t MaxQtgEntries  = 255;
 // 24-byte GUID HOB header + fixed payload + 8 bytes per QTG entry.
 constexpr int64_t CedtHobHeader = 24;

@@ -24,6 +24,14 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// What the CEDT HOB can hold (the driver's header states the same): the
+/// description's reader refuses more, and the QEMU platform's PEIM leaves
+/// the HOB out for a CEDT of more.
+inline constexpr std::size_t CedtHobRecords        = 4;
+inline constexpr std::size_t CedtHobSlotsPerRecord = 96;
+inline constexpr std::size_t CedtHobMaxTargets     = 14;
+inline constexpr std::size_t CedtHobMaxWindows     = 255;
+
 /// One CFMWS entry as the CEDT HOB carries it: encoded fields, 256 MiB units.
 struct CfmwsWindow {
   uint32_t              BaseHpa     = 0;

@@ -255,6 +255,64 @@ TEST_F (CommandLine, RenderReadsEachLogTo16MiB)
   }
 }
 
+// render-platform over a run directory of a boot of Platforms/cxl-linux.json:
+// a clean boot passes with the per-window verdict; missing, huge, NUL-filled
+// and CR-LF logs each give their lines and exit status, and never a crash.
+TEST_F (CommandLine, RenderPlatform)
+{
+  using namespace LinuxRunFixture;
+  const std::string         Inf         = std::string (CXL_REPO_ROOT) + "/CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf";
+  const std::string         Description = std::string (CXL_REPO_ROOT) + "/Platforms/cxl-linux.json";
+  const std::vector<Window> Windows     = QemuCxlLinuxWindows ();
+  const std::string         Cedt        = CedtHex (Windows);
+  LinuxLines                Linux       = Accepted (Windows, Cedt);
+  Linux.Of ("cedt")["tables"]           = 1;
+  const std::string Debug               = "Loading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
+                                          "Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi\n"
+                                          "[CXL] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x7E5F8000 in place of 1 firmware CEDT\n";
+  auto              RunDir              = [&] (const std::string &Name, const std::string &DebugLog) {
+    fs::create_directories (mDir / Name);
+    Write (Name + "/debug.log", DebugLog);
+    Write (Name + "/com2.log", "");
+    Write (Name + "/linux.jsonl", Linux.Text ());
+    return (mDir / Name).string ();
+  };
+  std::string CrLf = Debug;
+  for (std::size_t At = CrLf.find ('\n'); At != std::string::npos; At = CrLf.find ('\n', At + 2)) {
+    CrLf.insert (At, "\r");
+  }
+
+  Outcome Clean = RunTool ({ "render-platform", Description, Inf, RunDir ("clean", Debug) });
+  EXPECT_EQ (Clean.Status, 0) << Clean.Output;
+  EXPECT_THAT (Clean.Output, HasSubstr ("  window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 matches QEMU's CFMWS\n"));
+  EXPECT_THAT (Clean.Output, HasSubstr ("  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"));
+  EXPECT_EQ (RunTool ({ "render-platform", Description, Inf, RunDir ("crlf", CrLf) }).Status, 0);
+
+  const std::string Huge = (mDir / "huge").string ();
+  RunDir ("huge", Debug + std::string (16 * 1024 * 1024, 'x'));
+  Outcome Cut = RunTool ({ "render-platform", Description, Inf, Huge });
+  EXPECT_EQ (Cut.Status, 0) << Cut.Output.substr (0, 2000);
+  EXPECT_THAT (Cut.Output, HasSubstr ("warning: " + Huge + "/debug.log: over 16 MiB; only its first 16 MiB are read\n"));
+
+  Outcome Nuls = RunTool ({ "render-platform", Description, Inf, RunDir ("nuls", std::string (16 * 1024 * 1024, '\0')) });
+  EXPECT_EQ (Nuls.Status, 1);
+  EXPECT_THAT (Nuls.Output, HasSubstr ("FAILED: the driver was not dispatched and started\n"));
+
+  fs::create_directories (mDir / "empty");
+  Outcome Empty = RunTool ({ "render-platform", Description, Inf, (mDir / "empty").string () });
+  EXPECT_EQ (Empty.Status, 1);
+  EXPECT_THAT (Empty.Output, HasSubstr ("FAILED: the firmware's debug console (debug.log) cannot be read\n"));
+  EXPECT_THAT (Empty.Output, HasSubstr ("FAILED: Linux's report linux.jsonl cannot be read: Linux never wrote one (see the console log)\n"));
+
+  // The driver is named by an INF: none, or a file that is not one, is wrong usage.
+  Outcome NoInf = RunTool ({ "render-platform", Description, (mDir / "none.inf").string (), (mDir / "clean").string () });
+  EXPECT_EQ (NoInf.Status, 64);
+  EXPECT_THAT (NoInf.Output, HasSubstr ("none.inf: cannot be read\n"));
+  EXPECT_EQ (RunTool ({ "render-platform", Description, Write ("bad.inf", "[Defines]\n  BASE_NAME = X\n"), (mDir / "clean").string () }).Status, 64);
+  EXPECT_EQ (RunTool ({ "render-platform", Write ("x.json", FifteenTargets), Inf, (mDir / "clean").string () }).Status, 2);
+  EXPECT_EQ (RunTool ({ "render-platform", Description, Inf }).Status, 64);
+}
+
 // Wrong usage exits with 64 and shows the usage.
 TEST_F (CommandLine, WrongUsageExits64)
 {

@@ -75,6 +75,16 @@ ThreeWindows ()
   };
 }
 
+std::vector<Window>
+QemuCxlLinuxWindows ()
+{
+  return {
+    { 0x110000000, 0x100000000, 0, 0, 0xF, 0, { 12 } },
+    { 0x210000000, 0x200000000, 1, 5, 0xF, 0, { 12, 222 } },
+    { 0x410000000, 0x80000000, 0, 4, 0xF, 0, { 222 } },
+  };
+}
+
 std::string
 Description ()
 {

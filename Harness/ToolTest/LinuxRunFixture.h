@@ -34,6 +34,13 @@ struct Window {
 /// over both at 8 KiB; restrictions 0xF, QTG id 0.
 std::vector<Window> ThreeWindows ();
 
+/// QEMU 7.2's windows for Platforms/cxl-linux.json's topology in its
+/// CEDT's order, as its reference boot shows them: placed from 4 GiB +
+/// 256 MiB one after the other (a 4 GiB window on bridge 12, an 8 GiB 2-way
+/// window over 12 and 222 at 8 KiB, a 2 GiB window on 222 at 4 KiB encoded
+/// as given), restrictions 0xF, QTG id 0.
+std::vector<Window> QemuCxlLinuxWindows ();
+
 /// The description such a run renders against: the two bridges, Linux booted.
 std::string Description ();
 
