@@ -72,6 +72,7 @@ Targets ()
     { "FuzzRunReport", FuzzRunReport },
     { "FuzzLinuxReport", FuzzLinuxReport },
     { "FuzzFirmwareCedt", FuzzFirmwareCedt },
+    { "FuzzPlatformBoot", FuzzPlatformBoot },
   };
   return List;
 }

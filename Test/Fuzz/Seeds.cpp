@@ -375,6 +375,48 @@ not json
   Write (T, "empty", Bytes ());
 }
 
+void
+PlatformBootSeeds ()
+{
+  const char       *T           = "FuzzPlatformBoot";
+  const std::string Description = R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "cxl.1", "bus_nr": 12 } ],
+    "windows": [ { "size_mib": 4096, "granularity": 256, "targets": ["cxl.1"] } ] } })";
+  const std::string Cedt        = "434544546c00000001e6424f434853204258504320202020010000004258504301000000000020000c00000001000000000000000000a0fe0000000000000100000000000"
+                                  "1002800000000000000001001000000000000000100000000000000000000000f0000000c000000";
+  const std::string Debug       = "CxlQemuPei: CEDT HOB: 1 windows, 1 QTGs\r\nLoading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\r\n"
+                                  "Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi\r\n"
+                                  "[CXL] CxlCedtTableReadyToBoot - CEDT of 108 bytes with 1 CFMWS installed at 0x7FB7B000 in place of 1 firmware CEDT\r\n";
+  const std::string Com2        = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n\x1b[2J";
+  const std::string Linux       = R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}
+{"kind":"iomem","start":"110000000","end":"20fffffff","name":"CXL Window 0"}
+{"kind":"cedt","hex":")" + Cedt +
+                            R"(","address":"0x000000007FB7B000","tables":1}
+{"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
+)";
+  auto Input = [] (const std::vector<std::string> &Pieces) {
+    std::string All;
+    for (const std::string &Piece : Pieces) {
+      All += (All.empty () ? "" : std::string (1, '\0')) + Piece;
+    }
+    return Bytes (All.begin (), All.end ());
+  };
+  Write (T, "clean", Input ({ Description, Debug, Com2, Linux }));
+  Write (T, "no-linux-report", Input ({ Description, Debug, Com2 }));
+  // A window of 16 targets: the PEIM's refusal, no CFMWS, no decoder.
+  std::string Bridges, Targets;
+  for (int B = 1; B <= 16; B++) {
+    Bridges += std::string (B == 1 ? "" : ",") + "{\"id\":\"b" + std::to_string (B) + "\",\"bus_nr\":" + std::to_string (B) + "}";
+    Targets += std::string (B == 1 ? "" : ",") + "\"b" + std::to_string (B) + "\"";
+  }
+  const std::string Wide = "{\"cxl\":{\"host_bridges\":[" + Bridges + "],\"windows\":[{\"size_mib\":4096,\"granularity\":256,\"targets\":[" + Targets + "]}]}}";
+  const std::string Bare = "434544542400000001e6424f434853204258504320202020010000004258504301000000";
+  Write (T, "refused-hob", Input ({ Wide, "CxlQemuPei: ERROR: CFMWS 0: it has more targets than the HOB's 14: no CEDT HOB\nCxlQemuPei: ERROR: no CEDT HOB: Unsupported\nLoading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
+                                          "Loading driver at 0x1E000000 EntryPoint=0x1E001000 CxlPlatformDevice.efi\n"
+                                          "[CXL] CxlCedtTableReadyToBoot - CEDT of 36 bytes with 0 CFMWS installed at 0x7FB7B000 in place of 1 firmware CEDT\n",
+                                    "", "{\"kind\":\"cedt\",\"hex\":\"" + Bare + "\",\"address\":\"0x000000007FB7B000\",\"tables\":1}\n{\"kind\":\"done\",\"decoders\":0,\"waited_ms\":200,\"settled\":\"bound\"}\n" }));
+  Write (T, "noise", Input ({ Description, "Error: Image at 1E000000 start failed\nASSERT x\n[CXL] CxlCedtTableReadyToBoot - CEDT of 99999999999999999999 bytes\nCxlQemuPei: ERROR: CFMWS : no CEDT HOB\n\r\r\n", "\x1b", "{\"kind\":\"cedt\"" }));
+}
+
 // Sets the byte at At so that Length bytes from Start sum to 0.
 void
 SealSum (Bytes &B, size_t Start, size_t At, size_t Length)
@@ -516,6 +558,7 @@ Seeds ()
   RunReportSeeds ();
   LinuxReportSeeds ();
   FirmwareCedtSeeds ();
+  PlatformBootSeeds ();
   gSeeds = nullptr;
   return Out;
 }

@@ -1,0 +1,124 @@
+/** @file
+  Fuzz target FuzzPlatformBoot: the input is a platform description, the
+  firmware's debug console (debug.log), COM2 and, when present, Linux's
+  report, separated by NUL bytes. RenderPlatformBoot must return without an
+  exception for any text, print one "FAILED: " line per failure it returns,
+  and pass a boot only as a model reading each line on its own allows: the
+  driver's "Loading driver <GUID>" line there, no ASSERT anywhere, the
+  builder's one outcome line, and each refusal the reader took is a whole
+  line of the log.
+**/
+#include "FuzzSupport.h"
+
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlatformBoot.h"
+
+namespace CxlFuzz {
+
+namespace {
+
+using namespace CxlPlatformTool;
+
+const DriverModule kDriver = { "6C1D7A95-3E48-4B02-8F6A-D29E51C40B87", "CxlPlatformDevice" };
+
+std::vector<std::string>
+Split (const std::string &Text, char At)
+{
+  std::vector<std::string> Pieces (1);
+  for (char C : Text) {
+    if (C == At) {
+      Pieces.emplace_back ();
+    } else {
+      Pieces.back () += C;
+    }
+  }
+  return Pieces;
+}
+
+// The model's lines: split at "\n", one "\r" before it dropped.
+std::vector<std::string>
+Lines (const std::string &Text)
+{
+  std::vector<std::string> All = Split (Text, '\n');
+  for (std::string &Line : All) {
+    if (!Line.empty () && (Line.back () == '\r')) {
+      Line.pop_back ();
+    }
+  }
+  return All;
+}
+
+bool
+Has (const std::vector<std::string> &Lines, const std::string &Line)
+{
+  for (const std::string &L : Lines) {
+    if (L == Line) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int
+FuzzPlatformBoot (const uint8_t *Data, size_t Size)
+{
+  const std::vector<std::string> Piece = Split (std::string (Data, Data + Size), '\0');
+  if (Piece.size () < 3) {
+    return -1;
+  }
+  PlatformDescription D;
+  try {
+    D = ParsePlatformDescription (Piece[0], "fuzz.json");
+  } catch (const DescriptionError &) {
+    return -1;
+  }
+  PlatformBootLogs Logs{ Piece[1], Piece[2], std::nullopt };
+  if (Piece.size () > 3) {
+    Logs.Linux = Piece[3];
+  }
+
+  std::ostringstream       Out;
+  std::vector<std::string> Failing;
+  FirmwareLog              Log;
+  try {
+    Failing = RenderPlatformBoot (D, kDriver, Logs, Out);
+    Log     = ReadFirmwareLog (kDriver, Piece[1], Piece[2]);
+  } catch (const std::exception &Error) {
+    std::fprintf (stderr, "RenderPlatformBoot threw: %s\n", Error.what ());
+    FUZZ_CHECK (!"the platform report let an exception out");
+  }
+
+  const std::string              Text  = Out.str ();
+  const std::vector<std::string> Shown = Lines (Text);
+  size_t                         Said  = 0;
+  for (const std::string &Line : Shown) {
+    Said += (Line.rfind ("FAILED: ", 0) == 0) ? 1 : 0;
+  }
+  FUZZ_CHECK (Said == Failing.size ());
+  FUZZ_CHECK (Text.rfind ("-- Firmware (debug console, COM2)\n", 0) == 0);
+
+  const std::vector<std::string> Debug = Lines (Piece[1]);
+  for (const HobRefusal &R : Log.Refusals) {
+    FUZZ_CHECK (Has (Debug, "CxlQemuPei: ERROR: CFMWS " + std::to_string (R.Window) + ": " + R.Reason + ": no CEDT HOB"));
+  }
+  if (Failing.empty ()) {
+    FUZZ_CHECK (Logs.Linux.has_value ());
+    FUZZ_CHECK (Has (Debug, "Loading driver " + kDriver.FileGuid));
+    FUZZ_CHECK (Piece[1].find ("ASSERT") == std::string::npos);
+    size_t Outcomes = 0;
+    for (const std::string &Line : Debug) {
+      bool Outcome = (Line.rfind ("[CXL]", 0) == 0) && (Line.find ("CxlCedtTableReadyToBoot - ") != std::string::npos) && (Line.find ("no CxlPlatformProtocol") == std::string::npos);
+      Outcomes += Outcome ? 1 : 0;
+    }
+    FUZZ_CHECK (Outcomes == 1);
+  }
+  return 0;
+}
+
+}  // namespace CxlFuzz
