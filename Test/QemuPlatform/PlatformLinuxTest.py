@@ -3,10 +3,11 @@
 CxlQemuPkg, the driver and the CEDT table builder) on a description of the
 table below, Debian's kernel started by OVMF with -kernel/-initrd
 (Harness/Boot/boot-platform.sh). The driver is dispatched and publishes,
-nothing asserts, the report renders with status 0 (Linux read the CEDT the
-builder installed), and against the reference boot of the same topology on
-Debian's own OVMF with QEMU's CEDT (Linux.Reference's report, or booted
-here with Harness/Linux/boot-linux.sh):
+nothing asserts, the report (cxl-platform-tool render-platform) renders with
+status 0 (Linux read the CEDT the builder installed, and each window matches
+QEMU's CFMWS for the description's topology), and against the reference
+boot of the same topology on Debian's own OVMF with QEMU's CEDT
+(Linux.Reference's report, or booted here with Harness/Linux/boot-linux.sh):
 
   * Linux lists one CEDT, at the address the builder logged, of the size
     it logged, with one CFMWS per window of the description;
@@ -25,6 +26,7 @@ import re
 import subprocess
 import sys
 
+DRIVER_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 INSTALLED = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success"
 BUILT = re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of ([0-9]+) bytes with ([0-9]+) CFMWS installed at 0x([0-9A-F]+) in place of 1 firmware CEDT$")
 
@@ -93,10 +95,15 @@ def Main():
     if Boot.returncode != 0:
         return Finish()
 
-    Render = subprocess.run([os.path.join(Args.root, "Harness/Boot/render-platform-boot.py"), Args.root, Out],
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    Render = subprocess.run([Args.tool, "render-platform", Description, os.path.join(Args.root, DRIVER_INF), Out],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
     print(Render.stdout + Render.stderr)
     Check(Render.returncode == 0, "the driver was dispatched and started, nothing asserted, the report is complete, Linux read the builder's CEDT")
+    Lines = Render.stdout.splitlines()
+    Matching = [L for L in Lines if re.match(r"  window [0-9]+ \[0x[0-9a-f]+-0x[0-9a-f]+\]: Linux's decoder0\.[0-9]+ matches QEMU's CFMWS$", L)]
+    Check(len(Matching) == Windows and "  each CFMWS of Linux's CEDT is byte for byte QEMU's CFMWS it was built from" in Lines
+          and "  Linux's verdict: accepted the table, %d root decoders from %d CFMWS" % (Windows, Windows) in Lines,
+          "the report's verdict: each of the %d windows matches QEMU's CFMWS, decoder and bytes: %s" % (Windows, Matching))
     Check(("  COM2: " + INSTALLED) in Render.stdout.splitlines(), "the driver published its protocol")
 
     with open(os.path.join(Out, "debug.log"), "rb") as File:
