@@ -13,9 +13,11 @@ namespace {
 // host bridges, in one of the encodable way counts, at a granularity that
 // is a power of two from 256 bytes to 16 KiB, and is a whole number of
 // 256 MiB; devices have well-formed ids, bridges distinct bus numbers and
-// root ports distinct chassis/slot pairs.
+// root ports distinct chassis/slot pairs. Windows: 256, one more than the
+// CEDT HOB holds, so that a description can be the machine whose HOB the
+// platform's PEIM refuses (QEMU 7.2 boots 256 on one host bridge, measured).
 constexpr std::size_t MaxCxlDevices       = 64;
-constexpr std::size_t MaxCxlWindows       = 64;
+constexpr std::size_t MaxCxlWindows       = 256;
 constexpr std::size_t MaxCxlWindowTargets = 16;
 constexpr uint64_t    CxlSizeUnitMib      = 256;
 constexpr uint64_t    MaxCxlSizeMib       = 1ull << 24;  // 16 TiB

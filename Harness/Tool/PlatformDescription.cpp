@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -191,9 +192,18 @@ ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
   if (Listed > D.Cxl->Windows.size ()) {
     C.Fail ("cedt.from_firmware.window_records", std::to_string (Listed) + " records for the " + std::to_string (D.Cxl->Windows.size ()) + " windows of cxl.windows");
   }
+  if (D.Cxl->Windows.size () > MaxWindows) {
+    C.Fail ("cxl.windows", std::to_string (D.Cxl->Windows.size ()) + " windows; the CEDT HOB that cedt.from_firmware fills holds at most 255");
+  }
+  std::array<std::size_t, RecordCount> Filled = {};
   for (std::size_t K = 0; K < D.Cxl->Windows.size (); K++) {
     if (D.Cxl->Windows[K].Targets.size () > MaxTargets) {
       C.Fail (Checker::Element ("cxl.windows", K) + ".targets", std::to_string (D.Cxl->Windows[K].Targets.size ()) + " targets; the CEDT HOB that cedt.from_firmware fills holds at most 14");
+    }
+    // Unlisted windows go to cedt.from_firmware.record, which the consumer does not spill over.
+    uint8_t Record = (K < Listed) ? D.Cedt->FromFirmware->WindowRecords[K] : D.Cedt->FromFirmware->Record;
+    if (++Filled[Record] > SlotsPerRecord) {
+      C.Fail (Checker::Element ("cxl.windows", K), "window " + std::to_string (K) + " would be the 97th of CEDT HOB record " + std::to_string (Record) + ", which holds 96 (list its record in cedt.from_firmware.window_records)");
     }
   }
 }

@@ -179,6 +179,17 @@ CxlWindow (json &D, std::size_t Index)
   return Cxl (D)["windows"][Index];
 }
 
+// Count windows of 256 MiB on the first host bridge in place of the topology's.
+json &
+CxlWindows (json &D, std::size_t Count)
+{
+  json List = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    List.push_back ({ { "size_mib", 256 }, { "granularity", 256 }, { "targets", { "cxl.1" } } });
+  }
+  return Cxl (D)["windows"] = List;
+}
+
 // Count targets naming the first host bridge.
 json
 BridgeTargets (json &D, std::size_t Count)
@@ -409,6 +420,8 @@ const RefusalRow RefusalRows[] = {
   { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 17); },
     "cxl.windows[0].targets: 17 targets, at most 16 (QEMU's most)" },
   { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
+  // One window more than QEMU was seen to take.
+  { "CxlWindowsOf257", [] (json &D) { CxlWindows (D, 257); }, "cxl.windows: 257 windows, at most 256 (one cxl-fmw each)" },
   { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
     "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
   // Windows from the firmware's CEDT: with a topology, without own records or damage.
@@ -442,6 +455,18 @@ const RefusalRow RefusalRows[] = {
      D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
    },
     "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
+  // QEMU's 256 windows: one more than the HOB the consumer fills holds, and
+  // 97 put in one record, which the consumer does not spill over.
+  { "FromFirmware256Windows", [] (json &D) {
+     CxlWindows (D, 256);
+     D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
+   },
+    "cxl.windows: 256 windows; the CEDT HOB that cedt.from_firmware fills holds at most 255" },
+  { "FromFirmware97InRecord2", [] (json &D) {
+     CxlWindows (D, 98);
+     D["cedt"]                 = { { "from_firmware", { { "record", 2 }, { "window_records", { 0 } } } }, { "qtg_table", json::array () } };
+   },
+    "cxl.windows[97]: window 97 would be the 97th of CEDT HOB record 2, which holds 96 (list its record in cedt.from_firmware.window_records)" },
   { "FromFirmwareUnknownKey", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "table", 0 } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.table: unknown key; known keys here: record, window_records" },
   { "CxlSlotAbove16Bits", [] (json &D) { Cxl (D)["root_ports"][0]["slot"]= 65536; }, "cxl.root_ports[0].slot: 65536 is out of range 0..0xFFFF" },
   // Booting Linux: a boolean, and only on QEMU's CXL machine.
@@ -598,6 +623,19 @@ const BoundaryRow BoundaryRows[] = {
   { "FromFirmwareEveryWindowListed", [] (json &D) {
      Cxl (D);
      D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
+   } },
+  // The most windows QEMU takes: the platform's PEIM refuses the HOB of the 256th.
+  { "CxlWindowsOf256", [] (json &D) {
+     CxlWindows (D, 256);
+     D["linux"]                  = true;
+     D.erase ("cedt");
+   } },
+  // 255 of QEMU's windows, 96 + 96 + 63 over three records of the HOB the consumer fills.
+  { "FromFirmware255WindowsOverThreeRecords", [] (json &D) {
+     CxlWindows (D, 255);
+     json         Records        = json (std::vector<int> (96, 1));
+     Records.insert (Records.begin (), 96, 0);
+     D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", Records } } }, { "qtg_table", json::array () } };
    } },
   { "CxlHostBridgeAlone", [] (json &D) { D["cxl"]= { { "host_bridges", { { { "id", "a" }, { "bus_nr", 255 } } } } }; } },
   { "LinuxOnTheSmallestTopology", [] (json &D) {

@@ -13,6 +13,7 @@
 
 using CxlPlatformTool::HobRecords;
 using CxlPlatformTool::ParsePlatformDescription;
+using CxlPlatformTool::QemuCedtWindows;
 using CxlPlatformTool::QemuMachineArguments;
 using Arguments = std::vector<std::string>;
 
@@ -58,6 +59,29 @@ TEST (QemuArguments, TopologyWithoutWindowsHasNoWindowOption)
 {
   const char Text[] = R"({ "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 1 } ] } })";
   EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription (Text, "x.json"), "/m"), (Arguments{ "-machine", "q35,cxl=on", "-device", "pxb-cxl,bus_nr=1,bus=pcie.0,id=hb" }));
+}
+
+// The most windows QEMU takes, 256 on one bridge, in one -M option: the
+// last is cxl-fmw.255, placed at 68 GiB.
+TEST (QemuArguments, TwoHundredFiftySixWindowsInOneOption)
+{
+  std::string Windows;
+  for (int K = 0; K < 256; K++) {
+    Windows += std::string (K == 0 ? "" : ",") + R"({ "size_mib": 256, "granularity": 256, "targets": [ "hb" ] })";
+  }
+  auto        D    = ParsePlatformDescription (R"({ "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 1 } ], "windows": [)" + Windows + "] } }", "x.json");
+  Arguments   Args = QemuMachineArguments (D, "/m");
+  std::string Last = "cxl-fmw.255.size=256M,cxl-fmw.255.interleave-granularity=256,cxl-fmw.255.targets.0=hb";
+  ASSERT_EQ (Args.size (), 6u);
+  EXPECT_EQ (Args[4], "-M");
+  EXPECT_EQ (Args[5].rfind ("cxl-fmw.0.size=256M,cxl-fmw.0.interleave-granularity=256,cxl-fmw.0.targets.0=hb,cxl-fmw.1.", 0), 0u);
+  ASSERT_GE (Args[5].size (), Last.size ());
+  EXPECT_EQ (Args[5].substr (Args[5].size () - Last.size ()), Last);
+  EXPECT_EQ (Args[5].find ("cxl-fmw.256"), std::string::npos);
+  auto Placed = QemuCedtWindows (*D.Cxl);
+  ASSERT_EQ (Placed.size (), 256u);
+  EXPECT_EQ (Placed[255].BaseHpa, 0x110u);
+  EXPECT_EQ (Placed[255].WindowSize, 1u);
 }
 
 // QEMU's windows one after another from 4 GiB + 256 MiB, in 256 MiB units,
