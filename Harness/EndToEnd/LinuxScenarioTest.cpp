@@ -223,10 +223,10 @@ TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 2 root decoders from 2 CFMWS"));
 }
 
-// cxl-refused-hob: the driver refuses the HOB, so the table built for Linux
-// has the firmware's CHBS, one per host bridge, and no CFMWS; cxl_acpi binds
-// and builds no root decoder, and refuses no range.
-TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
+/// A table built with no window: the firmware's CHBS, one per host bridge,
+/// and no CFMWS; cxl_acpi binds, builds no root decoder and refuses no range.
+void
+ExpectNoWindowForLinux ()
 {
   auto Built = EventOf (*gRun, "cedt-table");
   ASSERT_TRUE (Built);
@@ -243,6 +243,19 @@ TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: no CFMWS in the table, no root decoder"));
+}
+
+// cxl-refused-hob: the driver refuses the HOB and publishes nothing.
+TEST (CxlRefusedHobPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
+{
+  ExpectNoWindowForLinux ();
+}
+
+// cxl-256-windows: QEMU's 256 windows, and no CEDT HOB (the one the CXL
+// platform's PEIM refuses to build): the driver publishes nothing.
+TEST (Cxl256WindowsPlatform, LinuxGetsNoWindowAndBuildsNoDecoder)
+{
+  ExpectNoWindowForLinux ();
 }
 
 // cxl-unknown-target: one window names a target that is no host bridge;
