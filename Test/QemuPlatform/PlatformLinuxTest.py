@@ -16,6 +16,16 @@ boot of the same topology on Debian's own OVMF with QEMU's CEDT
   * Linux's root decoders and "CXL Window" lines are the reference boot's,
     and cxl_acpi took the table (settled "bound").
 
+On a machine whose CEDT HOB the PEIM refuses (QEMU's 256 windows, one more
+than the HOB holds) the firmware's debug log shows instead: the PEIM's line
+naming window 255 and its "no CEDT HOB" line, no HOB line; the DXE core
+loading the driver, the driver's "not ready" line (on both UARTs too), its
+start ending in EFI_SUCCESS (the DXE core logs no "start failed" for its
+image), no protocol installed; the builder's "no CxlPlatformProtocol" line
+and its CEDT of 0 CFMWS. Linux reads that table at the builder's address:
+QEMU's CHBS (the reference boot's), no CFMWS, no decoder, no "CXL Window"
+line, cxl_acpi bound. ./run --platform's report is not asked here.
+
 Usage: PlatformLinuxTest.py --root R --platform DIR --tool T --linux DIR [--reference linux.jsonl] --out DIR --case NAME
 """
 
@@ -29,11 +39,20 @@ import sys
 DRIVER_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 INSTALLED = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success"
 BUILT = re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of ([0-9]+) bytes with ([0-9]+) CFMWS installed at 0x([0-9A-F]+) in place of 1 firmware CEDT$")
+# What the firmware logs when the PEIM refuses QEMU's window 255.
+REFUSED_PEIM = ["CxlQemuPei: ERROR: CFMWS 255: the HOB holds 255 windows at most: no CEDT HOB",
+                "CxlQemuPei: ERROR: no CEDT HOB: Unsupported"]
+NOT_READY = "[CXL] ERROR: InitializeCxlPlatformDevice - CXL CEDT HOB is not ready"
+NO_PROTOCOL = "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS"
+PROTOCOL_GUID = "7708C163-DBE5-4C66-A1EF-7E9DC1EDC615"  # gCxlPlatformProtocolGuid
 
-# name: the description booted on the platform and, without --reference, on Debian's OVMF.
+# name: (the description booted on the platform and, without --reference, on
+#        Debian's OVMF; whether the PEIM builds its CEDT HOB and the driver
+#        publishes its windows)
 CASES = {
-    "cxl-linux": "Platforms/cxl-linux.json",
-    "three-bridges": "Platforms/cxl-three-bridges.json",
+    "cxl-linux": ("Platforms/cxl-linux.json", True),
+    "three-bridges": ("Platforms/cxl-three-bridges.json", True),
+    "refused-hob": ("Platforms/cxl-256-windows.json", False),
 }
 
 
@@ -56,15 +75,63 @@ def Subtables(Hex, Type):
     return Found
 
 
+def LogLines(Path):
+    with open(Path, "rb") as File:
+        return [L.rstrip("\r") for L in File.read().decode("latin-1").split("\n")]
+
+
+def CheckRefusedFirmware(Check, Root, Out, Debug, Topology):
+    """The firmware's lines of a boot whose CEDT HOB the PEIM refuses."""
+    # QEMU's CEDT: the header, a CHBS a bridge and a CFMWS of 36 + 4 a target a window.
+    Size = 36 + 32 * len(Topology["host_bridges"]) + sum(36 + 4 * len(W["targets"]) for W in Topology["windows"])
+    Seen = [L for L in Debug if L.startswith("CxlQemuPei: QEMU's CEDT: ")]
+    Check(len(Seen) == 1 and Seen[0].startswith("CxlQemuPei: QEMU's CEDT: %d bytes at offset 0x" % Size),
+          "the PEIM found QEMU's CEDT of %d bytes (%d windows): %s" % (Size, len(Topology["windows"]), Seen))
+    At = [I for I, L in enumerate(Debug) if L == REFUSED_PEIM[0]]
+    Check(len(At) == 1 and Debug[At[0] + 1:At[0] + 2] == REFUSED_PEIM[1:],
+          "the PEIM refused window 255, then the HOB: %s" % [L for L in Debug if L.startswith("CxlQemuPei: ERROR")])
+    Check(not [L for L in Debug if L.startswith("CxlQemuPei: CEDT HOB:")], "the PEIM logged no CEDT HOB")
+
+    with open(os.path.join(Root, DRIVER_INF), encoding="utf-8") as File:
+        Guid = re.search(r"FILE_GUID\s*=\s*([0-9A-Fa-f-]+)", File.read()).group(1).upper()
+    Load = [I for I, L in enumerate(Debug) if L == "Loading driver " + Guid]
+    Base = None
+    for Line in Debug[Load[0]:Load[0] + 8] if Load else []:
+        Match = re.match(r"Loading driver at 0x0*([0-9A-F]+) EntryPoint=0x[0-9A-F]+ CxlPlatformDevice\.efi$", Line)
+        Base = Match.group(1) if Match else Base
+    Check(len(Load) == 1 and Base is not None, "the DXE core loaded the driver (%s) at 0x%s" % (Guid, Base))
+    Said = [I for I, L in enumerate(Debug) if L == NOT_READY]
+    Check(len(Said) == 1 and Load and Said[0] > Load[0], "the driver said, once, after its load: %s" % NOT_READY)
+    for Com in ("com1.log", "com2.log"):
+        # Its lines come before the kernel's console (COM1) and OVMF's (COM2, from ESC on).
+        Own = [L for L in LogLines(os.path.join(Out, Com)) if L.startswith("[CXL]")]
+        Check(Own == [NOT_READY], "%s has the driver's one line: %s" % (Com, Own))
+    # The DXE core logs "Error: Image at <base> start failed: <status>" for
+    # an image whose entry point returned an error, and nothing otherwise.
+    Failed = [L for L in Debug if Base and re.match(r"Error: Image at 0*%s start failed" % Base, L)]
+    Check(Base is not None and not Failed, "the driver's start returned EFI_SUCCESS (no 'start failed' line for its image): %s" % Failed)
+    Installed = [L for L in Debug if L == INSTALLED or L.startswith("InstallProtocolInterface: " + PROTOCOL_GUID)]
+    Check(not Installed, "no CxlPlatformProtocol was installed: %s" % Installed)
+    for Log in ("debug.log", "com1.log", "com2.log"):
+        Asserts = [L for L in LogLines(os.path.join(Out, Log)) if "ASSERT" in L]
+        Check(not Asserts, "no assertion in %s: %s" % (Log, Asserts))
+    Builder = [L for L in Debug if L.startswith("[CXL] CxlCedtTableReadyToBoot - ")]
+    Check(len(Builder) == 2 and Builder[0] == NO_PROTOCOL and BUILT.match(Builder[1]),
+          "the builder found no protocol and installed its CEDT: %s" % Builder)
+
+
 def Main():
     Parser = argparse.ArgumentParser()
     for Name in ("--root", "--platform", "--tool", "--linux", "--out", "--case"):
         Parser.add_argument(Name, required=True)
     Parser.add_argument("--reference")
     Args = Parser.parse_args()
-    Description = os.path.join(Args.root, CASES[Args.case])
+    Path, Published = CASES[Args.case]
+    Description = os.path.join(Args.root, Path)
     with open(Description, encoding="utf-8") as File:
-        Windows = len(json.load(File)["cxl"]["windows"])
+        Topology = json.load(File)["cxl"]
+    # The windows our CEDT and Linux have: QEMU's, or none when the HOB is refused.
+    Windows = len(Topology["windows"]) if Published else 0
     Results = []
 
     def Check(Ok, What):
@@ -95,22 +162,26 @@ def Main():
     if Boot.returncode != 0:
         return Finish()
 
+    Debug = LogLines(os.path.join(Out, "debug.log"))
     Render = subprocess.run([Args.tool, "render-platform", Description, os.path.join(Args.root, DRIVER_INF), Out],
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
     print(Render.stdout + Render.stderr)
     Check(Render.returncode == 0, "the driver was dispatched and started, nothing asserted, the report is complete, Linux read the builder's CEDT")
     Lines = Render.stdout.splitlines()
-    Matching = [L for L in Lines if re.match(r"  window [0-9]+ \[0x[0-9a-f]+-0x[0-9a-f]+\]: Linux's decoder0\.[0-9]+ matches QEMU's CFMWS$", L)]
-    Check(len(Matching) == Windows and "  each CFMWS of Linux's CEDT is byte for byte QEMU's CFMWS it was built from" in Lines
-          and "  Linux's verdict: accepted the table, %d root decoders from %d CFMWS" % (Windows, Windows) in Lines,
-          "the report's verdict: each of the %d windows matches QEMU's CFMWS, decoder and bytes: %s" % (Windows, Matching))
-    Check(("  COM2: " + INSTALLED) in Render.stdout.splitlines(), "the driver published its protocol")
+    if Published:
+        Matching = [L for L in Lines if re.match(r"  window [0-9]+ \[0x[0-9a-f]+-0x[0-9a-f]+\]: Linux's decoder0\.[0-9]+ matches QEMU's CFMWS$", L)]
+        Check(len(Matching) == Windows and "  each CFMWS of Linux's CEDT is byte for byte QEMU's CFMWS it was built from" in Lines
+              and "  Linux's verdict: accepted the table, %d root decoders from %d CFMWS" % (Windows, Windows) in Lines,
+              "the report's verdict: each of the %d windows matches QEMU's CFMWS, decoder and bytes: %s" % (Windows, Matching))
+        Check(("  COM2: " + INSTALLED) in Lines, "the driver published its protocol")
+    else:
+        Verdict = "  the PEIM refused QEMU's CEDT (CFMWS 255: the HOB holds 255 windows at most): no window is published, and Linux made no root decoder"
+        Check(Verdict in Lines, "the report's verdict: %s" % Verdict.strip())
+        CheckRefusedFirmware(Check, Args.root, Out, Debug, Topology)
 
-    with open(os.path.join(Out, "debug.log"), "rb") as File:
-        Debug = [L.rstrip("\r") for L in File.read().decode("latin-1").split("\n")]
     Built = [M for M in (BUILT.match(L) for L in Debug) if M]
     Check(len(Built) == 1 and int(Built[0].group(2)) == Windows,
-          "the builder logged one CEDT installed, with the description's %d windows: %s" % (Windows, [M.group(0) for M in Built]))
+          "the builder logged one CEDT installed, with %d windows: %s" % (Windows, [M.group(0) for M in Built]))
 
     Ours = Events(os.path.join(Out, "linux.jsonl"), ("decoder", "iomem", "cedt", "done"))
     Theirs = Events(Reference, ("decoder", "iomem", "cedt", "done"))
@@ -125,15 +196,19 @@ def Main():
         Check(len(Hex) == 2 * Size and int.from_bytes(bytes.fromhex(Hex[8:16]), "little") == Size,
               "its length is the builder's %d bytes: %d" % (Size, len(Hex) // 2))
         Mine, Ref = Subtables(Hex, 1), Subtables(RefCedt[0]["hex"], 1)
-        Check(len(Mine) == Windows and Mine == Ref, "its %d CFMWS are the reference table's byte for byte: %s" % (len(Ref), Mine))
+        if Published:
+            Check(len(Mine) == Windows and Mine == Ref, "its %d CFMWS are the reference table's byte for byte: %s" % (len(Ref), Mine))
+        else:
+            Check(not Mine and len(Ref) == len(Topology["windows"]),
+                  "it has no CFMWS (the reference table has QEMU's %d): %s" % (len(Ref), Mine))
         Check(Subtables(Hex, 0) == Subtables(RefCedt[0]["hex"], 0) and Subtables(Hex, 0),
               "its CHBS are the reference table's (the firmware's, kept)")
     else:
         Check(False, "one builder line, one cedt line here and in the reference report")
     for Kind in ("decoder", "iomem"):
         Mine = [E for E in Ours if E["kind"] == Kind]
-        Ref = [E for E in Theirs if E["kind"] == Kind]
-        Check(Mine == Ref and len(Mine) == Windows, "Linux's %s lines equal the reference boot's (%d): %s" % (Kind, len(Ref), Mine))
+        Ref = [E for E in Theirs if E["kind"] == Kind] if Published else []
+        Check(Mine == Ref and len(Mine) == Windows, "Linux's %s lines are %d (the reference boot's when published): %s" % (Kind, Windows, Mine))
     Done = [E for E in Ours if E["kind"] == "done"]
     Check(len(Done) == 1 and Done[0].get("decoders") == Windows and Done[0].get("settled") == "bound",
           "Linux reports %d root decoders, cxl_acpi bound: %s" % (Windows, Done))

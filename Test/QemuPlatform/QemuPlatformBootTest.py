@@ -13,9 +13,9 @@ logged:
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
   * the table builder, loaded after the driver, logged its start and, at
-    ready to boot, the CEDT it installed with one CFMWS per window of the
-    description and its size from them (or, on a machine without CXL, that
-    it built none);
+    ready to boot, the CEDT it installed with one CFMWS per window the
+    driver publishes and its size from them (or, on a machine without CXL,
+    that it built none);
   * no assertion anywhere.
 
 Usage: QemuPlatformBootTest.py --root R --firmware FV --tool T --qemu Q --out DIR --case NAME
@@ -71,6 +71,15 @@ CASES = {
                           "CxlQemuPei: ERROR: opt/cxl/print-level holds no 32-bit number: the build's level instead",
                           "CxlQemuPei: print-level HOB: 0x80000040"],
                          [INSTALLED], [INSTALLED], None),
+    # QEMU's 256 windows, one more than the HOB holds: the PEIM refuses
+    # window 255 and makes no HOB. Level 0x80000000 (errors alone) still
+    # shows the driver's line on both UARTs: it is at error level. The
+    # builder finds no protocol and installs QEMU's CHBS alone.
+    "refused-hob": ("Platforms/cxl-256-windows.json", "0x80000000",
+                    ["CxlQemuPei: ERROR: CFMWS 255: the HOB holds 255 windows at most: no CEDT HOB",
+                     "CxlQemuPei: ERROR: no CEDT HOB: Unsupported",
+                     "CxlQemuPei: print-level HOB: 0x80000000"],
+                    [NOT_READY], [NOT_READY], None),
     # q35 without CXL: no CEDT, so no HOB. Level 0 silences the UARTs; the
     # sink keeps its own mask and still takes the error line. No protocol and
     # no firmware CEDT: the builder makes none.
@@ -228,11 +237,14 @@ def Main():
     if BuilderLines is not None:
         Check(Own[1:] == BuilderLines, "the builder's lines at ready to boot are exactly %s: %s" % (BuilderLines, Own[1:]))
     else:
-        Size = 36 + 32 * Bridges + sum(36 + 4 * len(W["targets"]) for W in Windows)
-        Match = INSTALLED_CEDT.match(Own[1]) if len(Own) == 2 else None
-        Check(Match is not None and Match.group(1, 2, 4) == (str(Size), str(len(Windows)), "1"),
-              "at ready to boot, one line: CEDT of %d bytes with %d CFMWS (the description's windows) in place of 1 firmware CEDT: %s"
-              % (Size, len(Windows), Own[1:]))
+        # Without the driver's protocol the builder says so, and keeps QEMU's CHBS alone.
+        Held = Windows if INSTALLED in SinkLines else []
+        Note = [] if INSTALLED in SinkLines else [NO_PROTOCOL]
+        Size = 36 + 32 * Bridges + sum(36 + 4 * len(W["targets"]) for W in Held)
+        Match = INSTALLED_CEDT.match(Own[-1]) if len(Own) == 2 + len(Note) and Own[1:-1] == Note else None
+        Check(Match is not None and Match.group(1, 2, 4) == (str(Size), str(len(Held)), "1"),
+              "at ready to boot, %sCEDT of %d bytes with %d CFMWS (the windows the driver publishes) in place of 1 firmware CEDT: %s"
+              % ("".join(N + ", then " for N in Note), Size, len(Held), Own[1:]))
 
     for Log in ("debug.log", "com1.log", "com2.log"):
         Asserts = [L for L in Lines(Text(os.path.join(Out, Log))) if "ASSERT" in L]
