@@ -7,6 +7,7 @@
 
 #include "BoundedJson.h"
 #include "DescriptionReader.h"
+#include "QemuArguments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -180,10 +181,27 @@ ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
 }
 
 
+// Linux's execve takes no argument of 128 KiB or more (MAX_ARG_STRLEN), and
+// QEMU takes the windows in one -M option only (a second one is "used
+// inconsistently"): many wide windows or long ids would start no QEMU. The
+// memory files' directory is given the longest path, 4095 bytes.
+constexpr std::size_t MaxQemuArgumentBytes = 128 * 1024 - 1;
+
+void
+RequireQemuArgumentsFit (const Checker &C, const PlatformDescription &D)
+{
+  for (const std::string &Argument : QemuMachineArguments (D, std::string (4095, 'd'))) {
+    if (Argument.size () > MaxQemuArgumentBytes) {
+      C.Fail ((Argument.rfind ("cxl-fmw.", 0) == 0) ? "cxl.windows" : "cxl", "QEMU's argument \"" + Argument.substr (0, 24) + "...\" would be " + std::to_string (Argument.size ()) + " bytes, beyond the " + std::to_string (MaxQemuArgumentBytes) + " Linux passes in one argument");
+    }
+  }
+}
+
 void
 ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.Cxl = ReadCxl (C, Value);
+  RequireQemuArgumentsFit (C, D);
   if (!D.Cedt || !D.Cedt->FromFirmware) {
     return;
   }

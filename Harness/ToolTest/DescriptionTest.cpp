@@ -190,6 +190,30 @@ CxlWindows (json &D, std::size_t Count)
   return Cxl (D)["windows"] = List;
 }
 
+// A host bridge that no window names, for the rows about QEMU's arguments.
+void
+AddBridge (json &D, const std::string &Id)
+{
+  Cxl (D)["host_bridges"].push_back ({ { "id", Id }, { "bus_nr", 99 } });
+}
+
+// 256 windows of 2048 MiB, each over 8 host bridges whose ids are 40 bytes:
+// QEMU's -M option for them is 143795 bytes (worked out apart from the tool).
+void
+WideWindowsOfLongIds (json &D)
+{
+  json Bridges = json::array (), Targets = json::array (), Windows = json::array ();
+  for (int I = 0; I < 8; I++) {
+    std::string Id = "b0" + std::to_string (I) + std::string (37, 'x');
+    Bridges.push_back ({ { "id", Id }, { "bus_nr", 1 + I } });
+    Targets.push_back (Id);
+  }
+  for (int K = 0; K < 256; K++) {
+    Windows.push_back ({ { "size_mib", 2048 }, { "granularity", 256 }, { "targets", Targets } });
+  }
+  D["cxl"] = { { "host_bridges", Bridges }, { "windows", Windows } };
+}
+
 // Count targets naming the first host bridge.
 json
 BridgeTargets (json &D, std::size_t Count)
@@ -420,6 +444,11 @@ const RefusalRow RefusalRows[] = {
   { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 17); },
     "cxl.windows[0].targets: 17 targets, at most 16 (QEMU's most)" },
   { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
+  // Arguments that Linux's execve refuses (131072 bytes with the NUL): QEMU would not start.
+  { "CxlWindowsOverOneQemuArgument", WideWindowsOfLongIds,
+    "cxl.windows: QEMU's argument \"cxl-fmw.0.size=2048M,cxl...\" would be 143795 bytes, beyond the 131071 Linux passes in one argument" },
+  { "CxlIdOverOneQemuArgument", [] (json &D) { AddBridge (D, std::string (131040, 'a')); },
+    "cxl: QEMU's argument \"pxb-cxl,bus_nr=99,bus=pc...\" would be 131072 bytes, beyond the 131071 Linux passes in one argument" },
   // One window more than QEMU was seen to take.
   { "CxlWindowsOf257", [] (json &D) { CxlWindows (D, 257); }, "cxl.windows: 257 windows, at most 256 (one cxl-fmw each)" },
   { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
@@ -624,6 +653,8 @@ const BoundaryRow BoundaryRows[] = {
      Cxl (D);
      D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
    } },
+  // QEMU's "pxb-cxl,bus_nr=99,bus=pcie.0,id=<id>" at 131071 bytes, the longest execve passes.
+  { "CxlIdOfTheLongestQemuArgument", [] (json &D) { AddBridge (D, std::string (131039, 'a')); } },
   // The most windows QEMU takes: the platform's PEIM refuses the HOB of the 256th.
   { "CxlWindowsOf256", [] (json &D) {
      CxlWindows (D, 256);
