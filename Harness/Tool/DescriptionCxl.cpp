@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t MaxCxlDevices       = 64;
 constexpr std::size_t MaxCxlWindows       = 256;
 constexpr std::size_t MaxCxlWindowTargets = 16;
+constexpr std::size_t MaxCxlIdBytes       = 256;  // QEMU's -M option repeats a bridge's id per window it is a target of
 constexpr uint64_t    CxlSizeUnitMib      = 256;
 constexpr uint64_t    MaxCxlSizeMib       = 1ull << 24;  // 16 TiB
 constexpr uint64_t    QemuWindowsBaseMib  = 4096 + 256;  // where QEMU puts the first window
@@ -30,7 +31,10 @@ ReadCxlId (const Checker &C, const json &Item, const std::string &Path, const ch
 {
   std::string IdPath = Path + "." + Key;
   std::string Id     = C.String (C.Required (Item, Path, Key), IdPath);
-  bool        Good   = !Id.empty () && std::isalpha (static_cast<unsigned char> (Id[0]));
+  if (Id.size () > MaxCxlIdBytes) {
+    C.Fail (IdPath, std::to_string (Id.size ()) + " bytes, at most " + std::to_string (MaxCxlIdBytes) + " (QEMU's arguments repeat it)");
+  }
+  bool Good = !Id.empty () && std::isalpha (static_cast<unsigned char> (Id[0]));
   for (char Ch : Id) {
     Good = Good && (std::isalnum (static_cast<unsigned char> (Ch)) || (Ch == '-') || (Ch == '.') || (Ch == '_'));
   }

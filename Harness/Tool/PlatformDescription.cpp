@@ -183,8 +183,8 @@ ReadConsumer (const Checker &C, const json &Value, PlatformDescription &D)
 
 // Linux's execve takes no argument of 128 KiB or more (MAX_ARG_STRLEN), and
 // QEMU takes the windows in one -M option only (a second one is "used
-// inconsistently"): many wide windows or long ids would start no QEMU. The
-// memory files' directory is given the longest path, 4095 bytes.
+// inconsistently"): many wide windows would start no QEMU. The memory
+// files' directory is given the longest path, 4095 bytes.
 constexpr std::size_t MaxQemuArgumentBytes = 128 * 1024 - 1;
 
 void

@@ -447,32 +447,35 @@ const RefusalRow RefusalRows[] = {
   // Arguments that Linux's execve refuses (131072 bytes with the NUL): QEMU would not start.
   { "CxlWindowsOverOneQemuArgument", WideWindowsOfLongIds,
     "cxl.windows: QEMU's argument \"cxl-fmw.0.size=2048M,cxl...\" would be 143795 bytes, beyond the 131071 Linux passes in one argument" },
-  { "CxlIdOverOneQemuArgument", [] (json &D) { AddBridge (D, std::string (131040, 'a')); },
-    "cxl: QEMU's argument \"pxb-cxl,bus_nr=99,bus=pc...\" would be 131072 bytes, beyond the 131071 Linux passes in one argument" },
+  // An id is bounded apart, or one long id named by every window would make the -M option gigabytes long.
+  { "CxlIdOf257Bytes", [] (json &D) { AddBridge (D, std::string (257, 'a')); }, "cxl.host_bridges[2].id: 257 bytes, at most 256 (QEMU's arguments repeat it)" },
+  // The widest -M option ids of 256 bytes allow, 256 windows of 16 targets: 1157955 bytes (worked out apart from the tool), built and refused.
+  { "CxlWidestWindowsOfLongestIds", [] (json &D) {
+     json        Bridges       = json::array (), Targets = json::array (), Windows = json::array ();
+     for (int I = 0; I < 16; I++) {
+       std::string Id = "b" + std::to_string (I) + std::string (254 - (I >= 10), 'x');
+       Bridges.push_back ({ { "id", Id }, { "bus_nr", 1 + I } });
+       Targets.push_back (Id);
+     }
+     Windows                   = json (std::vector<json> (256, { { "size_mib", 256 }, { "granularity", 256 }, { "targets", Targets } }));
+     D["cxl"]                  = { { "host_bridges", Bridges }, { "windows", Windows } };
+   },
+    "cxl.windows: QEMU's argument \"cxl-fmw.0.size=256M,cxl-...\" would be 1157955 bytes, beyond the 131071 Linux passes in one argument" },
   // One window more than QEMU was seen to take.
   { "CxlWindowsOf257", [] (json &D) { CxlWindows (D, 257); }, "cxl.windows: 257 windows, at most 256 (one cxl-fmw each)" },
-  { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; },
-    "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
+  { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; }, "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
   // Windows from the firmware's CEDT: with a topology, without own records or damage.
-  { "FromFirmwareWithRecords", [] (json &D) { Cxl (D); D["cedt"]["from_firmware"]= json::object (); },
-    "cedt.records: give records or from_firmware, not both" },
-  { "FromFirmwareWithRaw", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () }, { "raw", { { "qtg_table_count", 1 } } } }; },
-    "cedt.raw: damage needs the description's own records, not from_firmware" },
-  { "FromFirmwareWithoutTopology", [] (json &D) { D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () } }; },
-    "cedt.from_firmware: needs a cxl topology (without one the firmware has no CEDT)" },
-  { "FromFirmwareRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "record", 4 } } }, { "qtg_table", json::array () } }; },
-    "cedt.from_firmware.record: 4 is out of range 0..3" },
-  { "FromFirmwareListedRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 4 } } } }, { "qtg_table", json::array () } }; },
-    "cedt.from_firmware.window_records[1]: 4 is out of range 0..3" },
-  { "FromFirmwareMoreRecordsThanWindows", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 1, 2 } } } }, { "qtg_table", json::array () } }; },
-    "cedt.from_firmware.window_records: 3 records for the 2 windows of cxl.windows" },
+  { "FromFirmwareWithRecords", [] (json &D) { Cxl (D); D["cedt"]["from_firmware"]= json::object (); }, "cedt.records: give records or from_firmware, not both" },
+  { "FromFirmwareWithRaw", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () }, { "raw", { { "qtg_table_count", 1 } } } }; }, "cedt.raw: damage needs the description's own records, not from_firmware" },
+  { "FromFirmwareWithoutTopology", [] (json &D) { D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () } }; }, "cedt.from_firmware: needs a cxl topology (without one the firmware has no CEDT)" },
+  { "FromFirmwareRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "record", 4 } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.record: 4 is out of range 0..3" },
+  { "FromFirmwareListedRecord4", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 4 } } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.window_records[1]: 4 is out of range 0..3" },
+  { "FromFirmwareMoreRecordsThanWindows", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", { { "window_records", { 0, 1, 2 } } } }, { "qtg_table", json::array () } }; }, "cedt.from_firmware.window_records: 3 records for the 2 windows of cxl.windows" },
   // What QEMU would take but no platform has: a host bridge twice in one
   // interleave, windows beyond the guest's physical address space, and,
   // for a description that boots an OS, windows over the same addresses.
-  { "CxlWindowTargetTwice", [] (json &D) { CxlWindow (D, 1)["targets"]= { "cxl.2", "cxl.2" }; },
-    "cxl.windows[1].targets[1]: host bridge \"cxl.2\" is already target 0 of this window; an interleave spreads over distinct host bridges" },
-  { "CxlWindowsPastTheAddressSpace", [] (json &D) { CxlWindow (D, 1)["size_mib"]= 980 * 1024 - 4352 - 4096 + 256; },
-    "cxl.windows[1].size_mib: the windows would end at 1003776 MiB, beyond the 1003520 MiB the guest's 40 physical address bits leave QEMU for them (999168 MiB of windows in all)" },
+  { "CxlWindowTargetTwice", [] (json &D) { CxlWindow (D, 1)["targets"]= { "cxl.2", "cxl.2" }; }, "cxl.windows[1].targets[1]: host bridge \"cxl.2\" is already target 0 of this window; an interleave spreads over distinct host bridges" },
+  { "CxlWindowsPastTheAddressSpace", [] (json &D) { CxlWindow (D, 1)["size_mib"]= 980 * 1024 - 4352 - 4096 + 256; }, "cxl.windows[1].size_mib: the windows would end at 1003776 MiB, beyond the 1003520 MiB the guest's 40 physical address bits leave QEMU for them (999168 MiB of windows in all)" },
   { "LinuxOverlappingWindows", [] (json &D) {
      Cxl (D);
      D["linux"]                = true;
@@ -653,8 +656,7 @@ const BoundaryRow BoundaryRows[] = {
      Cxl (D);
      D["cedt"]                   = { { "from_firmware", { { "record", 3 }, { "window_records", { 3, 0 } } } }, { "qtg_table", { 1 } } };
    } },
-  // QEMU's "pxb-cxl,bus_nr=99,bus=pcie.0,id=<id>" at 131071 bytes, the longest execve passes.
-  { "CxlIdOfTheLongestQemuArgument", [] (json &D) { AddBridge (D, std::string (131039, 'a')); } },
+  { "CxlIdOf256Bytes", [] (json &D) { AddBridge (D, std::string (256, 'a')); } },
   // The most windows QEMU takes: the platform's PEIM refuses the HOB of the 256th.
   { "CxlWindowsOf256", [] (json &D) {
      CxlWindows (D, 256);
