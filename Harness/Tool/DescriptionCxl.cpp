@@ -9,8 +9,10 @@ namespace CxlPlatformTool::Description {
 
 namespace {
 
-// QEMU's limits for a CXL topology: a window interleaves over at most 16
-// host bridges, in one of the encodable way counts, at a granularity that
+// QEMU's limits for a CXL topology: a window interleaves over at most 8
+// host bridges (QEMU 7.2 keeps a window's bridges in an array of 8: 12 or
+// 16 overrun it and crash QEMU at start, measured; the CEDT encodes 12 and
+// 16 ways too), in one of the encodable way counts, at a granularity that
 // is a power of two from 256 bytes to 16 KiB, and is a whole number of
 // 256 MiB; devices have well-formed ids, bridges distinct bus numbers and
 // root ports distinct chassis/slot pairs. Windows: 256, one more than the
@@ -18,7 +20,7 @@ namespace {
 // platform's PEIM refuses (QEMU 7.2 boots 256 on one host bridge, measured).
 constexpr std::size_t MaxCxlDevices       = 64;
 constexpr std::size_t MaxCxlWindows       = 256;
-constexpr std::size_t MaxCxlWindowTargets = 16;
+constexpr std::size_t MaxCxlWindowTargets = 8;
 constexpr std::size_t MaxCxlIdBytes       = 256;  // QEMU's -M option repeats a bridge's id per window it is a target of
 constexpr uint64_t    CxlSizeUnitMib      = 256;
 constexpr uint64_t    MaxCxlSizeMib       = 1ull << 24;  // 16 TiB
@@ -162,11 +164,11 @@ ReadCxl (const Checker &C, const json &Value)
         C.Fail (GranularityPath, std::to_string (W.Granularity) + " is not a power of two from 256 to 16384 bytes");
       }
       std::string TargetsPath = Path + ".targets";
-      const json &Targets     = C.List (C.Required (Item, Path, "targets"), TargetsPath, MaxCxlWindowTargets, "targets", "QEMU's most");
+      const json &Targets     = C.List (C.Required (Item, Path, "targets"), TargetsPath, MaxCxlWindowTargets, "targets", "QEMU 7.2's most");
       std::size_t Ways        = Targets.size ();
-      bool        Encodable   = (Ways == 1) || (Ways == 2) || (Ways == 4) || (Ways == 8) || (Ways == 16) || (Ways == 3) || (Ways == 6) || (Ways == 12);
+      bool        Encodable   = (Ways == 1) || (Ways == 2) || (Ways == 4) || (Ways == 8) || (Ways == 3) || (Ways == 6);
       if (!Encodable) {
-        C.Fail (TargetsPath, std::to_string (Ways) + " targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways");
+        C.Fail (TargetsPath, std::to_string (Ways) + " targets; an interleave QEMU builds has 1, 2, 3, 4, 6 or 8 ways");
       }
       for (std::size_t K = 0; K < Ways; K++) {
         W.Targets.push_back (ReadCxlReference (C, Targets[K], Checker::Element (TargetsPath, K), T.HostBridges, "host_bridges"));

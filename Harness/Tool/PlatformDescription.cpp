@@ -215,6 +215,7 @@ ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
   }
   std::array<std::size_t, RecordCount> Filled = {};
   for (std::size_t K = 0; K < D.Cxl->Windows.size (); K++) {
+    // QEMU 7.2's 8 targets keep its windows inside the HOB's 14; a later QEMU's 12 or 16 would not.
     if (D.Cxl->Windows[K].Targets.size () > MaxTargets) {
       C.Fail (Checker::Element ("cxl.windows", K) + ".targets", std::to_string (D.Cxl->Windows[K].Targets.size ()) + " targets; the CEDT HOB that cedt.from_firmware fills holds at most 14");
     }

@@ -438,29 +438,36 @@ const RefusalRow RefusalRows[] = {
   { "CxlWindowOfNoBridge", [] (json &D) { CxlWindow (D, 1)["targets"][1]= "rp1"; },
     "cxl.windows[1].targets[1]: \"rp1\" is none of cxl.host_bridges" },
   { "CxlWindowWithoutTargets", [] (json &D) { CxlWindow (D, 0)["targets"]= json::array (); },
-    "cxl.windows[0].targets: 0 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
+    "cxl.windows[0].targets: 0 targets; an interleave QEMU builds has 1, 2, 3, 4, 6 or 8 ways" },
   { "CxlWindowOf5Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 5); },
-    "cxl.windows[0].targets: 5 targets; an interleave has 1, 2, 3, 4, 6, 8, 12 or 16 ways" },
+    "cxl.windows[0].targets: 5 targets; an interleave QEMU builds has 1, 2, 3, 4, 6 or 8 ways" },
+  // QEMU 7.2 keeps 8 bridges a window: 12 and 16, which the CEDT encodes, crash it at start.
+  { "CxlWindowOf9Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 9); },
+    "cxl.windows[0].targets: 9 targets, at most 8 (QEMU 7.2's most)" },
+  { "CxlWindowOf12Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 12); },
+    "cxl.windows[0].targets: 12 targets, at most 8 (QEMU 7.2's most)" },
+  { "CxlWindowOf16Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 16); },
+    "cxl.windows[0].targets: 16 targets, at most 8 (QEMU 7.2's most)" },
   { "CxlWindowOf17Targets", [] (json &D) { CxlWindow (D, 0)["targets"]= BridgeTargets (D, 17); },
-    "cxl.windows[0].targets: 17 targets, at most 16 (QEMU's most)" },
+    "cxl.windows[0].targets: 17 targets, at most 8 (QEMU 7.2's most)" },
   { "CxlTargetAsNumber", [] (json &D) { CxlWindow (D, 0)["targets"][0]= 12; }, "cxl.windows[0].targets[0]: expected a string, got a number" },
   // Arguments that Linux's execve refuses (131072 bytes with the NUL): QEMU would not start.
   { "CxlWindowsOverOneQemuArgument", WideWindowsOfLongIds,
     "cxl.windows: QEMU's argument \"cxl-fmw.0.size=2048M,cxl...\" would be 143795 bytes, beyond the 131071 Linux passes in one argument" },
   // An id is bounded apart, or one long id named by every window would make the -M option gigabytes long.
   { "CxlIdOf257Bytes", [] (json &D) { AddBridge (D, std::string (257, 'a')); }, "cxl.host_bridges[2].id: 257 bytes, at most 256 (QEMU's arguments repeat it)" },
-  // The widest -M option ids of 256 bytes allow, 256 windows of 16 targets: 1157955 bytes (worked out apart from the tool), built and refused.
+  // The widest -M option ids of 256 bytes allow, 256 windows of 8 targets: 585907 bytes (worked out apart from the tool), built and refused.
   { "CxlWidestWindowsOfLongestIds", [] (json &D) {
      json        Bridges       = json::array (), Targets = json::array (), Windows = json::array ();
-     for (int I = 0; I < 16; I++) {
-       std::string Id = "b" + std::to_string (I) + std::string (254 - (I >= 10), 'x');
+     for (int I = 0; I < 8; I++) {
+       std::string Id = "b" + std::to_string (I) + std::string (254, 'x');
        Bridges.push_back ({ { "id", Id }, { "bus_nr", 1 + I } });
        Targets.push_back (Id);
      }
      Windows                   = json (std::vector<json> (256, { { "size_mib", 256 }, { "granularity", 256 }, { "targets", Targets } }));
      D["cxl"]                  = { { "host_bridges", Bridges }, { "windows", Windows } };
    },
-    "cxl.windows: QEMU's argument \"cxl-fmw.0.size=256M,cxl-...\" would be 1157955 bytes, beyond the 131071 Linux passes in one argument" },
+    "cxl.windows: QEMU's argument \"cxl-fmw.0.size=256M,cxl-...\" would be 585907 bytes, beyond the 131071 Linux passes in one argument" },
   // One window more than QEMU was seen to take.
   { "CxlWindowsOf257", [] (json &D) { CxlWindows (D, 257); }, "cxl.windows: 257 windows, at most 256 (one cxl-fmw each)" },
   { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; }, "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
@@ -482,11 +489,12 @@ const RefusalRow RefusalRows[] = {
      D["cedt"]["records"][1][0]["base_hpa"]= "0x13";
    },
     "cedt.records[1][0]: bytes 0x130000000..0x16FFFFFFF overlap cedt.records[0][0] (0x100000000..0x13FFFFFFF): an OS maps only one of two windows over the same addresses" },
+  // Past the HOB's 14 targets, QEMU's own 8 refuses the window first.
   { "FromFirmwareSixteenTargets", [] (json &D) {
      CxlWindow (D, 0)["targets"]= BridgeTargets (D, 16);
      D["cedt"]                 = { { "from_firmware", json::object () }, { "qtg_table", json::array () } };
    },
-    "cxl.windows[0].targets: 16 targets; the CEDT HOB that cedt.from_firmware fills holds at most 14" },
+    "cxl.windows[0].targets: 16 targets, at most 8 (QEMU 7.2's most)" },
   // QEMU's 256 windows: one more than the HOB the consumer fills holds, and
   // 97 put in one record, which the consumer does not spill over.
   { "FromFirmware256Windows", [] (json &D) {
@@ -684,9 +692,9 @@ const BoundaryRow BoundaryRows[] = {
    } },
   { "LinuxFalseWithoutTopology", [] (json &D) { D["linux"]= false; } },
   { "CxlWidestWindow", [] (json &D) {
-     CxlWindow (D, 0)["targets"] = BridgeTargets (D, 16);
+     CxlWindow (D, 0)["targets"] = BridgeTargets (D, 8);
      CxlWindow (D, 0)["granularity"]= 16384;
-     CxlWindow (D, 1)["targets"] = BridgeTargets (D, 12);
+     CxlWindow (D, 1)["targets"] = BridgeTargets (D, 6);
      // The most QEMU can place after window 0's 4 GiB, from 4 GiB + 256 MiB to 980 GiB.
      CxlWindow (D, 1)["size_mib"]= 980 * 1024 - 4352 - 4096;
    } },

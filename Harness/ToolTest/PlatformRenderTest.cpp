@@ -250,20 +250,21 @@ TEST_P (PlatformRenderRow, OutcomeAndLines)
 
 INSTANTIATE_TEST_SUITE_P (Rows, PlatformRenderRow, ::testing::ValuesIn (Rows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
-// 16 host bridges and one window over all of them: QEMU's CFMWS has more
-// targets than the CEDT HOB's 14 (the topology is the description's; QEMU
-// 7.2 itself cannot boot it).
-std::string
-SixteenWays ()
+// 16 host bridges and one window over all of them (past the description
+// reader's own 8 targets, QEMU 7.2's most, so set after reading): QEMU's
+// CFMWS would have more targets than the CEDT HOB's 14.
+void
+SixteenWays (PlatformDescription &D)
 {
-  std::string Bridges, Targets;
+  D.Cxl->HostBridges.clear ();
+  CxlFixedWindow Window{ 4096, 256, {} };
   for (int B = 1; B <= 16; B++) {
-    Bridges += std::string (B == 1 ? "" : ", ") + "{ \"id\": \"cxl." + std::to_string (B) + "\", \"bus_nr\": " + std::to_string (B) + " }";
-    Targets += std::string (B == 1 ? "" : ", ") + "\"cxl." + std::to_string (B) + "\"";
+    D.Cxl->HostBridges.push_back (CxlHostBridge{ "cxl." + std::to_string (B), uint8_t (B) });
+    Window.Targets.push_back ("cxl." + std::to_string (B));
   }
-  return R"({ "timer_frequency_hz": 1000000000, "linux": true, "cxl": { "host_bridges": [ )" + Bridges + R"( ],
-    "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ )" +
-         Targets + " ] } ] } }";
+  D.Cxl->RootPorts.clear ();
+  D.Cxl->Type3Devices.clear ();
+  D.Cxl->Windows.assign (1, Window);
 }
 
 // A refused HOB: the PEIM's line for the window the limits name, the
@@ -305,17 +306,17 @@ struct RefusedRow {
 };
 
 const RefusedRow RefusedRows[] = {
-  { "SixteenTargets", SixteenWays (), nullptr, SixteenRefusal, [] (PlatformRun &) {}, true, { "-- QEMU's CEDT: 1 CFMWS; the CEDT HOB cannot hold CFMWS 0: it has more targets than the HOB's 14, so the PEIM leaves it out and no window is published", "  the PEIM refused QEMU's CEDT as the description's windows predict (CFMWS 0: it has more targets than the HOB's 14)", "  COM2: [CXL] ERROR: CXL CEDT HOB is not ready", "  Linux's verdict: no CFMWS in the table, no root decoder", "  the PEIM refused QEMU's CEDT (CFMWS 0: it has more targets than the HOB's 14): no window is published, and Linux made no root decoder" } },
+  { "SixteenTargets", CxlLinux, SixteenWays, SixteenRefusal, [] (PlatformRun &) {}, true, { "-- QEMU's CEDT: 1 CFMWS; the CEDT HOB cannot hold CFMWS 0: it has more targets than the HOB's 14, so the PEIM leaves it out and no window is published", "  the PEIM refused QEMU's CEDT as the description's windows predict (CFMWS 0: it has more targets than the HOB's 14)", "  COM2: [CXL] ERROR: CXL CEDT HOB is not ready", "  Linux's verdict: no CFMWS in the table, no root decoder", "  the PEIM refused QEMU's CEDT (CFMWS 0: it has more targets than the HOB's 14): no window is published, and Linux made no root decoder" } },
   { "TwoHundredFiftySixWindows", CxlLinux, TwoHundredFiftySixWindows, FullRefusal, [] (PlatformRun &) {}, true, { "  the PEIM refused QEMU's CEDT (CFMWS 255: the HOB holds 255 windows at most): no window is published, and Linux made no root decoder" } },
-  { "NoRefusalLine", SixteenWays (), nullptr, SixteenRefusal, [] (PlatformRun &R) { R.Replace ("CxlQemuPei: ERROR: " + SixteenRefusal + ": no CEDT HOB", {}); }, false, { "FAILED: the PEIM did not refuse QEMU's CEDT, yet the description's windows predict \"CxlQemuPei: ERROR: CFMWS 0: it has more targets than the HOB's 14: no CEDT HOB\"" } },
+  { "NoRefusalLine", CxlLinux, SixteenWays, SixteenRefusal, [] (PlatformRun &R) { R.Replace ("CxlQemuPei: ERROR: " + SixteenRefusal + ": no CEDT HOB", {}); }, false, { "FAILED: the PEIM did not refuse QEMU's CEDT, yet the description's windows predict \"CxlQemuPei: ERROR: CFMWS 0: it has more targets than the HOB's 14: no CEDT HOB\"" } },
   { "AnotherWindowRefused", CxlLinux, TwoHundredFiftySixWindows, "CFMWS 254: the HOB holds 255 windows at most", [] (PlatformRun &) {}, false, { "FAILED: the PEIM refused CFMWS 254: the HOB holds 255 windows at most, not CFMWS 255: the HOB holds 255 windows at most as the description's windows predict" } },
-  { "ADecoderAnyway", SixteenWays (), nullptr, SixteenRefusal, [] (PlatformRun &R) {
+  { "ADecoderAnyway", CxlLinux, SixteenWays, SixteenRefusal, [] (PlatformRun &R) {
      R.Linux.Lines.insert (R.Linux.Lines.begin (), Accepted ({ QemuCxlLinuxWindows ()[0] }, R.Cedt).Lines[0]);
      R.Linux.Of ("done")["decoders"]= 1;
    },
     false,
     { "  Linux's decoder0.0 [0x110000000-0x20fffffff] has no QEMU CFMWS of its range left to compare with", "  the PEIM refused QEMU's CEDT (CFMWS 0: it has more targets than the HOB's 14), yet Linux's table has 0 CFMWS and Linux made 1 root decoder" } },
-  { "ACfmwsAnyway", SixteenWays (), nullptr, SixteenRefusal, [] (PlatformRun &R) {
+  { "ACfmwsAnyway", CxlLinux, SixteenWays, SixteenRefusal, [] (PlatformRun &R) {
      R.Cedt                    = CedtHex ({ QemuCxlLinuxWindows ()[0] });
      R.Replace (Installed (100, 0), { Installed (R.Cedt.size () / 2, 0) });
      R.Linux.Of ("cedt")["hex"]= R.Cedt;

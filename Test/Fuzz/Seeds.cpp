@@ -402,15 +402,14 @@ PlatformBootSeeds ()
   };
   Write (T, "clean", Input ({ Description, Debug, Com2, Linux }));
   Write (T, "no-linux-report", Input ({ Description, Debug, Com2 }));
-  // A window of 16 targets: the PEIM's refusal, no CFMWS, no decoder.
-  std::string Bridges, Targets;
-  for (int B = 1; B <= 16; B++) {
-    Bridges += std::string (B == 1 ? "" : ",") + "{\"id\":\"b" + std::to_string (B) + "\",\"bus_nr\":" + std::to_string (B) + "}";
-    Targets += std::string (B == 1 ? "" : ",") + "\"b" + std::to_string (B) + "\"";
+  // 256 windows on one bridge, one past the CEDT HOB's 255: the PEIM's refusal, no CFMWS, no decoder.
+  std::string Windows;
+  for (int W = 0; W < 256; W++) {
+    Windows += std::string (W == 0 ? "" : ",") + "{\"size_mib\":256,\"granularity\":256,\"targets\":[\"b\"]}";
   }
-  const std::string Wide = "{\"cxl\":{\"host_bridges\":[" + Bridges + "],\"windows\":[{\"size_mib\":4096,\"granularity\":256,\"targets\":[" + Targets + "]}]}}";
+  const std::string Wide = "{\"cxl\":{\"host_bridges\":[{\"id\":\"b\",\"bus_nr\":1}],\"windows\":[" + Windows + "]}}";
   const std::string Bare = "434544542400000001e6424f434853204258504320202020010000004258504301000000";
-  Write (T, "refused-hob", Input ({ Wide, "CxlQemuPei: ERROR: CFMWS 0: it has more targets than the HOB's 14: no CEDT HOB\nCxlQemuPei: ERROR: no CEDT HOB: Unsupported\nLoading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
+  Write (T, "refused-hob", Input ({ Wide, "CxlQemuPei: ERROR: CFMWS 255: the HOB holds 255 windows at most: no CEDT HOB\nCxlQemuPei: ERROR: no CEDT HOB: Unsupported\nLoading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
                                           "Loading driver at 0x1E000000 EntryPoint=0x1E001000 CxlPlatformDevice.efi\n"
                                           "[CXL] CxlCedtTableReadyToBoot - CEDT of 36 bytes with 0 CFMWS installed at 0x7FB7B000 in place of 1 firmware CEDT\n",
                                     "", "{\"kind\":\"cedt\",\"hex\":\"" + Bare + "\",\"address\":\"0x000000007FB7B000\",\"tables\":1}\n{\"kind\":\"done\",\"decoders\":0,\"waited_ms\":200,\"settled\":\"bound\"}\n" }));
