@@ -126,6 +126,7 @@ ShowFirmware (std::ostream &Out, const DriverModule &Driver, const PlatformBootL
     Out << "  com2.log cannot be read: no driver lines\n";
   }
   Show (Out, "", Log.Producers);
+  Show (Out, "DXE core: ", Log.DriverLoad);
   Out << "  driver " << Driver.FileGuid << ": " << (Log.DriverLoaded ? "loaded by the DXE core from the DXE volume" : "NOT loaded") << "\n";
   const char *Start = Log.StartFailed ? "failed" : (Log.DriverBase ? "EFI_SUCCESS" : "-");
   Out << "  its start: " << Start << "\n";

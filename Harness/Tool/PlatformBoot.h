@@ -63,6 +63,7 @@ struct FirmwareLog {
   std::vector<std::string> Producers;  ///< CxlQemuPei's and CxlQemuDxe's lines
   bool                     DriverLoaded = false;
   std::optional<uint64_t>  DriverBase;  ///< "Loading driver at 0x..." of the driver's image
+  std::vector<std::string> DriverLoad;  ///< the DXE core's lines of those two, as it printed them
   bool                     StartFailed = false;
   std::vector<std::string> Com2;      ///< the driver's lines, before OVMF's console
   std::vector<std::string> Sink;      ///< the driver's "[CXL]" lines on the debug console

@@ -191,9 +191,13 @@ ReadFirmwareLog (const DriverModule &Driver, const std::string &Debug, const std
       }
     }
     // The GUID as the DXE core prints it, upper case.
-    Log.DriverLoaded = Log.DriverLoaded || (Line == "Loading driver " + Driver.FileGuid);
+    if ((Line == "Loading driver " + Driver.FileGuid) && !Log.DriverLoaded) {
+      Log.DriverLoaded = true;
+      Log.DriverLoad.push_back (Line);
+    }
     if (std::optional<uint64_t> Base = LoadedAt (Line, Driver); Base && !Log.DriverBase) {
       Log.DriverBase = Base;
+      Log.DriverLoad.push_back (Line);
     }
     if (std::optional<uint64_t> Base = FailedAt (Line)) {
       Failed.push_back (*Base);

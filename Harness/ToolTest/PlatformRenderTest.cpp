@@ -125,6 +125,8 @@ TEST (PlatformRender, MatchingBootPasses)
   EXPECT_EQ (R.Failing, std::vector<std::string> ()) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("-- Firmware (debug console, COM2)\n"
                                   "  CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs\n"
+                                  "  DXE core: Loading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
+                                  "  DXE core: Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi\n"
                                   "  driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87: loaded by the DXE core from the DXE volume\n"
                                   "  its start: EFI_SUCCESS\n"
                                   "  COM2: [CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n"
@@ -220,7 +222,7 @@ const Row Rows[] = {
       "FAILED: Linux made 2 root decoders of the 3 windows of QEMU's CEDT" } },
   { "BuilderCountsOtherWindows", [] (PlatformRun &R) { R.Replace (Installed (224, 3), { Installed (224, 2) }); }, false, { "FAILED: the builder installed 2 CFMWS, not the 3 of QEMU's CEDT" } },
   { "TwoBuilderOutcomes", [] (PlatformRun &R) { R.Replace (Installed (224, 3), { Installed (224, 3), NoneBuilt }); }, false, { "FAILED: the builder logged 2 outcomes, not one: " + Installed (224, 3) + " / " + NoneBuilt } },
-  { "DriverNotLoaded", [] (PlatformRun &R) { R.Replace ("Loading driver " + Driver.FileGuid, {}); }, false, { "  driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87: NOT loaded", "FAILED: the driver was not dispatched and started" } },
+  { "DriverNotLoaded", [] (PlatformRun &R) { R.Replace ("Loading driver " + Driver.FileGuid, {}); }, false, { "  DXE core: Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi", "  driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87: NOT loaded", "FAILED: the driver was not dispatched and started" } },
   { "DriverStartFailed", [] (PlatformRun &R) { R.Debug.push_back ("Error: Image at 0001E000000 start failed: Aborted"); }, false, { "  its start: failed", "FAILED: the driver was not dispatched and started" } },
   { "AnotherImageFailed", [] (PlatformRun &R) { R.Debug.push_back ("Error: Image at 0001F000000 start failed: Aborted"); }, true, { "  its start: EFI_SUCCESS" } },
   { "AssertLine", [] (PlatformRun &R) { R.Debug.push_back ("ASSERT [CxlPlatformDevice] CxlHob.cpp(42): Hob != NULL"); }, false, { "  ASSERT [CxlPlatformDevice] CxlHob.cpp(42): Hob != NULL", "FAILED: 1 assertion, the first: ASSERT [CxlPlatformDevice] CxlHob.cpp(42): Hob != NULL" } },
