@@ -290,6 +290,10 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
     Out << "-- QEMU's CEDT: " << E.Windows.size () << " CFMWS" << (E.Windows.empty () ? "" : " from " + Hex (uint64_t (E.Windows[0].BaseHpa) << 28)) << "; the CEDT HOB holds them all\n";
   }
   std::string LinuxFailure = RenderLinuxReport (Expected, "linux.jsonl", Logs.Linux, Out);
+  // Expected on this platform, and no fault of the table: say why beside Linux's lines.
+  if (Logs.Linux && (Logs.Linux->find ("failed to map registers") != std::string::npos)) {
+    Out << "  (cxl_pci's \"failed to map registers\": QEMU built its ACPI tables at the PEIM's read, before any BAR was programmed, so its host bridges' _CRS hold no memory window; CxlQemuPkg/README.md)\n";
+  }
   if (!LinuxFailure.empty ()) {
     Failing.push_back (LinuxFailure);
   }
