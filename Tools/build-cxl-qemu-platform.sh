@@ -42,14 +42,22 @@ fi
 toolchain=${build%%:*} target=${build##*:}
 fail() { echo "build-cxl-qemu-platform: FAILED: $*" >&2; exit 1; }
 
+# One run at a time: two would write the same DSC, FDF, overlay and images
+# (./run --platform and ./test's EDK II step both come here).
+out=build/cxl-qemu-platform
+mkdir -p "$out"
+exec {lock}>>"$out/.build-lock"
+if ! flock -n "$lock"; then
+  echo "==> waiting for another build of the platform" >&2
+  flock "$lock"
+fi
+
 status=0
 edk2=$(Tools/edk2-build.sh --print-tree) || status=$?
 [ $status -eq 0 ] || exit $status
 
-out=build/cxl-qemu-platform
 dsc=$out/CxlQemuPlatform.dsc fdf=$out/CxlQemuPlatform.fdf
 images=$out/${target}_$toolchain
-mkdir -p "$out"
 
 # Empty include directories for the sources the tree leaves out, in a copy
 # of the two packages that name them (the tree itself is not written).

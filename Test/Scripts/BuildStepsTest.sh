@@ -6,7 +6,8 @@
 #   reconfigure  a tree is configured again exactly when its arguments change
 #   run-image    ./run --image refuses a missing, empty or non-PE image
 #   edk2-missing Tools/edk2-build.sh and Tools/build-cxl-qemu-platform.sh without
-#                an EDK II tree: exit 3, one line
+#                an EDK II tree: exit 3, one line; a second platform build
+#                waits for the first
 set -Eeuo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../.." && pwd)
 case_name=${1:?case} work=${2:?scratch dir}
@@ -177,6 +178,22 @@ edk2-missing)
   status=0
   "$root/Tools/build-cxl-qemu-platform.sh" GCC:NOPE >out 2>&1 </dev/null || status=$?
   expect "platform: a build that is no TOOLCHAIN:TARGET" 64 "$status"
+  # A second build of the platform waits for the one that holds its lock
+  # (held here for 2 s), then goes on as alone.
+  mkdir -p "$root/build/cxl-qemu-platform"
+  : >held
+  (flock 9 && rm -f held && sleep 2) 9>>"$root/build/cxl-qemu-platform/.build-lock" &
+  holder=$!
+  while [ -e held ]; do sleep 0.05; done
+  started=$SECONDS status=0
+  env -u EDK2_PATH EDK2_TARBALL="$work/none.tar.xz" "$root/Tools/build-cxl-qemu-platform.sh" GCC:DEBUG \
+    >out 2>&1 </dev/null || status=$?
+  waited=$((SECONDS - started))
+  wait "$holder"
+  expect "platform behind another: exit status" 3 "$status"
+  expect "platform behind another: the wait said" "==> waiting for another build of the platform" "$(head -n 1 out)"
+  expect "platform behind another: then one line" 2 "$(wc -l <out)"
+  expect_true "platform behind another: it waited for the lock ($waited s)" [ "$waited" -ge 1 ]
   ;;
 *)
   echo "usage: BuildStepsTest.sh run-dirs|prune|build-lock|reconfigure|run-image|edk2-missing <scratch dir>" >&2
