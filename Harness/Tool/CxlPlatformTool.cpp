@@ -120,8 +120,13 @@ std::string
 Describe (const PlatformDescription &D)
 {
   PlanCounts  Counts = CountRunPlan (D);
-  std::string Text   = D.Cedt ? Count (FlattenWindows (*D.Cedt).size (), "window") + ", " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries")
-                              : std::string ("no CEDT HOB");
+  std::string Text   = "no CEDT HOB";
+  if (D.Cedt && D.Cedt->FromFirmware && D.Cxl) {
+    // The description lists none of its own: the consumer takes QEMU's.
+    Text = Count (D.Cxl->Windows.size (), "window") + " from QEMU's CEDT, " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries");
+  } else if (D.Cedt) {
+    Text = Count (FlattenWindows (*D.Cedt).size (), "window") + ", " + Count (D.Cedt->QtgTable.size (), "QTG entry", "QTG entries");
+  }
   if (D.Cedt && D.Cedt->Raw) {
     Text += " (raw overrides)";
   }

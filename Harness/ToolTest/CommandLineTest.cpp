@@ -121,6 +121,13 @@ TEST_F (CommandLine, PlanIsWritten)
   EXPECT_EQ (RunTool ({ "check", Description }).Output, Description + ": no CEDT HOB, 0 memory devices; plan of 2 records (1 HOB)\n");
 }
 
+// A description that takes its windows from QEMU's CEDT counts QEMU's windows, not its own none.
+TEST_F (CommandLine, CheckCountsTheFirmwaresWindows)
+{
+  const std::string Description = std::string (CXL_REPO_ROOT) + "/Platforms/cxl-linux.json";
+  EXPECT_THAT (RunTool ({ "check", Description }).Output, HasSubstr (Description + ": 3 windows from QEMU's CEDT, 2 QTG entries, 1 memory device; plan of "));
+}
+
 // qemu-args prints the machine's arguments one a line; a refused description
 // prints none, and a memory directory QEMU's options cannot hold is wrong usage.
 TEST_F (CommandLine, QemuArgumentsOneALine)
