@@ -64,13 +64,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-platform.XXXXXX")
 # QEMU makes the backing files: sparse, but their full size on paper, so gone after the boot.
 trap 'rm -rf "$memory" "$scratch"' EXIT
 
-status=0
-"$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" || status=$?
-if [ $status -ne 0 ]; then
-  [ $status -eq 2 ] && exit 2
-  fail "cxl-platform-tool qemu-args exited with $status"
-fi
-mapfile -t machine <"$scratch/machine.args"
+machine_args "$tool" "$description" "$memory" "$scratch/machine.args"
 [ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 

@@ -1,6 +1,7 @@
 # The steps every boot script of the harness takes with QEMU, sourced by
-# boot-qemu.sh and boot-linux.sh: the checks that QEMU and OVMF are there,
-# and one bounded QEMU run with its logs. The caller defines fail().
+# boot-qemu.sh, boot-platform.sh and boot-linux.sh: the checks that QEMU and
+# OVMF are there, the description's machine as QEMU's arguments, and one
+# bounded QEMU run with its logs. The caller defines fail().
 
 # shellcheck source=SCRIPTDIR/../../Tools/ovmf.env
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../Tools/ovmf.env"
@@ -8,6 +9,21 @@ source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../../Tools/ovmf.env"
 require_qemu_and_ovmf() {
   command -v qemu-system-x86_64 >/dev/null 2>&1 || fail "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)"
   [ -r "$CXL_OVMF_CODE" ] && [ -r "$CXL_OVMF_VARS" ] || fail "no OVMF images at $CXL_OVMF_CODE and $CXL_OVMF_VARS (Debian package ovmf)"
+}
+
+# machine_args <tool> <description> <memory dir> <file>: the description's
+# machine as QEMU's arguments (cxl-platform-tool qemu-args, one a line in
+# <file>), read into the array machine. Exits 2 when the tool refuses the
+# description; fails on any other status.
+machine_args() {
+  local status=0
+  "$1" qemu-args "$2" "$3" >"$4" || status=$?
+  if [ $status -ne 0 ]; then
+    [ $status -eq 2 ] && exit 2
+    fail "cxl-platform-tool qemu-args exited with $status"
+  fi
+  # shellcheck disable=SC2034  # the caller's array
+  mapfile -t machine <"$4"
 }
 
 # run_qemu <label> <timeout s> <out dir> <vars.fd copy> <qemu arguments...>

@@ -54,13 +54,7 @@ trap 'rm -rf "$memory"' EXIT
 
 # ------------------------------------------------------------ topology
 # The description's CXL topology as QEMU's arguments, one a line.
-status=0
-"$tool" qemu-args "$description" "$memory" >"$out/machine.args" || status=$?
-if [ $status -ne 0 ]; then
-  [ $status -eq 2 ] && exit 2
-  fail "cxl-platform-tool qemu-args exited with $status"
-fi
-mapfile -t machine <"$out/machine.args"
+machine_args "$tool" "$description" "$memory" "$out/machine.args"
 rm -f "$out/machine.args"
 [ "${machine[1]:-}" = "q35,cxl=on" ] || { echo "boot-linux: $description: no cxl topology" >&2; exit 2; }
 
