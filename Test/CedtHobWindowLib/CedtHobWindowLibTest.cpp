@@ -15,6 +15,8 @@ extern "C" {
 #include <Library/CxlCedtHobWindowLib.h>
 }
 
+#include "CedtTestTables.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,32 +33,12 @@ struct Cfmws {
   std::vector<uint32_t> Targets      = { 12, 222 };
 };
 
-void
-Put (Bytes &B, std::size_t At, uint64_t Value, std::size_t Width)
-{
-  for (std::size_t I = 0; I < Width; I++) {
-    B[At + I] = uint8_t (Value >> (8 * I));
-  }
-}
+using CedtTestTables::Put;
 
 Bytes
 Subtable (const Cfmws &W)
 {
-  Bytes B (36 + 4 * W.Targets.size (), 0);
-  Put (B, 0, 1, 1);
-  Put (B, 2, B.size (), 2);
-  Put (B, 8, W.Base, 8);
-  Put (B, 16, W.Size, 8);
-  Put (B, 24, W.Ways, 1);
-  Put (B, 25, W.Arithmetic, 1);
-  Put (B, 28, W.Granularity, 4);
-  Put (B, 32, W.Restrictions, 2);
-  Put (B, 34, W.QtgId, 2);
-  for (std::size_t I = 0; I < W.Targets.size (); I++) {
-    Put (B, 36 + 4 * I, W.Targets[I], 4);
-  }
-
-  return B;
+  return CedtTestTables::Cfmws ({ W.Base, W.Size, W.Ways, W.Granularity, W.Restrictions, W.QtgId, W.Targets, W.Arithmetic });
 }
 
 // The payload filled with 0xCC, so a test sees every byte that was written.

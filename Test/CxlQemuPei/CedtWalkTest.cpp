@@ -15,45 +15,26 @@ extern "C" {
 #include <Library/BaseLib.h>
 }
 
+#include "CedtTestTables.h"
 #include "CedtWalk.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void
-Put (Bytes &B, std::size_t At, uint64_t Value, std::size_t Width)
-{
-  for (std::size_t I = 0; I < Width; I++) {
-    B[At + I] = uint8_t (Value >> (8 * I));
-  }
-}
+using CedtTestTables::Put;
 
-Bytes
-Chbs (uint32_t Uid)
-{
-  Bytes B (32, 0);
-  Put (B, 2, 32, 2);
-  Put (B, 4, Uid, 4);
-  Put (B, 16, 0x3000000000ull + Uid * 0x10000, 8);
-  return B;
-}
+using CedtTestTables::Chbs;
 
+// A 4 GiB window over Targets bridges from UID 12 up.
 Bytes
 Cfmws (uint64_t Base, std::size_t Targets, uint16_t QtgId = 0)
 {
-  Bytes B (36 + 4 * Targets, 0);
-  Put (B, 0, 1, 1);
-  Put (B, 2, B.size (), 2);
-  Put (B, 8, Base, 8);
-  Put (B, 16, 1ull << 32, 8);
-  Put (B, 32, 0xF, 2);
-  Put (B, 34, QtgId, 2);
+  std::vector<uint32_t> Uids;
   for (std::size_t I = 0; I < Targets; I++) {
-    Put (B, 36 + 4 * I, 12 + I, 4);
+    Uids.push_back (uint32_t (12 + I));
   }
-
-  return B;
+  return CedtTestTables::Cfmws ({ Base, 1ull << 32, 0, 0, 0xF, QtgId, Uids });
 }
 
 // A CEDT: the 36-byte header, then the subtables back to back.

@@ -72,6 +72,7 @@ struct Window {
   uint32_t              Granularity;
   uint16_t              Restrictions, Qtg;
   std::vector<uint32_t> Targets;
+  uint8_t               Arithmetic = 0;
 };
 
 // A CFMWS subtable as an operating system reads it.
@@ -84,6 +85,7 @@ Cfmws (const Window &W)
   Put (S, 8, W.Base, 8);
   Put (S, 16, W.Size, 8);
   S[24] = W.Ways;
+  S[25] = W.Arithmetic;
   Put (S, 28, W.Granularity, 4);
   Put (S, 32, W.Restrictions, 2);
   Put (S, 34, W.Qtg, 2);
