@@ -1,7 +1,7 @@
 /** @file
-  The CXL CEDT HOB from QEMU's CEDT (CedtWalk.cpp fills its payload). A
+  The CXL CEDT HOB from the platform's CEDT (CedtWalk.cpp fills its payload). A
   window the HOB cannot hold, or a table that cannot be walked, leaves the
-  HOB out altogether: a HOB missing one of QEMU's windows would tell the OS
+  HOB out altogether: a HOB missing one of the machine's windows would tell the OS
   of another machine.
 **/
 extern "C" {

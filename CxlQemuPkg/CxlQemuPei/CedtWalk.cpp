@@ -1,8 +1,8 @@
 /** @file
-  QEMU's CEDT walked subtable by subtable (CedtBuilderLib's walk, the
+  The platform's CEDT walked subtable by subtable (CedtBuilderLib's walk, the
   platform's one rule for a malformed subtable), and the CEDT HOB's payload
   filled from its CFMWS subtables by the platform's one conversion
-  (CxlCedtHobWindowLib). QEMU's CEDT carries no bandwidths, so every QTG a
+  (CxlCedtHobWindowLib). A CEDT carries no bandwidths, so every QTG a
   window names gets the platform's.
 **/
 extern "C" {
@@ -17,6 +17,27 @@ namespace {
 constexpr UINTN CFMWS_QTG_ID = 34;
 
 }  // namespace
+
+CONST CHAR8 *
+PlatformCedtRefusal (
+  IN CONST UINT8 *Table,
+  IN UINT32       Size
+)
+{
+  if (Size < CEDT_HEADER_SIZE) {
+    return "shorter than a CEDT header";
+  }
+
+  if (ReadUnaligned32 ((CONST UINT32 *)Table) != CEDT_SIGNATURE) {
+    return "its signature is not CEDT";
+  }
+
+  if (ReadUnaligned32 ((CONST UINT32 *)(Table + 4)) != Size) {
+    return "the length in its header is not the file's";
+  }
+
+  return nullptr;
+}
 
 UINT32
 CedtQtgCount (

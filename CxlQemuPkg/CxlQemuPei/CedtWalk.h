@@ -1,5 +1,5 @@
 /** @file
-  QEMU's CEDT walked (by CedtBuilderLib's walk), and the CEDT HOB's payload
+  The platform's CEDT walked (by CedtBuilderLib's walk), and the CEDT HOB's payload
   filled from it. Pure: no PEI services, so the host tests build it as it is.
 **/
 #ifndef CXL_QEMU_CEDT_WALK_H_
@@ -11,6 +11,23 @@ extern "C" {
 
 #include <Guid/CxlCedtHob.h>
 #include <Library/CedtBuilderLib.h>
+
+/// The fw_cfg file that holds the platform's CEDT, and its largest size:
+/// the most the CEDT builder makes.
+#define PLATFORM_CEDT_FILE     "opt/cxl/cedt"
+#define PLATFORM_CEDT_MAX_SIZE CEDT_MAX_TABLE_SIZE
+
+/**
+  Why the Size bytes at Table are not a CEDT header of exactly that length
+  (the subtables are the fill's to check; the checksum is not checked).
+
+  @return NULL when they are, else the reason (a phrase without a stop).
+**/
+CONST CHAR8 *
+PlatformCedtRefusal (
+  IN CONST UINT8 *Table,
+  IN UINT32       Size
+);
 
 /// What a fill made of the table, or where it stopped.
 struct CEDT_HOB_FILL {

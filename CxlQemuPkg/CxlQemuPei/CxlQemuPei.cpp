@@ -72,11 +72,11 @@ CxlQemuPeiEntry (
     Machine.MaxCpuCount = QemuFwCfgRead16 ();
   }
 
-  Status = ReadQemuCedt (&Machine.Cedt, &Machine.CedtLength);
+  Status = ReadPlatformCedt (&Machine.Cedt, &Machine.CedtLength);
   if (Status == EFI_NOT_FOUND) {
-    DEBUG ((DEBUG_INFO, "CxlQemuPei: QEMU offers no CEDT (no CXL host bridge or window)\n"));
+    DEBUG ((DEBUG_INFO, "CxlQemuPei: fw_cfg has no %a (no CXL host bridge or window)\n", PLATFORM_CEDT_FILE));
   } else if (EFI_ERROR (Status)) {
-    DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: QEMU's CEDT cannot be read: %r\n", Status));
+    DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: the platform's CEDT cannot be read: %r\n", Status));
   }
 
   for (CONST PRODUCER &Producer : mProducers) {

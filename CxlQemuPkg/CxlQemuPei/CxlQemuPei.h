@@ -13,7 +13,7 @@ extern "C" {
 
 /// What the producers read from QEMU, once.
 struct CXL_QEMU_MACHINE {
-  UINT8 *Cedt;  ///< QEMU's CEDT as fw_cfg gives it, or NULL
+  UINT8 *Cedt;  ///< the platform's CEDT (fw_cfg PLATFORM_CEDT_FILE), or NULL
   UINT32 CedtLength;
   UINT16 AcpiPmBase;    ///< the ACPI PM I/O block, 0 when it is not decoded
   UINT16 BootCpuCount;  ///< fw_cfg's CPU count
@@ -21,17 +21,19 @@ struct CXL_QEMU_MACHINE {
 };
 
 /**
-  Finds QEMU's CEDT among the tables fw_cfg offers, by the table-loader's
-  checksum commands (each names one table's start and length), and reads it
-  into pool. The checksum itself is not required: the loader fills it in.
+  Reads the platform's CEDT from fw_cfg PLATFORM_CEDT_FILE into pool: a CEDT
+  header whose length is the file's, then its subtables (the CEDT HOB's
+  fill walks them).
 
   @retval EFI_SUCCESS           *Cedt is the table, *Length its bytes.
-  @retval EFI_NOT_FOUND         No fw_cfg, no tables, or no CEDT among them.
-  @retval EFI_VOLUME_CORRUPTED  The loader or the table's header is malformed.
+  @retval EFI_NOT_FOUND         No fw_cfg, or no such file: no CXL windows.
+  @retval EFI_VOLUME_CORRUPTED  The file is no CEDT (PlatformCedtRefusal), or
+                                of under CEDT_HEADER_SIZE or over
+                                PLATFORM_CEDT_MAX_SIZE bytes.
   @retval EFI_OUT_OF_RESOURCES  No pool for the table.
 **/
 EFI_STATUS
-ReadQemuCedt (
+ReadPlatformCedt (
   OUT UINT8 **Cedt,
   OUT UINT32 *Length
 );

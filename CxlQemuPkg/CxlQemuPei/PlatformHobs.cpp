@@ -94,7 +94,7 @@ BuildSection (
   return EFI_SUCCESS;
 }
 
-/// QEMU's CXL host bridges, in CEDT order, up to what section 2 holds.
+/// The CXL host bridges, in the platform CEDT's order, up to what section 2 holds.
 UINT32
 FillHostBridges (
   OUT CXL_QEMU_HOST_BRIDGE  *Bridges OPTIONAL,

@@ -61,7 +61,7 @@ typedef struct {
   UINT16          SocketCount;
   UINT16          BootCpuCount;     ///< fw_cfg's CPU count
   UINT16          MaxCpuCount;      ///< fw_cfg's most CPUs
-  UINT16          HostBridgeCount;  ///< the CXL host bridges (CHBS) of QEMU's CEDT
+  UINT16          HostBridgeCount;  ///< the CXL host bridges (CHBS) of the platform's CEDT
 } CXL_QEMU_HOST_DATA_1;
 
 ///

@@ -16,7 +16,8 @@
 # Writes <out dir>/{debug.log (the firmware's debug console: OVMF, the PEIM,
 # the driver's debug sink), com1.log (the driver's lines, then the kernel's
 # console), com2.log (the driver's lines, then OVMF's console), linux.jsonl
-# (the init's report, Harness/Linux/LINUX-REPORT.md), qemu.log}.
+# (the init's report, Harness/Linux/LINUX-REPORT.md), qemu.log, and for a CXL
+# topology platform-cedt.bin, the CEDT the PEIM reads from fw_cfg opt/cxl/cedt}.
 # Exit status: 0 Linux reported and powered off; 2 the description is
 # refused (nothing booted); 3 the boot timed out; 1 anything else.
 set -Eeuo pipefail
@@ -56,7 +57,7 @@ CXL_OVMF_CODE=$platform/OVMF_CODE.fd CXL_OVMF_VARS=$platform/OVMF_VARS.fd
 
 mkdir -p "$out"
 out=$(readlink -f "$out")
-rm -f "$out"/{debug.log,com1.log,com2.log,linux.jsonl,qemu.log}
+rm -f "$out"/{debug.log,com1.log,com2.log,linux.jsonl,qemu.log,platform-cedt.bin}
 memory="$out/memory"
 rm -rf "$memory"
 mkdir -p "$memory"
@@ -66,6 +67,12 @@ trap 'rm -rf "$memory" "$scratch"' EXIT
 
 machine_args "$tool" "$description" "$memory" "$scratch/machine.args"
 [ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
+# The PEIM's CXL windows: the CEDT QEMU builds for this command line, written
+# from the same description (CxlQemuPkg/README.md says why not QEMU's own).
+if [ "${machine[1]:-}" = "q35,cxl=on" ]; then
+  "$tool" qemu-cedt "$description" "$out/platform-cedt.bin" || fail "cxl-platform-tool qemu-cedt failed"
+  machine+=(-fw_cfg name=opt/cxl/cedt,file="$out/platform-cedt.bin")
+fi
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
 echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on the CXL QEMU platform, $(basename "$description") (timeout $limit s)"

@@ -46,6 +46,8 @@ Usage ()
                "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
                "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
+               "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
+               "      (the CEDT QEMU builds for the description's CXL topology, for the platform's fw_cfg)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
                "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
                "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
@@ -142,7 +144,7 @@ Run (int Argc, char **Argv)
   }
   std::string Command = Argv[1];
   if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && ((Argc == 5) || (Argc == 6))) || ((Command == "render-platform") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
+        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
     return Usage ();
   }
 
@@ -177,6 +179,22 @@ Run (int Argc, char **Argv)
     PrintWarnings (D);
     for (const std::string &Argument : QemuMachineArguments (D, Dir)) {
       std::cout << Argument << "\n";
+    }
+    return 0;
+  }
+
+  if (Command == "qemu-cedt") {
+    if (!D.Cxl) {
+      std::cerr << "qemu-cedt: " << D.File << " has no CXL topology: QEMU builds no CEDT\n";
+      return ExitRefused;
+    }
+    std::vector<uint8_t> Table = QemuCedtTable (*D.Cxl);
+    std::ofstream        Out (Argv[3], std::ios::binary | std::ios::trunc);
+    Out.write (reinterpret_cast<const char *> (Table.data ()), std::streamsize (Table.size ()));
+    Out.close ();
+    if (!Out) {
+      std::cerr << Argv[3] << ": cannot be written\n";
+      return ExitIncomplete;
     }
     return 0;
   }

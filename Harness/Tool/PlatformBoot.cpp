@@ -90,6 +90,25 @@ CheckOutcome (const FailLine &Fail, const FirmwareLog &Log, const Expectation &E
   }
 }
 
+// The builder's check of each published window against QEMU's CFMWS: the
+// PEIM's windows and QEMU's must be one machine, or an OS maps memory that
+// is not there. Nothing is compared when the driver publishes nothing.
+void
+CheckComparison (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log, const Expectation &E)
+{
+  const bool Published = E.HasCxl && !E.Refusal;
+  for (const std::string &Line : Log.Compared) {
+    if (!Published || (Line != BuilderSameLine (E.Windows.size ()))) {
+      Fail ("the builder found the driver's windows and QEMU's CFMWS differ: " + ShownLine (Line));
+    }
+  }
+  if (Published && (Log.Compared.size () == 1) && (Log.Compared[0] == BuilderSameLine (E.Windows.size ()))) {
+    Out << "  each window the driver published is QEMU's CFMWS at its base, byte for byte (the builder's check)\n";
+  } else if (Published && Log.Compared.empty () && (Log.Outcomes.size () == 1) && ReadBuilderInstalled (Log.Outcomes[0])) {
+    Fail ("the builder did not check the driver's windows against QEMU's CFMWS");
+  }
+}
+
 // The PEIM leaves the CEDT HOB out exactly when the windows predict it.
 void
 CheckRefusal (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log, const Expectation &E)
@@ -142,6 +161,7 @@ ShowFirmware (std::ostream &Out, const DriverModule &Driver, const PlatformBootL
   }
 
   CheckOutcome (Fail, Log, E);
+  CheckComparison (Out, Fail, Log, E);
   CheckRefusal (Out, Fail, Log, E);
   for (const std::string &Line : Log.PeimErrors) {
     if (!E.RefusalLogged || (Line != RefusedStatus)) {
@@ -290,12 +310,13 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
     Out << "-- QEMU's CEDT: " << E.Windows.size () << " CFMWS" << (E.Windows.empty () ? "" : " from " + Hex (uint64_t (E.Windows[0].BaseHpa) << 28)) << "; the CEDT HOB holds them all\n";
   }
   std::string LinuxFailure = RenderLinuxReport (Expected, "linux.jsonl", Logs.Linux, Out);
-  // Expected on this platform, and no fault of the table: say why beside Linux's lines.
-  if (Logs.Linux && (Logs.Linux->find ("failed to map registers") != std::string::npos)) {
-    Out << "  (cxl_pci's \"failed to map registers\": QEMU built its ACPI tables at the PEIM's read, before any BAR was programmed, so its host bridges' _CRS hold no memory window; CxlQemuPkg/README.md)\n";
-  }
   if (!LinuxFailure.empty ()) {
     Failing.push_back (LinuxFailure);
+  }
+  // The memory devices must be usable: a device whose registers Linux cannot
+  // map has no memory behind its window.
+  if (Logs.Linux && (Logs.Linux->find ("failed to map registers") != std::string::npos)) {
+    Failing.push_back ("cxl_pci could not map a memory device's registers (\"failed to map registers\" in Linux's log): the host bridges' _CRS hold no memory window");
   }
   for (const std::string &Line : Failing) {
     Out << "FAILED: " << Line << "\n";

@@ -69,6 +69,7 @@ struct FirmwareLog {
   std::vector<std::string> Sink;      ///< the driver's "[CXL]" lines on the debug console
   std::vector<std::string> Builder;   ///< the CEDT table builder's lines
   std::vector<std::string> Outcomes;  ///< the builder's ready-to-boot outcome lines
+  std::vector<std::string> Compared;  ///< its lines on the windows against QEMU's CFMWS
   std::vector<std::string> Asserts;
   std::vector<HobRefusal>  Refusals;    ///< the PEIM's "CFMWS n: reason: no CEDT HOB" lines
   std::vector<std::string> PeimErrors;  ///< its other ERROR lines
@@ -76,6 +77,10 @@ struct FirmwareLog {
 
 /// Reads the two logs line by line ("\n" or "\r\n"); never throws for any text.
 FirmwareLog ReadFirmwareLog (const DriverModule &Driver, const std::string &Debug, const std::string &Com2);
+
+/// The builder's line when every window it installs is the firmware's CFMWS
+/// at its base, byte for byte.
+std::string BuilderSameLine (std::size_t Windows);
 
 /// Reads an outcome line of the builder's; nullopt for any other line.
 std::optional<BuilderInstalled> ReadBuilderInstalled (const std::string &Line);

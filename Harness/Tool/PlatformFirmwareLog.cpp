@@ -24,6 +24,29 @@ StartsWith (const std::string &Text, const std::string &Prefix)
   return Text.compare (0, Prefix.size (), Prefix) == 0;
 }
 
+// The builder's lines on its comparison of each window with the firmware's
+// CFMWS: "window <n> [" and the firmware's CFMWS (the outcomes "window <n>:
+// no record ..." are others), the same check's summaries and its pool.
+bool
+IsComparison (const std::string &Line)
+{
+  std::size_t At = Line.find (OutcomeEvent);
+  if (At == std::string::npos) {
+    return false;
+  }
+  std::string Rest = Line.substr (At + OutcomeEvent.size ());
+  if (Rest.compare (0, 7, "window ") == 0) {
+    std::size_t Digits = Rest.find_first_not_of ("0123456789", 7);
+    return (Digits != std::string::npos) && (Digits > 7) && (Rest.compare (Digits, 2, " [") == 0);
+  }
+  for (const char *Prefix : { "the firmware's CFMWS ", "each of the ", "the firmware's CEDT has no CFMWS to check ", "no pool to check the windows " }) {
+    if (Rest.compare (0, std::string (Prefix).size (), Prefix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool
 EndsWith (const std::string &Text, const std::string &Suffix)
 {
@@ -176,6 +199,13 @@ ReadBuilderInstalled (const std::string &Line)
   return I;
 }
 
+std::string
+BuilderSameLine (std::size_t Windows)
+{
+  // A literal: tables of other files build this line during static initialisation.
+  return "[CXL] CxlCedtTableReadyToBoot - each of the " + std::to_string (Windows) + " windows is the firmware's CFMWS at its base, byte for byte";
+}
+
 FirmwareLog
 ReadFirmwareLog (const DriverModule &Driver, const std::string &Debug, const std::string &Com2)
 {
@@ -207,7 +237,9 @@ ReadFirmwareLog (const DriverModule &Driver, const std::string &Debug, const std
         Log.Sink.push_back (Line);
       } else {
         Log.Builder.push_back (Line);
-        if ((Line.find (OutcomeEvent) != std::string::npos) && (Line.find (NoProtocol) == std::string::npos)) {
+        if (IsComparison (Line)) {
+          Log.Compared.push_back (Line);
+        } else if ((Line.find (OutcomeEvent) != std::string::npos) && (Line.find (NoProtocol) == std::string::npos)) {
           Log.Outcomes.push_back (Line);
         }
       }

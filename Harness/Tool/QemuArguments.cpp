@@ -85,6 +85,75 @@ QemuCedtWindows (const CxlTopology &T)
   return Windows;
 }
 
+namespace {
+
+void
+PutLittle (std::vector<uint8_t> &Bytes, uint64_t Value, std::size_t Width)
+{
+  for (std::size_t I = 0; I < Width; I++) {
+    Bytes.push_back (uint8_t (Value >> (8 * I)));
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t>
+QemuCedtTable (const CxlTopology &T)
+{
+  std::vector<uint8_t> Table = { 'C', 'E', 'D', 'T' };
+  PutLittle (Table, 0, 4);  // the length, below
+  Table.push_back (1);      // revision
+  Table.push_back (0);      // checksum, below
+  for (char Ch : std::string ("CXLQMU") + "CXLQEMU ") {
+    Table.push_back (uint8_t (Ch));
+  }
+  PutLittle (Table, 1, 4);  // OEM revision
+  for (char Ch : std::string ("CXLT")) {
+    Table.push_back (uint8_t (Ch));
+  }
+  PutLittle (Table, 1, 4);  // creator revision
+
+  for (std::size_t I = 0; I < T.HostBridges.size (); I++) {
+    PutLittle (Table, 0, 1);   // CHBS
+    PutLittle (Table, 0, 1);   // reserved
+    PutLittle (Table, 32, 2);  // length
+    PutLittle (Table, T.HostBridges[I].BusNr, 4);
+    PutLittle (Table, 1, 4);  // CXL 2.0
+    PutLittle (Table, 0, 4);  // reserved
+    PutLittle (Table, QemuHostBridgeRegisters + QemuHostBridgeRegisterSize * (T.HostBridges.size () - 1 - I), 8);
+    PutLittle (Table, QemuHostBridgeRegisterSize, 8);
+  }
+
+  for (const CfmwsWindow &W : QemuCedtWindows (T)) {
+    PutLittle (Table, 1, 1);  // CFMWS
+    PutLittle (Table, 0, 1);
+    PutLittle (Table, 36 + 4 * W.Targets.size (), 2);
+    PutLittle (Table, 0, 4);
+    PutLittle (Table, uint64_t (W.BaseHpa) << 28, 8);
+    PutLittle (Table, uint64_t (W.WindowSize) << 28, 8);
+    PutLittle (Table, W.Ways, 1);
+    PutLittle (Table, W.Arithmetic, 1);
+    PutLittle (Table, 0, 2);
+    PutLittle (Table, W.Granularity, 4);
+    PutLittle (Table, W.Restrictions, 2);
+    PutLittle (Table, W.QtgId, 2);
+    for (uint32_t Target : W.Targets) {
+      PutLittle (Table, Target, 4);
+    }
+  }
+
+  uint32_t Length = uint32_t (Table.size ());
+  for (std::size_t I = 0; I < 4; I++) {
+    Table[4 + I] = uint8_t (Length >> (8 * I));
+  }
+  uint8_t Sum = 0;
+  for (uint8_t Byte : Table) {
+    Sum = uint8_t (Sum + Byte);
+  }
+  Table[9] = uint8_t (0x100 - Sum);
+  return Table;
+}
+
 std::array<std::vector<CfmwsWindow>, 4>
 HobRecords (const PlatformDescription &D)
 {

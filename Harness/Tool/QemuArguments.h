@@ -27,6 +27,18 @@ inline constexpr uint64_t QemuFirstWindowMib = 4096 + 256;
 /// bridges' bus_nr); restrictions 0xF and QTG id 0 as QEMU writes them.
 std::vector<CfmwsWindow> QemuCedtWindows (const CxlTopology &T);
 
+/// Where QEMU 7.2 puts the host bridges' component registers: 64 KiB each
+/// from 4 GiB up, the last bridge of the command line first (measured).
+inline constexpr uint64_t QemuHostBridgeRegisters    = 1ull << 32;
+inline constexpr uint64_t QemuHostBridgeRegisterSize = 64 * 1024;
+
+/// The CEDT QEMU 7.2 builds for T, as the CXL platform's PEIM reads it from
+/// fw_cfg: the header (our own OEM fields), one CHBS per host bridge (UID
+/// its bus_nr, CXL 2.0, its registers) in T's order, then one CFMWS per
+/// window as QemuCedtWindows gives them. QEMU lists its CHBS in an order of
+/// its own; no reader of this table depends on it.
+std::vector<uint8_t> QemuCedtTable (const CxlTopology &T);
+
 /// The CEDT HOB's records as the consumer fills them from QEMU's CEDT when
 /// D's cedt is from_firmware; D's own records otherwise.
 std::array<std::vector<CfmwsWindow>, 4> HobRecords (const PlatformDescription &D);

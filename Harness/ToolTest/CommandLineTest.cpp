@@ -276,6 +276,7 @@ TEST_F (CommandLine, RenderPlatform)
   Linux.Of ("cedt")["tables"]           = 1;
   const std::string Debug               = "Loading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\n"
                                           "Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi\n"
+                                          "[CXL] CxlCedtTableReadyToBoot - each of the 3 windows is the firmware's CFMWS at its base, byte for byte\n"
                                           "[CXL] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x7E5F8000 in place of 1 firmware CEDT\n";
   auto              RunDir              = [&] (const std::string &Name, const std::string &DebugLog) {
     fs::create_directories (mDir / Name);

@@ -66,6 +66,7 @@ struct PlatformRun {
           "Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi",
           "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success",
           BuilderInit,
+          BuilderSameLine (3),
           Installed (Cedt.size () / 2, 3),
   };
   std::string                                 LineEnd = "\n";
@@ -132,7 +133,9 @@ TEST (PlatformRender, MatchingBootPasses)
                                   "  COM2: [CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n"
                                   "  sink: [CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n"
                                   "  builder: [CXL] InitializeCxlCedtTable - the CEDT is replaced at ready to boot\n"
+                                  "  builder: [CXL] CxlCedtTableReadyToBoot - each of the 3 windows is the firmware's CFMWS at its base, byte for byte\n"
                                   "  builder: [CXL] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x7E5F8000 in place of 1 firmware CEDT\n"
+                                  "  each window the driver published is QEMU's CFMWS at its base, byte for byte (the builder's check)\n"
                                   "-- QEMU's CEDT: 3 CFMWS from 0x110000000; the CEDT HOB holds them all\n"
                                   "-- Linux: 3 root decoders (settled after 400 ms: bound); its CEDT: 224 bytes, 2 CHBS, 3 CFMWS; "
                                   "3 \"CXL Window\" lines in /proc/iomem; 1 log line about CXL\n"
@@ -189,6 +192,7 @@ NoCxlBoot (PlatformRun &R)
 {
   R.Description = NoCxl;
   R.Replace ("CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs", {});
+  R.Replace (BuilderSameLine (3), {});
   R.Replace (Installed (224, 3), { "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS", NoneBuilt });
   R.Linux.Lines = { { { "kind", "cedt" }, { "hex", "" }, { "address", "" }, { "tables", 0 } }, { { "kind", "done" }, { "decoders", 0 }, { "waited_ms", 200 }, { "settled", "no-device" } } };
 }
@@ -229,7 +233,24 @@ const Row Rows[] = {
   { "UnexpectedRefusal", [] (PlatformRun &R) { R.Debug.insert (R.Debug.begin (), "CxlQemuPei: ERROR: CFMWS 1: it has more targets than the HOB's 14: no CEDT HOB"); }, false, { "FAILED: the PEIM refused QEMU's CEDT (CFMWS 1: it has more targets than the HOB's 14), yet the CEDT HOB holds the description's windows" } },
   { "FailedWithoutRefusal", [] (PlatformRun &R) { R.Debug.insert (R.Debug.begin (), RefusedStatus); }, false, { "FAILED: the PEIM failed: CxlQemuPei: ERROR: no CEDT HOB: Unsupported" } },
   { "MalformedCedt", [] (PlatformRun &R) { R.Debug.insert (R.Debug.begin (), "CxlQemuPei: ERROR: the CEDT's subtable at offset 100 is malformed: no CEDT HOB"); }, false, { "FAILED: the PEIM failed: CxlQemuPei: ERROR: the CEDT's subtable at offset 100 is malformed: no CEDT HOB" } },
-  { "CxlPciUnmapped", [] (PlatformRun &R) { R.Linux.Lines.insert (R.Linux.Lines.begin (), nlohmann::json{ { "kind", "log" }, { "text", "[    3.197294] cxl_pci 0000:df:00.0: failed to map registers" } }); }, true, { "  (cxl_pci's \"failed to map registers\": QEMU built its ACPI tables at the PEIM's read, before any BAR was programmed, so its host bridges' _CRS hold no memory window; CxlQemuPkg/README.md)" } },
+  { "CxlPciUnmapped", [] (PlatformRun &R) { R.Linux.Lines.insert (R.Linux.Lines.begin (), nlohmann::json{ { "kind", "log" }, { "text", "[    3.197294] cxl_pci 0000:df:00.0: failed to map registers" } }); }, false, { "FAILED: cxl_pci could not map a memory device's registers (\"failed to map registers\" in Linux's log): the host bridges' _CRS hold no memory window" } },
+  { "WindowsChecked", [] (PlatformRun &) {}, true, { "  each window the driver published is QEMU's CFMWS at its base, byte for byte (the builder's check)" } },
+  { "WindowsNotChecked", [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), {}); }, false, { "FAILED: the builder did not check the driver's windows against QEMU's CFMWS" } },
+  { "WindowCountOfAnotherTable", [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), { BuilderSameLine (2) }); }, false, { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: " + BuilderSameLine (2) } },
+  { "WindowDiffersFromQemus",
+    [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on" }); },
+    false,
+    { "  builder: [CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on",
+      "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on" } },
+  { "WindowQemuLacks",
+    [] (PlatformRun &R) {
+      R.Replace (BuilderSameLine (3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - window 2 [0x410000000-0x48FFFFFFF]: the firmware's CEDT has no CFMWS at its base", "[CXL] ERROR: CxlCedtTableReadyToBoot - the firmware's CFMWS 2 [0x490000000-0x50FFFFFFF] is no window of the protocol" });
+    },
+    false,
+    { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - window 2 [0x410000000-0x48FFFFFFF]: the firmware's CEDT has no CFMWS at its base",
+      "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - the firmware's CFMWS 2 [0x490000000-0x50FFFFFFF] is no window of the protocol" } },
+  { "NoPoolToCompare", [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - no pool to check the windows against the firmware's CFMWS" }); }, false, { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - no pool to check the windows against the firmware's CFMWS" } },
+  { "OutcomeWindowLineIsNoComparison", [] (PlatformRun &R) { R.Replace (Installed (224, 3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - window 1: no record of 32..96 bytes from GetCfmwsData: the firmware's CEDT stays" }); }, false, { "FAILED: the builder installed no CEDT: [CXL] ERROR: CxlCedtTableReadyToBoot - window 1: no record of 32..96 bytes from GetCfmwsData: the firmware's CEDT stays" } },
   { "CrLfDebugLog", [] (PlatformRun &R) { R.LineEnd= "\r\n"; }, true, { "  its start: EFI_SUCCESS", "  Linux read the CEDT the builder installed" } },
   { "NulsAndNoise", [] (PlatformRun &R) { R.Debug.insert (R.Debug.begin (), std::string ("CxlQemuPei: \0\x1b[31m\xff", 19)); R.Debug.push_back (std::string (3000, '\0')); }, true, { "  CxlQemuPei: \\x00\\x1b[31m\\xff" } },
 };
@@ -280,6 +301,8 @@ RefusedRun (const std::string &Description, const std::string &Refusal)
   // The builder's table: the two CHBS and no CFMWS.
   Run.Cedt = CedtHex ({});
   Run.Replace ("CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs", { "CxlQemuPei: ERROR: " + Refusal + ": no CEDT HOB", RefusedStatus });
+  // No protocol: the table gets no CFMWS on purpose, and nothing is compared.
+  Run.Replace (BuilderSameLine (3), { "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS" });
   Run.Replace (Installed (224, 3), { Installed (Run.Cedt.size () / 2, 0) });
   Run.Com2                        = "[CXL] ERROR: CXL CEDT HOB is not ready\n" + Run.Com2;
   Run.Linux                       = Accepted ({}, Run.Cedt);

@@ -47,8 +47,9 @@ const std::vector<Window> Windows = {
   { 0x210000000ull, 0x200000000ull, 1, 5, 0xF, 1, { 12, 222 } },
 };
 
-// The firmware's CEDT (an emulator's: CHBS 12, a window of its own, CHBS 222).
-const Bytes FirmwareCedt  = Table ("CEDT", Cat ({ Chbs (12), Cfmws ({ 0x180000000ull, 0x40000000ull, 0, 0, 0xF, 0, { 12 } }), Chbs (222) }));
+// The firmware's CEDT (an emulator's: CHBS 12, the first window, CHBS 222,
+// the second), which describes the machine as the protocol does.
+const Bytes FirmwareCedt  = Table ("CEDT", Cat ({ Chbs (12), Cfmws (Windows[0]), Chbs (222), Cfmws (Windows[1]) }));
 const Bytes OtherTable    = Table ("APIC", Bytes (8, 0x11));
 const Bytes KeptSubtables = Cat ({ Chbs (12), Chbs (222) });
 
@@ -67,6 +68,8 @@ ErrorLine (const std::string &Why)
 {
   return { kError, "[CXL] ERROR: CxlCedtTableReadyToBoot - " + Why + "\r\n" };
 }
+
+const RecordedLine SameLine = { kInfo, "[CXL] CxlCedtTableReadyToBoot - each of the 2 windows is the firmware's CFMWS at its base, byte for byte\r\n" };
 
 class CxlCedtTableTest : public ::testing::Test {
  public:
@@ -138,8 +141,73 @@ TEST_F (CxlCedtTableTest, ReplacedOnceThoughSignalledTwice)
   EXPECT_EQ (Acpi.UninstallCalls, std::vector<UINTN> ({ Key }));
   EXPECT_EQ (Acpi.InstallCalls, std::vector<Bytes> ({ Want }));
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ OtherTable, Want }));
-  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ DoneLine (Want.size (), 2, Acpi.ListedAddresses ()[1], 1) }));
+  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, DoneLine (Want.size (), 2, Acpi.ListedAddresses ()[1], 1) }));
   EXPECT_EQ (Machine.OpenEventCount (), 0u) << "the driver's event is closed once it ran";
+}
+
+struct DifferRow {
+  const char               *Name;
+  Bytes                     Firmware;
+  std::vector<RecordedLine> Lines;  ///< before the done line
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const DifferRow &Row)
+{
+  return Out << Row.Name;
+}
+
+Window
+With (Window W, const std::function<void (Window &)> &Change)
+{
+  Change (W);
+  return W;
+}
+
+const DifferRow DifferRows[] = {
+  { "a window of the firmware's own",
+    Table ("CEDT", Cat ({ Chbs (12), Cfmws ({ 0x180000000ull, 0x40000000ull, 0, 0, 0xF, 0, { 12 } }), Chbs (222) })),
+    { ErrorLine ("window 0 [0x110000000-0x20FFFFFFF]: the firmware's CEDT has no CFMWS at its base"),
+      ErrorLine ("window 1 [0x210000000-0x40FFFFFFF]: the firmware's CEDT has no CFMWS at its base"),
+      ErrorLine ("the firmware's CFMWS 0 [0x180000000-0x1BFFFFFFF] is no window of the protocol") } },
+  { "another QTG id", Table ("CEDT", Cat ({ Chbs (12), Cfmws (Windows[0]), Cfmws (With (Windows[1], [] (Window &W) { W.Qtg = 0; })) })), { ErrorLine ("window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 34 on") } },
+  { "another size", Table ("CEDT", Cat ({ Cfmws (With (Windows[0], [] (Window &W) { W.Size = 0x10000000ull; })), Cfmws (Windows[1]) })), { ErrorLine ("window 0 [0x110000000-0x20FFFFFFF] differs from the firmware's CFMWS 0 from byte 19 on") } },
+  { "a third target", Table ("CEDT", Cat ({ Cfmws (Windows[0]), Cfmws (With (Windows[1], [] (Window &W) { W.Targets.push_back (7); })) })), { ErrorLine ("window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 2 on") } },
+  { "the second window missing", Table ("CEDT", Cat ({ Chbs (12), Cfmws (Windows[0]) })), { ErrorLine ("window 1 [0x210000000-0x40FFFFFFF]: the firmware's CEDT has no CFMWS at its base") } },
+  { "a window more", Table ("CEDT", Cat ({ Cfmws (Windows[0]), Cfmws (Windows[1]), Cfmws ({ 0x410000000ull, 0x10000000ull, 0, 0, 0xF, 0, { 222 } }) })), { ErrorLine ("the firmware's CFMWS 2 [0x410000000-0x41FFFFFFF] is no window of the protocol") } },
+  { "the windows in the other order", Table ("CEDT", Cat ({ Cfmws (Windows[1]), Cfmws (Windows[0]) })), { SameLine } },
+  { "no window at all", Table ("CEDT", Cat ({ Chbs (12), Chbs (222) })), { { kInfo, "[CXL] CxlCedtTableReadyToBoot - the firmware's CEDT has no CFMWS to check the 2 windows against\r\n" } } },
+};
+
+class Differ : public CxlCedtTableTest, public ::testing::WithParamInterface<DifferRow> {};
+
+// Each window the firmware's CEDT describes otherwise is one error line (the
+// firmware and the driver disagree on the machine); the protocol's windows
+// still replace the firmware's.
+TEST_P (Differ, OneErrorLineEachAndTheProtocolsWindows)
+{
+  InstallAll ();
+  Acpi.Add (GetParam ().Firmware);
+  Start ();
+  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Acpi.Listed ().size (), 1u);
+  std::vector<RecordedLine> Want = GetParam ().Lines;
+  Want.push_back (DoneLine (Acpi.Listed ()[0].size (), 2, Acpi.ListedAddresses ()[0], 1));
+  EXPECT_EQ (gDebugLines, Want);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, Differ, ::testing::ValuesIn (DifferRows));
+
+// No pool for the comparison: said at DEBUG_ERROR, the replacement still made.
+TEST_F (CxlCedtTableTest, NoPoolToCompareIsAnError)
+{
+  InstallAll ();
+  Acpi.Add (FirmwareCedt);
+  Start ();
+  Machine.FailAllocation (5);
+  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Acpi.Listed ().size (), 1u);
+  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine ("no pool to check the windows against the firmware's CFMWS"), DoneLine (Acpi.Listed ()[0].size (), 2, Acpi.ListedAddresses ()[0], 1) }));
 }
 
 // A driver that published nothing (a refused HOB) leaves a table with the
@@ -173,6 +241,7 @@ struct UnchangedRow {
   const char                                                 *Name;
   std::function<void (CxlCedtTableTest &, Emu::EmuMachine &)> Arrange;
   std::string                                                 Why;
+  bool                                                        Built = false;  ///< the table was made (and its windows compared) first
 };
 
 std::ostream &
@@ -190,7 +259,7 @@ const UnchangedRow UnchangedRows[] = {
   { "no pool for the table", [] (CxlCedtTableTest &, Emu::EmuMachine &M) { M.FailAllocation (4); }, "CedtBuild made no table: Out of Resources: the firmware's CEDT stays" },
   { "a window whose ways miss its targets", [] (CxlCedtTableTest &T, Emu::EmuMachine &) { T.Cxl.Served[1].Targets= { 12, 222, 7 }; }, "window 1: encoded interleave ways 1 do not name its 3 targets: the firmware's CEDT stays" },
   { "a window answering 17 targets", [] (CxlCedtTableTest &T, Emu::EmuMachine &) { T.Cxl.Served[0].Targets.assign (17, 12); }, "window 0: no record of 32..96 bytes from GetCfmwsData: the firmware's CEDT stays" },
-  { "the uninstall refused", [] (CxlCedtTableTest &T, Emu::EmuMachine &) { T.Acpi.FailUninstallAt = 1; T.Acpi.UninstallStatus = EFI_ACCESS_DENIED; }, "UninstallAcpiTable refused the firmware's CEDT 1 of 1: Access Denied; ours was not installed" },
+  { "the uninstall refused", [] (CxlCedtTableTest &T, Emu::EmuMachine &) { T.Acpi.FailUninstallAt = 1; T.Acpi.UninstallStatus = EFI_ACCESS_DENIED; }, "UninstallAcpiTable refused the firmware's CEDT 1 of 1: Access Denied; ours was not installed", true },
 };
 
 class Kept : public CxlCedtTableTest, public ::testing::WithParamInterface<UnchangedRow> {};
@@ -206,7 +275,11 @@ TEST_P (Kept, OneErrorLineAndTheFirmwaresTable)
   ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
   EXPECT_TRUE (Acpi.InstallCalls.empty ());
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ FirmwareCedt }));
-  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine (GetParam ().Why) }));
+  std::vector<RecordedLine> Want = { ErrorLine (GetParam ().Why) };
+  if (GetParam ().Built) {
+    Want.insert (Want.begin (), SameLine);
+  }
+  EXPECT_EQ (gDebugLines, Want);
   EXPECT_EQ (Machine.OpenEventCount (), 0u);
 }
 
@@ -223,7 +296,7 @@ TEST_F (CxlCedtTableTest, InstallRefusedIsAnError)
   ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
   EXPECT_TRUE (Acpi.Listed ().empty ());
-  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine ("InstallAcpiTable refused the CEDT built: Out of Resources") }));
+  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("InstallAcpiTable refused the CEDT built: Out of Resources") }));
 }
 
 // Another agent's CEDT ahead of ours in the XSDT: the OS would read that
@@ -236,7 +309,7 @@ TEST_F (CxlCedtTableTest, AnotherCedtFirstIsAnError)
   Start ();
   ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
-  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine ("the first CEDT an operating system finds is not the one installed") }));
+  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("the first CEDT an operating system finds is not the one installed") }));
 }
 
 // Without the ACPI 2.0 root pointer the check cannot see the table installed.
@@ -248,7 +321,7 @@ TEST_F (CxlCedtTableTest, NoRootPointerIsAnError)
   Start ();
   ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
   EXPECT_EQ (Acpi.Listed ().size (), 1u);
-  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine ("an operating system finds no CEDT: no ACPI 2.0 root pointer in the configuration table") }));
+  EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("an operating system finds no CEDT: no ACPI 2.0 root pointer in the configuration table") }));
 }
 
 // An entry whose event the firmware refuses returns that status, logs it,

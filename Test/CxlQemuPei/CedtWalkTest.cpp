@@ -204,3 +204,50 @@ TEST_P (CorruptTable, IsRefusedAtTheSubtable)
 INSTANTIATE_TEST_SUITE_P (Rows, CorruptTable, ::testing::ValuesIn (CorruptRows));
 
 }  // namespace
+
+namespace {
+
+struct HeaderRow {
+  const char *Name;
+  Bytes       File;
+  const char *Refusal;  ///< nullptr: taken
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const HeaderRow &Row)
+{
+  return Out << Row.Name;
+}
+
+const Bytes Two = Cedt ({ Chbs (12), Cfmws (0x110000000ull, 1) });
+
+const HeaderRow HeaderRows[] = {
+  { "a CEDT of the file's length", Two, nullptr },
+  { "a header alone", Cedt ({}), nullptr },
+  { "35 bytes", Bytes (Two.begin (), Two.begin () + 35), "shorter than a CEDT header" },
+  { "no bytes", Bytes (), "shorter than a CEDT header" },
+  { "another signature", WithByte (Two, 0, 'X'), "its signature is not CEDT" },
+  { "a length one short of the file's", WithByte (Two, 4, uint8_t (Two.size () - 1)), "the length in its header is not the file's" },
+  { "a length one past the file's", WithByte (Two, 4, uint8_t (Two.size () + 1)), "the length in its header is not the file's" },
+  { "the table and a byte more", [] { Bytes B = Two; B.push_back (0); return B; }(), "the length in its header is not the file's" },
+};
+
+class PlatformCedtFile : public ::testing::TestWithParam<HeaderRow> {};
+
+// The fw_cfg file is taken only as a CEDT header of exactly its length; the
+// refusal names the first rule it breaks.
+TEST_P (PlatformCedtFile, IsTakenOnlyWhenItsHeaderIsItsLength)
+{
+  const HeaderRow &Row     = GetParam ();
+  const char      *Refusal = PlatformCedtRefusal (Row.File.data (), uint32_t (Row.File.size ()));
+  if (Row.Refusal == nullptr) {
+    EXPECT_EQ (Refusal, nullptr) << Refusal;
+  } else {
+    ASSERT_NE (Refusal, nullptr);
+    EXPECT_STREQ (Refusal, Row.Refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, PlatformCedtFile, ::testing::ValuesIn (HeaderRows));
+
+}  // namespace

@@ -4,9 +4,9 @@
   report, separated by NUL bytes. RenderPlatformBoot must return without an
   exception for any text, print one "FAILED: " line per failure it returns,
   and pass a boot only as a model reading each line on its own allows: the
-  driver's "Loading driver <GUID>" line there, no ASSERT anywhere, the
-  builder's one outcome line, and each refusal the reader took is a whole
-  line of the log.
+  driver's "Loading driver <GUID>" line there, no ASSERT anywhere, no
+  error line of the builder's, its one outcome line, and each refusal the
+  reader took is a whole line of the log.
 **/
 #include "FuzzSupport.h"
 
@@ -113,7 +113,11 @@ FuzzPlatformBoot (const uint8_t *Data, size_t Size)
     FUZZ_CHECK (Piece[1].find ("ASSERT") == std::string::npos);
     size_t Outcomes = 0;
     for (const std::string &Line : Debug) {
-      bool Outcome = (Line.rfind ("[CXL]", 0) == 0) && (Line.find ("CxlCedtTableReadyToBoot - ") != std::string::npos) && (Line.find ("no CxlPlatformProtocol") == std::string::npos);
+      FUZZ_CHECK (Line.rfind ("[CXL] ERROR: CxlCedtTableReadyToBoot - ", 0) != 0);
+      // Besides its outcome the builder says only that nothing was there to
+      // compare, or that each window matched.
+      bool Note    = (Line.find (" - no CxlPlatformProtocol") != std::string::npos) || (Line.find (" - each of the ") != std::string::npos);
+      bool Outcome = (Line.rfind ("[CXL]", 0) == 0) && (Line.find ("CxlCedtTableReadyToBoot - ") != std::string::npos) && !Note;
       Outcomes += Outcome ? 1 : 0;
     }
     FUZZ_CHECK (Outcomes == 1);

@@ -385,6 +385,7 @@ PlatformBootSeeds ()
                                   "1002800000000000000001001000000000000000100000000000000000000000f0000000c000000";
   const std::string Debug       = "CxlQemuPei: CEDT HOB: 1 windows, 1 QTGs\r\nLoading driver 6C1D7A95-3E48-4B02-8F6A-D29E51C40B87\r\n"
                                   "Loading driver at 0x0001E000000 EntryPoint=0x0001E001000 CxlPlatformDevice.efi\r\n"
+                                  "[CXL] CxlCedtTableReadyToBoot - each of the 1 windows is the firmware's CFMWS at its base, byte for byte\r\n"
                                   "[CXL] CxlCedtTableReadyToBoot - CEDT of 108 bytes with 1 CFMWS installed at 0x7FB7B000 in place of 1 firmware CEDT\r\n";
   const std::string Com2        = "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Success\n\x1b[2J";
   const std::string Linux       = R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}

@@ -82,11 +82,11 @@ def LogLines(Path):
 
 def CheckRefusedFirmware(Check, Root, Out, Debug, Topology):
     """The firmware's lines of a boot whose CEDT HOB the PEIM refuses."""
-    # QEMU's CEDT: the header, a CHBS a bridge and a CFMWS of 36 + 4 a target a window.
+    # The platform's CEDT: the header, a CHBS a bridge and a CFMWS of 36 + 4 a target a window.
     Size = 36 + 32 * len(Topology["host_bridges"]) + sum(36 + 4 * len(W["targets"]) for W in Topology["windows"])
-    Seen = [L for L in Debug if L.startswith("CxlQemuPei: QEMU's CEDT: ")]
-    Check(len(Seen) == 1 and Seen[0].startswith("CxlQemuPei: QEMU's CEDT: %d bytes at offset 0x" % Size),
-          "the PEIM found QEMU's CEDT of %d bytes (%d windows): %s" % (Size, len(Topology["windows"]), Seen))
+    Seen = [L for L in Debug if L.startswith("CxlQemuPei: the platform's CEDT: ")]
+    Check(Seen == ["CxlQemuPei: the platform's CEDT: %d bytes from fw_cfg opt/cxl/cedt" % Size],
+          "the PEIM read the platform's CEDT of %d bytes (%d windows): %s" % (Size, len(Topology["windows"]), Seen))
     At = [I for I, L in enumerate(Debug) if L == REFUSED_PEIM[0]]
     Check(len(At) == 1 and Debug[At[0] + 1:At[0] + 2] == REFUSED_PEIM[1:],
           "the PEIM refused window 255, then the HOB: %s" % [L for L in Debug if L.startswith("CxlQemuPei: ERROR")])

@@ -8,14 +8,18 @@ logged:
   * the DXE core loaded the driver from the DXE volume (its "Loading driver
     <FILE_GUID>" line and its load address line), after CxlQemuDxe, and did
     not report its start as failed (it returned EFI_SUCCESS);
-  * the PEIM's lines, exactly, in the debug console log;
+  * the PEIM's lines, exactly, in the debug console log, and its read of
+    the platform's CEDT from fw_cfg opt/cxl/cedt (cxl-platform-tool
+    qemu-cedt, as Harness/Boot/boot-platform.sh writes it);
   * the driver's PCI Express window is q35's ECAM as PlatformPei set it up;
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
   * the table builder, loaded after the driver, logged its start and, at
     ready to boot, the CEDT it installed with one CFMWS per window the
     driver publishes and its size from them (or, on a machine without CXL,
-    that it built none);
+    that it built none), after checking each window the driver publishes
+    against QEMU's own CFMWS: equal, or, on a machine whose fw_cfg CEDT
+    disagrees with QEMU's command line, the error line naming the window;
   * no assertion anywhere.
 
 Usage: QemuPlatformBootTest.py --root R --firmware FV --tool T --qemu Q --out DIR --case NAME
@@ -37,8 +41,9 @@ BUILDER_INF = "CxlPlatformPkg/Universal/Dxe/CxlCedtTable/CxlCedtTable.inf"
 BUILDER_STARTED = "[CXL] InitializeCxlCedtTable - the CEDT is replaced at ready to boot"
 NO_PROTOCOL = "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS"
 NO_CEDT = "[CXL] CxlCedtTableReadyToBoot - the firmware installed no CEDT: none built"
+SAME = "[CXL] CxlCedtTableReadyToBoot - each of the %d windows is the firmware's CFMWS at its base, byte for byte"
 # The builder's outcome at ready to boot: its last line (the note on a missing protocol comes before it).
-BUILDER_DONE = re.compile(r"\[CXL\] (ERROR: )?CxlCedtTableReadyToBoot - (?!no CxlPlatformProtocol)")
+BUILDER_DONE = re.compile(r"\[CXL\] (ERROR: )?CxlCedtTableReadyToBoot - (?!no CxlPlatformProtocol|each of the |window [0-9]+ \[)")
 INSTALLED_CEDT = re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of ([0-9]+) bytes with ([0-9]+) CFMWS installed at 0x([0-9A-F]+) in place of ([0-9]+) firmware CEDT$")
 PLATFORM_DXE_INF = "CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf"
 # The boot manager's first line: every DXE driver has been dispatched.
@@ -84,10 +89,22 @@ CASES = {
     # sink keeps its own mask and still takes the error line. No protocol and
     # no firmware CEDT: the builder makes none.
     "no-cxl": (["-machine", "q35"], "0",
-               ["CxlQemuPei: QEMU offers no CEDT (no CXL host bridge or window)",
+               ["CxlQemuPei: fw_cfg has no opt/cxl/cedt (no CXL host bridge or window)",
                 "CxlQemuPei: print-level HOB: 0x00000000"],
                [], [NOT_READY], [NO_PROTOCOL, NO_CEDT]),
+    # The fw_cfg CEDT of cxl-linux with window 1 at 4 KiB, QEMU's at 8 KiB:
+    # the driver publishes the PEIM's window, the builder says where it
+    # differs from QEMU's and still installs it.
+    "disagreeing-cedt": ("Platforms/cxl-linux.json", None,
+                         ["CxlQemuPei: CEDT HOB: 3 windows, 1 QTGs",
+                          "CxlQemuPei: print-level HOB: 0x80000040"],
+                         [INSTALLED], [INSTALLED],
+                         ["[CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on",
+                          re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x[0-9A-F]+ in place of 1 firmware CEDT$")]),
 }
+
+# The description changes of the fw_cfg CEDT (of the case's own, by default).
+FW_CFG_CHANGES = {"disagreeing-cedt": lambda Topology: Topology["windows"][1].update(granularity=4096)}
 
 
 def FileGuid(Root, Inf):
@@ -117,6 +134,8 @@ def Boot(Args, Out):
         "-monitor", "none", "-display", "none"]
     if Args.print_level is not None:
         Command += ["-fw_cfg", "name=opt/cxl/print-level,string=" + Args.print_level]
+    if Args.cedt is not None:
+        Command += ["-fw_cfg", "name=opt/cxl/cedt,file=" + Args.cedt]
     with open(os.path.join(Out, "qemu.log"), "wb") as QemuLog:
         Qemu = subprocess.Popen(Command, stdin=subprocess.DEVNULL, stdout=QemuLog, stderr=subprocess.STDOUT)
     Start = time.monotonic()
@@ -151,14 +170,24 @@ def Main():
     shutil.rmtree(Out, ignore_errors=True)
     os.makedirs(os.path.join(Out, "memory"))
     shutil.copyfile(os.path.join(Args.firmware, "OVMF_VARS.fd"), os.path.join(Out, "vars.fd"))
-    Windows = Bridges = None
+    Windows = Bridges = Args.cedt = None
     if isinstance(Machine, str):
-        with open(os.path.join(Args.root, Machine), encoding="utf-8") as File:
-            Topology = json.load(File)["cxl"]
+        Description = os.path.join(Args.root, Machine)
+        with open(Description, encoding="utf-8") as File:
+            Whole = json.load(File)
+        Topology = Whole["cxl"]
         Windows, Bridges = Topology["windows"], len(Topology["host_bridges"])
-        Machine = subprocess.run([Args.tool, "qemu-args", os.path.join(Args.root, Machine), os.path.join(Out, "memory")],
+        Machine = subprocess.run([Args.tool, "qemu-args", Description, os.path.join(Out, "memory")],
                                  check=True, capture_output=True, text=True).stdout.split("\n")
         Machine = [A for A in Machine if A]
+        # The PEIM's windows, as boot-platform.sh writes them.
+        if Args.case in FW_CFG_CHANGES:
+            FW_CFG_CHANGES[Args.case](Whole["cxl"])
+            Description = os.path.join(Out, "fw-cfg.json")
+            with open(Description, "w", encoding="utf-8") as File:
+                json.dump(Whole, File)
+        Args.cedt = os.path.join(Out, "platform-cedt.bin")
+        subprocess.run([Args.tool, "qemu-cedt", Description, Args.cedt], check=True)
     Args.machine = Machine
 
     Results = []
@@ -208,9 +237,13 @@ def Main():
     Check(Ecam is not None and Reserved in DebugLines,
           "the driver's PcdPciExpressBaseAddress (%s) is q35's ECAM window as PlatformPei reserved it" % (hex(Ecam) if Ecam else None))
 
-    Pei = [L for L in DebugLines if L.startswith("CxlQemuPei: ") and "QEMU's CEDT" not in L
+    Read = "CxlQemuPei: the platform's CEDT: "
+    Pei = [L for L in DebugLines if L.startswith("CxlQemuPei: ") and not L.startswith(Read)
            and "timer-frequency" not in L]
     Check(Pei == PeiLines, "the PEIM's lines are %s: %s" % (PeiLines, Pei))
+    if Args.cedt is not None:
+        Want = "%s%d bytes from fw_cfg opt/cxl/cedt" % (Read, os.path.getsize(Args.cedt))
+        Check([L for L in DebugLines if L.startswith(Read)] == [Want], "the PEIM read the platform's CEDT: %s" % Want)
     Check(any(re.match(r"CxlQemuPei: timer-frequency HOB: [1-9][0-9]* Hz \(PM timer at 0x608\)$", L) for L in DebugLines),
           "the PEIM timed the TSC against q35's PM timer at 0x608")
 
@@ -235,11 +268,13 @@ def Main():
     Check(Own[:1] == [BUILDER_STARTED] and DebugLines.index(BUILDER_STARTED) < Bds,
           "the builder's start line, before the boot manager: %s" % Own[:1])
     if BuilderLines is not None:
-        Check(Own[1:] == BuilderLines, "the builder's lines at ready to boot are exactly %s: %s" % (BuilderLines, Own[1:]))
+        Same = len(Own) == 1 + len(BuilderLines) and all(W == L if isinstance(W, str) else W.match(L) for W, L in zip(BuilderLines, Own[1:]))
+        Check(Same, "the builder's lines at ready to boot are exactly %s: %s" % (BuilderLines, Own[1:]))
     else:
-        # Without the driver's protocol the builder says so, and keeps QEMU's CHBS alone.
+        # Without the driver's protocol the builder says so, and keeps QEMU's
+        # CHBS alone; with it, it checks each window against QEMU's CFMWS first.
         Held = Windows if INSTALLED in SinkLines else []
-        Note = [] if INSTALLED in SinkLines else [NO_PROTOCOL]
+        Note = [SAME % len(Held)] if INSTALLED in SinkLines else [NO_PROTOCOL]
         Size = 36 + 32 * Bridges + sum(36 + 4 * len(W["targets"]) for W in Held)
         Match = INSTALLED_CEDT.match(Own[-1]) if len(Own) == 2 + len(Note) and Own[1:-1] == Note else None
         Check(Match is not None and Match.group(1, 2, 4) == (str(Size), str(len(Held)), "1"),

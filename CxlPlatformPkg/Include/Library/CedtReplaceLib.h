@@ -16,7 +16,10 @@
     1. the first CEDT the SDT protocol lists is the base (none: nothing to do);
     2. the protocol's windows, each fetched as GetCfmwsData answers it: the
        size asked for first, the record then, its size checked again;
-    3. CedtBuild on the base and the windows (CedtBuilderLib);
+    3. CedtBuild on the base and the windows (CedtBuilderLib), and each
+       CFMWS built compared with the base's CFMWS of the same base address
+       (the firmware and the driver must describe one machine; a difference
+       is reported, and the protocol's window still goes in);
     4. every CEDT the SDT protocol lists is uninstalled, keys taken first;
     5. the table built is installed once;
     6. the RSDP -> XSDT walk finds the first CEDT, which must be ours.
@@ -62,22 +65,53 @@ typedef enum {
   CedtReplaceOsFindsAnother     ///< the walk's first CEDT is not the table built
 } CEDT_REPLACE_OUTCOME;
 
+/// No window, or no firmware CFMWS, in a CEDT_WINDOW_DIFFERENCE.
+#define CEDT_REPLACE_NONE MAX_UINT32
+
+///
+/// A window the protocol and the firmware's CEDT describe differently: both
+/// have a CFMWS at Base that differ from byte Offset of the subtable on, or
+/// only one of them has a CFMWS at Base.
+///
 typedef struct {
-  CEDT_REPLACE_OUTCOME Outcome;
-  EFI_STATUS           Status;       ///< what CedtReplaceFirmwareCedt returned
-  UINTN                WindowCount;  ///< windows fetched (CFMWS in the table)
-  UINTN                Window;       ///< the window refused (BadWindow, MisencodedWindow)
-  UINT8                Ways;         ///< its encoded interleave ways (MisencodedWindow)
-  UINT32               Targets;      ///< its target count (MisencodedWindow)
-  UINTN                Listed;       ///< firmware CEDTs the SDT protocol listed (step 4)
-  UINTN                Removed;      ///< of them uninstalled
-  EFI_STATUS           Uninstall;    ///< the first refusal of step 4, or EFI_SUCCESS
-  EFI_STATUS           Install;      ///< step 5's status; EFI_NOT_STARTED when it did not run
-  UINT8               *Table;        ///< the table built (pool), or NULL
-  UINTN                TableSize;
-  CONST UINT8         *Seen;  ///< the first CEDT of the walk, or NULL
-  UINT32               SeenLength;
-  CONST CHAR8         *Unseen;  ///< why the walk found none, or NULL
+  UINT32 Window;    ///< the protocol's window, or CEDT_REPLACE_NONE
+  UINT32 Firmware;  ///< the firmware CEDT's CFMWS (from 0), or CEDT_REPLACE_NONE
+  UINT64 Base;      ///< the window's base address (bytes)
+  UINT64 Size;      ///< its size, as the side that has it says (the protocol's when both)
+  UINT32 Offset;    ///< the first byte that differs, when both have it
+} CEDT_WINDOW_DIFFERENCE;
+
+///
+/// What the comparison of step 3 found.
+///
+typedef enum {
+  CedtCompareNotRun,           ///< the table was not built
+  CedtCompareSame,             ///< every CFMWS of both tables has its twin at its base
+  CedtCompareDiffer,           ///< Differences lists each that has none
+  CedtCompareNoFirmwareCfmws,  ///< the firmware describes no window: nothing to compare with
+  CedtCompareNoPool            ///< no pool to compare with
+} CEDT_COMPARE_OUTCOME;
+
+typedef struct {
+  CEDT_REPLACE_OUTCOME    Outcome;
+  EFI_STATUS              Status;       ///< what CedtReplaceFirmwareCedt returned
+  UINTN                   WindowCount;  ///< windows fetched (CFMWS in the table)
+  UINTN                   Window;       ///< the window refused (BadWindow, MisencodedWindow)
+  UINT8                   Ways;         ///< its encoded interleave ways (MisencodedWindow)
+  UINT32                  Targets;      ///< its target count (MisencodedWindow)
+  UINTN                   Listed;       ///< firmware CEDTs the SDT protocol listed (step 4)
+  UINTN                   Removed;      ///< of them uninstalled
+  EFI_STATUS              Uninstall;    ///< the first refusal of step 4, or EFI_SUCCESS
+  EFI_STATUS              Install;      ///< step 5's status; EFI_NOT_STARTED when it did not run
+  UINT8                  *Table;        ///< the table built (pool), or NULL
+  UINTN                   TableSize;
+  CONST UINT8            *Seen;  ///< the first CEDT of the walk, or NULL
+  UINT32                  SeenLength;
+  CONST CHAR8            *Unseen;  ///< why the walk found none, or NULL
+  CEDT_COMPARE_OUTCOME    Compare;
+  UINTN                   FirmwareCfmws;    ///< CFMWS in the firmware's CEDT (when compared)
+  CEDT_WINDOW_DIFFERENCE *Differences;      ///< pool, DifferenceCount of them, or NULL
+  UINTN                   DifferenceCount;  ///< in window order, then the firmware's unmatched
 } CEDT_REPLACE_RESULT;
 
 ///
@@ -128,7 +162,7 @@ CedtReplaceFirmwareCedt (
 );
 
 /**
-  Frees the table a result holds (if any) and clears it.
+  Frees the table and the differences a result holds (if any) and clears them.
 **/
 VOID EFIAPI
 CedtReplaceFreeResult (

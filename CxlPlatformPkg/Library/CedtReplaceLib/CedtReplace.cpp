@@ -164,6 +164,153 @@ UninstallFirmwareCedts (
   return EFI_SUCCESS;
 }
 
+/// The CFMWS subtables of a table CedtCheck accepts, in table order, into
+/// Found (Capacity of them at most); how many there are.
+UINTN
+ListCfmws (
+  IN CONST UINT8    *Table,
+  IN UINTN           Length,
+  OUT CEDT_SUBTABLE *Found OPTIONAL,
+  IN UINTN           Capacity
+)
+{
+  CEDT_WALK     Walk;
+  CEDT_SUBTABLE Subtable;
+  UINTN         Count = 0;
+
+  if (CedtWalkStart (Table, Length, &Walk) == EFI_SUCCESS) {
+    while (CedtWalkNext (&Walk, &Subtable) == EFI_SUCCESS) {
+      if (Subtable.Bytes[0] == CEDT_TYPE_CFMWS) {
+        if ((Found != nullptr) && (Count < Capacity)) {
+          Found[Count] = Subtable;
+        }
+
+        Count++;
+      }
+    }
+  }
+
+  return Count;
+}
+
+constexpr UINTN kCfmwsBase = 8;
+constexpr UINTN kCfmwsSize = 16;
+
+UINT64
+CfmwsBase (
+  IN CONST CEDT_SUBTABLE &Cfmws
+)
+{
+  return ReadUnaligned64 ((CONST UINT64 *)(Cfmws.Bytes + kCfmwsBase));
+}
+
+UINT64
+CfmwsSize (
+  IN CONST CEDT_SUBTABLE &Cfmws
+)
+{
+  return ReadUnaligned64 ((CONST UINT64 *)(Cfmws.Bytes + kCfmwsSize));
+}
+
+/// The first byte at which two subtables differ, their length first; MAX_UINT32 when equal.
+UINT32
+FirstDifference (
+  IN CONST CEDT_SUBTABLE &Ours,
+  IN CONST CEDT_SUBTABLE &Theirs
+)
+{
+  if (Ours.Length != Theirs.Length) {
+    return 2;
+  }
+
+  for (UINT32 Index = 0; Index < Ours.Length; Index++) {
+    if (Ours.Bytes[Index] != Theirs.Bytes[Index]) {
+      return Index;
+    }
+  }
+
+  return MAX_UINT32;
+}
+
+/// Step 3's comparison: each CFMWS built against the firmware's CFMWS of the
+/// same base, then each firmware CFMWS no window took. Both tables passed
+/// CedtCheck (the firmware's in CedtBuild, ours is the builder's).
+VOID
+CompareWindows (
+  IN CONST UINT8             *Firmware,
+  IN UINTN                    FirmwareLength,
+  IN CONST UINT8             *Table,
+  IN UINTN                    TableSize,
+  IN OUT CEDT_REPLACE_RESULT *Result
+)
+{
+  UINTN Theirs = ListCfmws (Firmware, FirmwareLength, nullptr, 0);
+  UINTN Ours   = ListCfmws (Table, TableSize, nullptr, 0);
+
+  Result->FirmwareCfmws = Theirs;
+  if (Theirs == 0) {
+    Result->Compare = (Ours == 0) ? CedtCompareSame : CedtCompareNoFirmwareCfmws;
+    return;
+  }
+
+  // One block: both lists, a taken flag per firmware CFMWS, the differences (at most one each).
+  UINTN          ListBytes  = (Theirs + Ours) * sizeof (CEDT_SUBTABLE);
+  UINTN          TakenBytes = Theirs * sizeof (BOOLEAN);
+  CEDT_SUBTABLE *Lists      = (CEDT_SUBTABLE *)AllocatePool (ListBytes + TakenBytes);
+  Result->Differences       = (CEDT_WINDOW_DIFFERENCE *)AllocatePool ((Theirs + Ours) * sizeof (CEDT_WINDOW_DIFFERENCE));
+  if ((Lists == nullptr) || (Result->Differences == nullptr)) {
+    if (Lists != nullptr) {
+      FreePool (Lists);
+    }
+
+    if (Result->Differences != nullptr) {
+      FreePool (Result->Differences);
+      Result->Differences = nullptr;
+    }
+
+    Result->Compare = CedtCompareNoPool;
+    return;
+  }
+
+  CEDT_SUBTABLE *Fw    = Lists;
+  CEDT_SUBTABLE *Built = Lists + Theirs;
+  BOOLEAN       *Taken = (BOOLEAN *)(Lists + Theirs + Ours);
+  ListCfmws (Firmware, FirmwareLength, Fw, Theirs);
+  ListCfmws (Table, TableSize, Built, Ours);
+  SetMem (Taken, TakenBytes, FALSE);
+
+  for (UINTN Window = 0; Window < Ours; Window++) {
+    CEDT_WINDOW_DIFFERENCE Difference = { (UINT32)Window, CEDT_REPLACE_NONE, CfmwsBase (Built[Window]), CfmwsSize (Built[Window]), 0 };
+    for (UINTN Index = 0; Index < Theirs; Index++) {
+      if (!Taken[Index] && (CfmwsBase (Fw[Index]) == Difference.Base)) {
+        Taken[Index]        = TRUE;
+        Difference.Firmware = (UINT32)Index;
+        Difference.Offset   = FirstDifference (Built[Window], Fw[Index]);
+        break;
+      }
+    }
+
+    if ((Difference.Firmware == CEDT_REPLACE_NONE) || (Difference.Offset != MAX_UINT32)) {
+      Result->Differences[Result->DifferenceCount++] = Difference;
+    }
+  }
+
+  for (UINTN Index = 0; Index < Theirs; Index++) {
+    if (!Taken[Index]) {
+      Result->Differences[Result->DifferenceCount++] = { CEDT_REPLACE_NONE, (UINT32)Index, CfmwsBase (Fw[Index]), CfmwsSize (Fw[Index]), 0 };
+    }
+  }
+
+  FreePool (Lists);
+  if (Result->DifferenceCount == 0) {
+    FreePool (Result->Differences);
+    Result->Differences = nullptr;
+    Result->Compare     = CedtCompareSame;
+  } else {
+    Result->Compare = CedtCompareDiffer;
+  }
+}
+
 EFI_STATUS
 Finish (
   OUT CEDT_REPLACE_RESULT *Result,
@@ -247,6 +394,10 @@ CedtReplaceFirmwareCedt (
 
   Result->Table     = Table;
   Result->TableSize = Size;
+  // Without the protocol the table has no CFMWS on purpose: nothing to compare.
+  if (Cxl != nullptr) {
+    CompareWindows ((CONST UINT8 *)Firmware, FirmwareLength, Table, Size, Result);
+  }
 
   // Every firmware CEDT goes before ours comes: an operating system reads the first one it finds.
   Result->Uninstall = UninstallFirmwareCedts (Sdt, AcpiTable, Result);
@@ -298,6 +449,12 @@ CedtReplaceFreeResult (
     FreePool (Result->Table);
   }
 
-  Result->Table     = nullptr;
-  Result->TableSize = 0;
+  if (Result->Differences != nullptr) {
+    FreePool (Result->Differences);
+  }
+
+  Result->Table           = nullptr;
+  Result->TableSize       = 0;
+  Result->Differences     = nullptr;
+  Result->DifferenceCount = 0;
 }

@@ -27,6 +27,43 @@ namespace {
 
 constexpr CHAR8 kEvent[] = "CxlCedtTableReadyToBoot";
 
+/// What the comparison with the firmware's CFMWS found: each difference at
+/// DEBUG_ERROR, as an OS would map a window the firmware and the driver
+/// disagree on to memory one of them does not have.
+VOID
+LogComparison (
+  IN CONST CEDT_REPLACE_RESULT &Result
+)
+{
+  switch (Result.Compare) {
+    case CedtCompareNotRun:
+      break;
+    case CedtCompareSame:
+      DEBUG ((DEBUG_INFO, "[CXL] %a - each of the %u windows is the firmware's CFMWS at its base, byte for byte\n", kEvent, (UINT32)Result.WindowCount));
+      break;
+    case CedtCompareNoFirmwareCfmws:
+      DEBUG ((DEBUG_INFO, "[CXL] %a - the firmware's CEDT has no CFMWS to check the %u windows against\n", kEvent, (UINT32)Result.WindowCount));
+      break;
+    case CedtCompareNoPool:
+      DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - no pool to check the windows against the firmware's CFMWS\n", kEvent));
+      break;
+    case CedtCompareDiffer:
+      for (UINTN Index = 0; Index < Result.DifferenceCount; Index++) {
+        CONST CEDT_WINDOW_DIFFERENCE &D   = Result.Differences[Index];
+        UINT64                        End = D.Base + D.Size - 1;
+        if (D.Window == CEDT_REPLACE_NONE) {
+          DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - the firmware's CFMWS %u [0x%lX-0x%lX] is no window of the protocol\n", kEvent, D.Firmware, D.Base, End));
+        } else if (D.Firmware == CEDT_REPLACE_NONE) {
+          DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - window %u [0x%lX-0x%lX]: the firmware's CEDT has no CFMWS at its base\n", kEvent, D.Window, D.Base, End));
+        } else {
+          DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - window %u [0x%lX-0x%lX] differs from the firmware's CFMWS %u from byte %u on\n", kEvent, D.Window, D.Base, End, D.Firmware, D.Offset));
+        }
+      }
+
+      break;
+  }
+}
+
 /// One DEBUG line per outcome: progress at DEBUG_INFO, failures at DEBUG_ERROR.
 VOID
 LogResult (
@@ -132,6 +169,7 @@ CxlCedtTableReadyToBoot (
   }
 
   CedtReplaceFirmwareCedt (Cxl, Sdt, AcpiTable, Rsdp, &Result);
+  LogComparison (Result);
   LogResult (Result);
   CedtReplaceFreeResult (&Result);
 }
