@@ -12,7 +12,7 @@
 #     (CxlPlatformPkg/CxlPlatformDevice.dsc.inc, CxlCedtTable.dsc.inc) and
 #     CxlQemuPkg's modules in [Components.X64], and the CEDT HOB conversion
 #     and CEDT reader libraries the PEIM links;
-#   - the driver's and the table builder's INFs in [FV.DXEFV], after
+#   - the driver's and the table builder's INFs in [FV.DXEFV], then
 #     CxlQemuPkg's DXE driver, and CxlQemuPkg's PEIM in [FV.PEIFV], after
 #     PlatformPei;
 #   - BaseCryptLib and TlsLib mapped to CryptoPkg's null instances, since the
@@ -117,10 +117,12 @@ cat >>"$dsc.new" <<'EOF'
   !include CxlPlatformPkg/CxlCedtTable.dsc.inc
 EOF
 
-# The FDF: the PEIM after PlatformPei (it reads the memory and fw_cfg that
-# PlatformPei sets up), the DXE driver before the CXL driver (the driver's
-# libraries look for its protocols while they start), the table builder
-# after the driver (it works at ready to boot, after every dispatch).
+# The FDF: the PEIM after PlatformPei (its dependency is permanent memory,
+# and it reads the fw_cfg that PlatformPei sets up); in the DXE volume the
+# driver, the table builder, then CxlQemuDxe. The driver's dependency
+# expression waits for CxlQemuDxe's system-information protocol, so the DXE
+# core dispatches it after CxlQemuDxe whatever the order: placed after, every
+# boot shows it. The builder works at ready to boot, after every dispatch.
 awk -v peim='INF  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf' \
   -v dxe='INF  CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf' \
   -v driver='INF  CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf' \
@@ -130,7 +132,7 @@ awk -v peim='INF  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf' \
   /^\[/ { section = line }
   { print }
   section == "[FV.PEIFV]" && line ~ /^INF[[:space:]]+OvmfPkg\/PlatformPei\/PlatformPei\.inf$/ { print peim eol; placed++ }
-  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print dxe eol; print driver eol; print builder eol; placed++ }
+  section == "[FV.DXEFV]" && line ~ /^INF[[:space:]]+MdeModulePkg\/Core\/Dxe\/DxeMain\.inf$/ { print eol; print driver eol; print builder eol; print dxe eol; placed++ }
   END { if (placed != 2) exit 1 }
 ' "$edk2/OvmfPkg/OvmfPkgX64.fdf" >"$fdf.new" || fail "OvmfPkgX64.fdf has no PlatformPei or DxeMain line in its volumes"
 for file in "$dsc" "$fdf"; do

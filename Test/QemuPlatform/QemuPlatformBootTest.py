@@ -6,15 +6,17 @@ signals ready to boot for its first option, and checks what the firmware
 logged:
 
   * the DXE core loaded the driver from the DXE volume (its "Loading driver
-    <FILE_GUID>" line and its load address line), after CxlQemuDxe, and did
-    not report its start as failed (it returned EFI_SUCCESS);
+    <FILE_GUID>" line and its load address line), after CxlQemuDxe although
+    the volume holds it first (its dependency expression waits for the
+    system-information protocol), and did not report its start as failed
+    (it returned EFI_SUCCESS);
   * the PEIM's lines, exactly, in the debug console log, and its read of
     the platform's CEDT from fw_cfg opt/cxl/cedt (cxl-platform-tool
     qemu-cedt, as Harness/Boot/boot-platform.sh writes it);
   * the driver's PCI Express window is q35's ECAM as PlatformPei set it up;
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
-  * the table builder, loaded after the driver, logged its start and, at
+  * the table builder logged its start and, at
     ready to boot, the CEDT it installed with one CFMWS per window the
     driver publishes and its size from them (or, on a machine without CXL,
     that it built none), after checking each window the driver publishes
@@ -214,7 +216,7 @@ def Main():
     Driver, Platform = FileGuid(Args.root, DRIVER_INF), FileGuid(Args.root, PLATFORM_DXE_INF)
     Check(Driver in Loads, "the DXE core loads the driver from the FV: Loading driver %s" % Driver)
     Check(Platform in Loads and Driver in Loads and Loads[Platform] < Loads[Driver],
-          "CxlQemuDxe (%s) is loaded before the driver" % Platform)
+          "CxlQemuDxe (%s), after the driver in the volume, is loaded before it: the driver waits for its protocol" % Platform)
     Base = None
     if Driver in Loads:
         for Line in DebugLines[Loads[Driver]:Loads[Driver] + 8]:
@@ -257,13 +259,12 @@ def Main():
     Sink = [L for L in DebugLines[:Bds] if L.startswith("[CXL]") and "CxlCedtTable" not in L]
     Check(Sink == SinkLines, "the debug sink wrote exactly %s to the debug console before the boot manager: %s" % (SinkLines, Sink))
 
-    # The builder: its image after the driver's, its start line, and at ready
-    # to boot one outcome. QEMU's CEDT is its CHBS and CFMWS only, so ours is
+    # The builder: its image (its place among the dispatches does not
+    # matter), its start line, and at ready to boot one outcome. QEMU's CEDT is its CHBS and CFMWS only, so ours is
     # the 36-byte header, the 32-byte CHBS of each bridge and a CFMWS of 36
     # bytes and 4 per target for each window.
     Builder = FileGuid(Args.root, BUILDER_INF)
-    Check(Builder in Loads and Driver in Loads and Loads[Driver] < Loads[Builder],
-          "the DXE core loads the table builder (%s) after the driver" % Builder)
+    Check(Builder in Loads, "the DXE core loads the table builder (%s)" % Builder)
     Own = [L for L in DebugLines if L.startswith("[CXL]") and "CxlCedtTable" in L]
     Check(Own[:1] == [BUILDER_STARTED] and DebugLines.index(BUILDER_STARTED) < Bds,
           "the builder's start line, before the boot manager: %s" % Own[:1])
