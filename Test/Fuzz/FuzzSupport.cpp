@@ -28,14 +28,14 @@ GuardedRegion::GuardedRegion (size_t Capacity)
     Readable_ = Page;
   }
 
-  void *Map = mmap (nullptr, Readable_ + Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void *Map = mmap (nullptr, Readable_ + kGuardBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Map == MAP_FAILED) {
     std::perror ("GuardedRegion: mmap");
     std::abort ();
   }
 
   Base_ = static_cast<uint8_t *> (Map);
-  if (mprotect (Base_ + Readable_, Page, PROT_NONE) != 0) {
+  if (mprotect (Base_ + Readable_, kGuardBytes, PROT_NONE) != 0) {
     std::perror ("GuardedRegion: mprotect");
     std::abort ();
   }
@@ -43,7 +43,7 @@ GuardedRegion::GuardedRegion (size_t Capacity)
 
 GuardedRegion::~GuardedRegion ()
 {
-  munmap (Base_, Readable_ + (size_t)sysconf (_SC_PAGESIZE));
+  munmap (Base_, Readable_ + kGuardBytes);
 }
 
 uint8_t *

@@ -27,10 +27,14 @@ namespace CxlFuzz {
     }                                                   \
   } while (0)
 
-/// A readable and writable region whose last byte is followed by a
-/// PROT_NONE page, so any read past what is placed at its end faults.
+/// A readable and writable region whose last byte is followed by 64 KiB of
+/// PROT_NONE pages, so any read past what is placed at its end faults: a
+/// HOB's fixed part (27,896 bytes) read from an empty payload lands in the
+/// guard too, not in whatever is mapped a page further.
 class GuardedRegion {
  public:
+  static constexpr size_t kGuardBytes = 64 * 1024;
+
   /// Room for at least Capacity bytes before the guard page.
   explicit GuardedRegion (size_t Capacity);
   ~GuardedRegion ();
