@@ -8,6 +8,7 @@
 **/
 #include "CedtTestTables.h"
 #include "FakeAcpiTables.h"
+#include "FaultGuard.h"
 #include "RecordingDebugLib.h"
 
 #include <EmuPlatform.h>
@@ -110,6 +111,16 @@ class CxlCedtTableTest : public ::testing::Test {
     ASSERT_EQ (gBS->UninstallProtocolInterface (Handle, &Copy, Machine.InterfaceOn (Handle, Guid)), EFI_SUCCESS);
   }
 
+  // The ready-to-boot signal as the boot manager sends it. The driver's walk
+  // follows the XSDT's addresses anywhere: a wrong step faults, and fails
+  // this test alone (EFI_ABORTED).
+  EFI_STATUS Signal ()
+  {
+    EFI_STATUS Status = EFI_ABORTED;
+    CxlTest::RunCatchingFaults ("the ready-to-boot signal", [&] { Status = Machine.SignalEventGroup (ReadyToBootGuid); });
+    return Status;
+  }
+
   // The driver as the DXE dispatcher starts it; its one line.
   void Start ()
   {
@@ -134,13 +145,14 @@ TEST_F (CxlCedtTableTest, ReplacedOnceThoughSignalledTwice)
   Start ();
   EXPECT_TRUE (Acpi.InstallCalls.empty ()) << "nothing happens before ready to boot";
 
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
 
   const Bytes Want = Built (FirmwareCedt, KeptSubtables, Windows);
   EXPECT_EQ (Acpi.UninstallCalls, std::vector<UINTN> ({ Key }));
   EXPECT_EQ (Acpi.InstallCalls, std::vector<Bytes> ({ Want }));
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ OtherTable, Want }));
+  ASSERT_EQ (Acpi.ListedAddresses ().size (), 2u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, DoneLine (Want.size (), 2, Acpi.ListedAddresses ()[1], 1) }));
   EXPECT_EQ (Machine.OpenEventCount (), 0u) << "the driver's event is closed once it ran";
 }
@@ -189,7 +201,7 @@ TEST_P (Differ, OneErrorLineEachAndTheProtocolsWindows)
   InstallAll ();
   Acpi.Add (GetParam ().Firmware);
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   ASSERT_EQ (Acpi.Listed ().size (), 1u);
   std::vector<RecordedLine> Want = GetParam ().Lines;
   Want.push_back (DoneLine (Acpi.Listed ()[0].size (), 2, Acpi.ListedAddresses ()[0], 1));
@@ -205,7 +217,7 @@ TEST_F (CxlCedtTableTest, NoPoolToCompareIsAnError)
   Acpi.Add (FirmwareCedt);
   Start ();
   Machine.FailAllocation (5);
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   ASSERT_EQ (Acpi.Listed ().size (), 1u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ ErrorLine ("no pool to check the windows against the firmware's CFMWS"), DoneLine (Acpi.Listed ()[0].size (), 2, Acpi.ListedAddresses ()[0], 1) }));
 }
@@ -218,10 +230,11 @@ TEST_F (CxlCedtTableTest, NoProtocolInstallsNoCfmws)
   Drop (CxlGuid);
   Acpi.Add (FirmwareCedt);
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
 
   const Bytes Want = Built (FirmwareCedt, KeptSubtables, {});
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ Want }));
+  ASSERT_EQ (Acpi.ListedAddresses ().size (), 1u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ { kInfo, "[CXL] CxlCedtTableReadyToBoot - no CxlPlatformProtocol: the CEDT gets no CFMWS\r\n" }, DoneLine (Want.size (), 0, Acpi.ListedAddresses ()[0], 1) }));
 }
 
@@ -231,7 +244,7 @@ TEST_F (CxlCedtTableTest, NoFirmwareCedtBuildsNone)
   InstallAll ();
   Acpi.Add (OtherTable);
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_TRUE (Acpi.UninstallCalls.empty ());
   EXPECT_TRUE (Acpi.InstallCalls.empty ());
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ { kInfo, "[CXL] CxlCedtTableReadyToBoot - the firmware installed no CEDT: none built\r\n" } }));
@@ -272,7 +285,7 @@ TEST_P (Kept, OneErrorLineAndTheFirmwaresTable)
   Acpi.Add (FirmwareCedt);
   Start ();
   GetParam ().Arrange (*this, Machine);
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_TRUE (Acpi.InstallCalls.empty ());
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ FirmwareCedt }));
   std::vector<RecordedLine> Want = { ErrorLine (GetParam ().Why) };
@@ -293,7 +306,7 @@ TEST_F (CxlCedtTableTest, InstallRefusedIsAnError)
   Acpi.Add (FirmwareCedt);
   Acpi.InstallStatus = EFI_OUT_OF_RESOURCES;
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
   EXPECT_TRUE (Acpi.Listed ().empty ());
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("InstallAcpiTable refused the CEDT built: Out of Resources") }));
@@ -307,7 +320,7 @@ TEST_F (CxlCedtTableTest, AnotherCedtFirstIsAnError)
   Acpi.Add (FirmwareCedt);
   Acpi.AddUnlisted (Table ("CEDT", Chbs (99)));
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("the first CEDT an operating system finds is not the one installed") }));
 }
@@ -319,7 +332,7 @@ TEST_F (CxlCedtTableTest, NoRootPointerIsAnError)
   Acpi.Add (FirmwareCedt);
   Machine.RemoveConfigurationTable (Acpi20Guid);
   Start ();
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_EQ (Acpi.Listed ().size (), 1u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("an operating system finds no CEDT: no ACPI 2.0 root pointer in the configuration table") }));
 }
@@ -334,7 +347,7 @@ TEST_F (CxlCedtTableTest, RefusedEventFailsTheEntry)
   EXPECT_EQ (InitializeCxlCedtTable (Machine.ImageHandle (), Machine.SystemTable ()), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ { kError, "[CXL] ERROR: InitializeCxlCedtTable - ready-to-boot event: Out of Resources\r\n" } }));
   EXPECT_EQ (Machine.OpenEventCount (), 0u);
-  ASSERT_EQ (Machine.SignalEventGroup (ReadyToBootGuid), EFI_SUCCESS);
+  ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ FirmwareCedt }));
   EXPECT_EQ (gDebugLines.size (), 1u);
 }

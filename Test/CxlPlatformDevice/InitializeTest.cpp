@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "FaultGuard.h"
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
@@ -33,7 +34,17 @@ class InitializeTest : public ::testing::Test {
     HobList = CxlTest::Prepare (Machine, Scenario);
     CxlTest::UseMachineTablesAndSink (Machine, HobList);
     AllocationsBefore = Machine.Outstanding ().size ();
-    return InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+    return StartDriver ();
+  }
+
+  // The driver's start on the machine as it is. A check that lets a broken
+  // HOB through makes the start read past it: a fault there fails this test
+  // alone (EFI_ABORTED).
+  EFI_STATUS StartDriver ()
+  {
+    EFI_STATUS Status = EFI_ABORTED;
+    CxlTest::RunCatchingFaults ("the driver's start", [&] { Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()); });
+    return Status;
   }
 
   static BootScenario WithPayload (const std::vector<uint8_t> &Payload, uint32_t SinkMask = 0xFFFFFFFF)
@@ -91,7 +102,7 @@ TEST_F (InitializeTest, UsesFirstOfTwoCedtHobs)
   HobList = Machine.InstallHobList (Hobs.Build ());
   CxlTest::UseMachineTables (Machine, HobList);
 
-  ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+  ASSERT_EQ (StartDriver (), EFI_SUCCESS);
   // PHIT HOB (56 bytes), then the first CEDT HOB.
   ASSERT_EQ ((const uint8_t *)mCxlCedtData, HobList + 56 + 24);
   EXPECT_EQ (mCxlCedtData->Record[0].CfmwsCount, 2);
@@ -115,7 +126,7 @@ TEST_P (OddCedtHobTest, HeaderReadAtOddAddress)
   Machine.InstallDebugSink (0x80000000);
   DebugSinkLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
 
-  const EFI_STATUS Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
+  const EFI_STATUS Status = StartDriver ();
   if (Short) {
     EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
     EXPECT_EQ (mCxlCedtData, nullptr);
@@ -226,7 +237,7 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
   EFI_HANDLE First = Machine.HandlesWith (gCxlPlatformProtocolGuid).at (0);
   size_t     Live  = Machine.Outstanding ().size ();
 
-  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_ALREADY_STARTED);
+  EXPECT_EQ (StartDriver (), EFI_ALREADY_STARTED);
   std::vector<std::string> Lines = CxlTest::SinkLines (Machine);
   ASSERT_FALSE (Lines.empty ());
   EXPECT_EQ (Lines.back (), "[CXL] InitializeCxlPlatformDevice - install CXL Platform Protocol: Already started\r\n");
@@ -366,7 +377,7 @@ TEST_P (FirstHobMalformedTest, RefusedNotSkipped)
   CxlTest::UseMachineTablesAndSink (Machine, HobList, 0x80000000);
   AllocationsBefore = Machine.Outstanding ().size ();
 
-  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (StartDriver (), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
   EXPECT_EQ (mCxlCedtData, nullptr);
   ExpectNothingPublished ();

@@ -3,16 +3,20 @@
   right before an unreadable page (or, where alignment forbids that, ends an
   exact-size heap block the address sanitizer watches). The driver's start
   and every operation over every index, and the host-data constructor, then
-  run over it: a read past the HOB faults and fails the test.
+  run over it: a read past the HOB faults and fails that test (the fault
+  guard turns the signal into the test's failure; the binary goes on).
 **/
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "FaultGuard.h"
 #include "FuzzSupport.h"
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
@@ -100,6 +104,17 @@ LastRecordOnly ()
   return Payload;
 }
 
+// The driver's start; a read past the HOB fails the test here (EFI_ABORTED).
+EFI_STATUS
+GuardedStart (Emu::EmuMachine &Machine)
+{
+  EFI_STATUS Status = EFI_ABORTED;
+  CxlTest::RunCatchingFaults ("the driver's start", [&] { Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()); });
+  return Status;
+}
+
+void CheckOperations (CXL_PLATFORM_PROTOCOL *Protocol, const CedtPayload &Payload, const std::vector<const CxlTest::CfmwsEntry *> &Entries);
+
 struct CedtCase {
   const char *Name;
   CedtPayload (*Make) ();
@@ -130,7 +145,7 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
   Emu::EmuMachine Machine;
   Machine.SetConfigurationTable (Emu::HobListGuid, Placed.Start ());
   CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
-  ASSERT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
+  ASSERT_EQ (GuardedStart (Machine), EFI_SUCCESS);
   EXPECT_EQ ((const uint8_t *)mCxlCedtData, Placed.Start () + kPhit + Others.size () + 24);
 
   VOID *Interface = nullptr;
@@ -144,6 +159,13 @@ TEST_P (GuardedCedtTest, OperationsStayInsideTheHob)
     }
   }
 
+  CxlTest::RunCatchingFaults ("the operations over the HOB", [&] { CheckOperations (Protocol, Payload, Entries); });
+}
+
+// Every operation over every index and the QTG queries, against the payload.
+void
+CheckOperations (CXL_PLATFORM_PROTOCOL *Protocol, const CedtPayload &Payload, const std::vector<const CxlTest::CfmwsEntry *> &Entries)
+{
   UINT8 Count = 0;
   ASSERT_EQ (Protocol->GetCfmwsCount (Protocol, &Count), EFI_SUCCESS);
   ASSERT_EQ (Count, Entries.size ());
@@ -223,7 +245,7 @@ TEST_P (GuardedRefusalTest, RefusedWithoutReadingPastTheHob)
 
   Emu::EmuMachine Machine;
   CxlTest::UseMachineTablesAndSink (Machine, Placed.Start (), 0x80000000);
-  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ (GuardedStart (Machine), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
   EXPECT_TRUE (Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ());
 }
@@ -275,7 +297,8 @@ TEST_P (GuardedHostDataTest, SectionCopiedFromInsideTheHob)
 
   Emu::EmuMachine Machine;
   CxlTest::UseMachineTables (Machine, Placed.Start ());
-  const EFI_STATUS Status = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ());
+  EFI_STATUS Status = EFI_ABORTED;
+  ASSERT_TRUE (CxlTest::RunCatchingFaults ("the host-data constructor", [&] { Status = LnkHostDataLibConstructor (Machine.ImageHandle (), Machine.SystemTable ()); }));
   if (Case.Short != 0) {
     EXPECT_EQ (Status, EFI_NOT_FOUND);
     EXPECT_TRUE (Machine.HandlesWith (gLnkHostDataProtocolGuid).empty ());
@@ -316,6 +339,28 @@ TEST (GuardedRegionTest, GuardPageFaults)
   uint8_t               *Last = Region.PlaceAtEnd (Bytes (100, 7)) + 99;
   EXPECT_EQ (*Last, 7);
   EXPECT_DEATH ({ volatile uint8_t Byte = *(volatile uint8_t *)Region.Guard (); (void)Byte; }, "");
+}
+
+CxlFuzz::GuardedRegion *mFaulting = nullptr;
+
+// Inside the fault guard the same read fails this test alone, naming the
+// guard page, and so does one at the guard's last byte; the next body runs
+// normally and the read outside still ends the process.
+TEST (GuardedRegionTest, GuardFailsOnlyTheTest)
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  CxlFuzz::GuardedRegion Region (100);
+  mFaulting = &Region;
+  std::ostringstream Address;
+  Address << "reading the guard faulted: SIGSEGV at address " << (const void *)Region.Guard ();
+  EXPECT_NONFATAL_FAILURE (EXPECT_FALSE (CxlTest::RunCatchingFaults ("reading the guard", [] { volatile uint8_t Byte = *(volatile uint8_t *)mFaulting->Guard (); (void)Byte; })), Address.str ());
+  // The guard's last byte: a read that far past the end faults as well.
+  EXPECT_NONFATAL_FAILURE (CxlTest::RunCatchingFaults ("reading far past", [] { volatile uint8_t Byte = mFaulting->Guard ()[CxlFuzz::GuardedRegion::kGuardBytes - 1]; (void)Byte; }), "reading far past faulted: SIGSEGV");
+  int Ran = 0;
+  EXPECT_TRUE (CxlTest::RunCatchingFaults ("a body that reads inside", [&] { Ran = *Region.PlaceAtEnd (Bytes (100, 7)); }));
+  EXPECT_EQ (Ran, 7);
+  EXPECT_DEATH ({ volatile uint8_t Byte = *(volatile uint8_t *)Region.Guard (); (void)Byte; }, "");
+  mFaulting = nullptr;
 }
 
 }  // namespace

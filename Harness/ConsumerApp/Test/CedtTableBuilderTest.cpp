@@ -10,6 +10,7 @@
 #include "ConsumerAppDoubles.h"
 #include "CedtTestTables.h"
 #include "FakeAcpiTables.h"
+#include "FaultGuard.h"
 
 #include "ConsumerApp.h"
 
@@ -92,6 +93,15 @@ class BuildPlatformCedtTest : public ::testing::Test {
     gImageHandle     = nullptr;
   }
 
+  // The stage over the fake firmware. The walk follows the XSDT's addresses
+  // anywhere: a wrong step faults, and fails this test alone (EFI_ABORTED).
+  EFI_STATUS Build ()
+  {
+    EFI_STATUS Status = EFI_ABORTED;
+    CxlTest::RunCatchingFaults ("the CEDT builder stage", [&] { Status = BuildPlatformCedt (Run); });
+    return Status;
+  }
+
   // The CEDTs the XSDT lists, in its order.
   std::vector<Bytes> ListedCedts () const
   {
@@ -114,7 +124,7 @@ class BuildPlatformCedtTest : public ::testing::Test {
 TEST_F (BuildPlatformCedtTest, NoFirmwareCedtBuildsNothing)
 {
   Acpi.Add (OtherTable);
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_SUCCESS);
+  EXPECT_EQ (Build (), EFI_SUCCESS);
   EXPECT_EQ (gChannelText[1], "");
   EXPECT_TRUE (Acpi.UninstallCalls.empty ());
   EXPECT_TRUE (Acpi.InstallCalls.empty ());
@@ -127,12 +137,13 @@ TEST_F (BuildPlatformCedtTest, OneCedtIsReplaced)
 {
   Acpi.Add (OtherTable);
   UINTN Key = Acpi.Add (FirmwareCedt);
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_SUCCESS) << gChannelText[1];
+  EXPECT_EQ (Build (), EFI_SUCCESS) << gChannelText[1];
 
   const Bytes Built = Expected (Windows);
   EXPECT_EQ (Acpi.UninstallCalls, std::vector<UINTN> ({ Key }));
   EXPECT_EQ (Acpi.InstallCalls, std::vector<Bytes> ({ Built }));
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ OtherTable, Built }));
+  ASSERT_EQ (Acpi.ListedAddresses ().size (), 2u);
   EXPECT_EQ (gChannelText[1], CedtLine (2, 1, EFI_SUCCESS, EFI_SUCCESS, Built, Built, Acpi.ListedAddresses ()[1]));
   EXPECT_EQ (gChannelText[0], gChannelText[1]);
 }
@@ -145,12 +156,13 @@ TEST_F (BuildPlatformCedtTest, TwoCedtsAreBothReplaced)
   UINTN       First  = Acpi.Add (FirmwareCedt);
   Acpi.Add (OtherTable);
   UINTN Next = Acpi.Add (Second);
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_SUCCESS) << gChannelText[1];
+  EXPECT_EQ (Build (), EFI_SUCCESS) << gChannelText[1];
 
   const Bytes Built = Expected (Windows);
   EXPECT_EQ (Acpi.UninstallCalls, std::vector<UINTN> ({ First, Next }));
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
   EXPECT_EQ (ListedCedts (), std::vector<Bytes> ({ Built }));
+  ASSERT_EQ (Acpi.ListedAddresses ().size (), 2u);
   EXPECT_EQ (gChannelText[1], CedtLine (2, 2, EFI_SUCCESS, EFI_SUCCESS, Built, Built, Acpi.ListedAddresses ()[1]));
 }
 
@@ -159,8 +171,9 @@ TEST_F (BuildPlatformCedtTest, NoProtocolMakesATableWithoutWindows)
 {
   Run.Protocol = nullptr;
   Acpi.Add (FirmwareCedt);
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_SUCCESS) << gChannelText[1];
+  EXPECT_EQ (Build (), EFI_SUCCESS) << gChannelText[1];
   const Bytes Built = Expected ({});
+  ASSERT_EQ (Acpi.ListedAddresses ().size (), 1u);
   EXPECT_EQ (gChannelText[1], CedtLine (0, 1, EFI_SUCCESS, EFI_SUCCESS, Built, Built, Acpi.ListedAddresses ()[0]));
 }
 
@@ -198,7 +211,7 @@ TEST_P (KeptFirmwareCedt, OneErrorLineAndNothingReplaced)
 {
   Acpi.Add (FirmwareCedt);
   GetParam ().Change (Cxl);
-  EXPECT_EQ (BuildPlatformCedt (Run), GetParam ().Status);
+  EXPECT_EQ (Build (), GetParam ().Status);
   EXPECT_EQ (gChannelText[1], ErrorLine (GetParam ().Status, GetParam ().Message));
   EXPECT_TRUE (Acpi.UninstallCalls.empty ());
   EXPECT_TRUE (Acpi.InstallCalls.empty ());
@@ -267,7 +280,7 @@ TEST_P (Replacement, LineThenAnyErrorLine)
     At.erase (At.begin ());
   }
 
-  EXPECT_EQ (BuildPlatformCedt (Run), Row.Status);
+  EXPECT_EQ (Build (), Row.Status);
   EXPECT_EQ (Acpi.UninstallCalls.size (), Row.Uninstalls);
   EXPECT_EQ (Acpi.InstallCalls.size (), Row.Installs);
 
@@ -282,6 +295,7 @@ TEST_P (Replacement, LineThenAnyErrorLine)
     Seen    = Table ("CEDT", Chbs (99));
     Address = UnlistedAt;
   } else if (Row.Seen == kOurs) {
+    ASSERT_FALSE (Acpi.ListedAddresses ().empty ());
     Seen    = Want;
     Address = Acpi.ListedAddresses ().back ();
   }
@@ -299,7 +313,7 @@ TEST_F (BuildPlatformCedtTest, NoRootPointerFailsTheStage)
 {
   Acpi.Add (FirmwareCedt);
   gAcpi20Rsdp = nullptr;
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_NOT_FOUND);
+  EXPECT_EQ (Build (), EFI_NOT_FOUND);
   const Bytes Built = Expected (Windows);
   EXPECT_EQ (gChannelText[1], CedtLine (2, 1, EFI_SUCCESS, EFI_SUCCESS, Built, {}, nullptr) + ErrorLine (EFI_NOT_FOUND, "an operating system finds no CEDT: no ACPI 2.0 root pointer in the configuration table"));
   EXPECT_EQ (ListedCedts (), std::vector<Bytes> ({ Built }));
@@ -311,7 +325,7 @@ TEST_F (BuildPlatformCedtTest, NoTableProtocolKeepsTheFirmwaresTable)
   Acpi.Add (FirmwareCedt);
   EFI_HANDLE Handle = Machine.HandlesWith (TableGuid).at (0);
   ASSERT_EQ (gBS->UninstallProtocolInterface (Handle, &TableGuid, &Acpi.Table), EFI_SUCCESS);
-  EXPECT_EQ (BuildPlatformCedt (Run), EFI_NOT_FOUND);
+  EXPECT_EQ (Build (), EFI_NOT_FOUND);
   EXPECT_EQ (gChannelText[1], ErrorLine (EFI_NOT_FOUND, "the firmware has a CEDT but no ACPI table protocol to replace it with"));
   EXPECT_EQ (Acpi.Listed (), std::vector<Bytes> ({ FirmwareCedt }));
 }

@@ -7,6 +7,7 @@
 **/
 #include "CedtTestTables.h"
 #include "ConsumerAppDoubles.h"
+#include "FaultGuard.h"
 
 #include "ConsumerApp.h"
 
@@ -170,7 +171,9 @@ TEST_P (AcpiWalk, FindsTheFirstCedtOrSaysWhy)
   GetParam ().Damage (F);
   const UINT8 *Found  = nullptr;
   UINT32       Length = 0;
-  const char  *Why    = FindAcpiTable (F.Rsdp.data (), CEDT_SIGNATURE, &Found, &Length);
+  const char  *Why    = nullptr;
+  // The walk follows the XSDT's addresses anywhere: a wrong step faults, and fails this row alone.
+  ASSERT_TRUE (CxlTest::RunCatchingFaults ("the walk", [&] { Why = FindAcpiTable (F.Rsdp.data (), CEDT_SIGNATURE, &Found, &Length); }));
   if (GetParam ().Why == nullptr) {
     ASSERT_EQ (Why, nullptr) << Why;
     EXPECT_EQ (Found, F.Tables[1]->data ());
