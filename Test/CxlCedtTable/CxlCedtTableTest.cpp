@@ -312,18 +312,38 @@ TEST_F (CxlCedtTableTest, InstallRefusedIsAnError)
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("InstallAcpiTable refused the CEDT built: Out of Resources") }));
 }
 
+struct AheadRow {
+  const char                          *Name;
+  std::function<Bytes (const Bytes &)> Of;  ///< the CEDT ahead, from the one the driver builds
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const AheadRow &Row)
+{
+  return Out << Row.Name;
+}
+
+const AheadRow AheadRows[] = {
+  { "a CEDT of another length", [] (const Bytes &) { return Table ("CEDT", Chbs (99)); } },
+  { "a CEDT of our length with other bytes", OtherLastBytes },
+};
+
+class Ahead : public CxlCedtTableTest, public ::testing::WithParamInterface<AheadRow> {};
+
 // Another agent's CEDT ahead of ours in the XSDT: the OS would read that
-// one, and the driver says so.
-TEST_F (CxlCedtTableTest, AnotherCedtFirstIsAnError)
+// one, and the driver says so, even when only its bytes differ from ours.
+TEST_P (Ahead, AnotherCedtFirstIsAnError)
 {
   InstallAll ();
   Acpi.Add (FirmwareCedt);
-  Acpi.AddUnlisted (Table ("CEDT", Chbs (99)));
+  Acpi.AddUnlisted (GetParam ().Of (Built (FirmwareCedt, KeptSubtables, Windows)));
   Start ();
   ASSERT_EQ (Signal (), EFI_SUCCESS);
   EXPECT_EQ (Acpi.InstallCalls.size (), 1u);
   EXPECT_EQ (gDebugLines, std::vector<RecordedLine> ({ SameLine, ErrorLine ("the first CEDT an operating system finds is not the one installed") }));
 }
+
+INSTANTIATE_TEST_SUITE_P (Rows, Ahead, ::testing::ValuesIn (AheadRows));
 
 // Without the ACPI 2.0 root pointer the check cannot see the table installed.
 TEST_F (CxlCedtTableTest, NoRootPointerIsAnError)

@@ -257,6 +257,9 @@ const RefusedRow RefusedRows[] = {
   // Another agent's CEDT ahead of all in the XSDT: installing ours is no replacement.
   { "a CEDT the SDT protocol does not list", [] (FakeAcpiTables &A) { A.AddUnlisted (Table ("CEDT", Chbs (99))); }, 1, 1, 1, 1, EFI_SUCCESS, EFI_SUCCESS, EFI_ABORTED, kUnlisted,
     "the first CEDT an operating system finds is not the one installed" },
+  // Of the very length of the table built (on the first firmware CEDT), only its last bytes other.
+  { "an unlisted CEDT of our length with other bytes", [] (FakeAcpiTables &A) { A.AddUnlisted (OtherLastBytes (Built (Table ("CEDT", Chbs (100)), Chbs (100), Windows))); }, 1, 1, 1, 1, EFI_SUCCESS, EFI_SUCCESS,
+    EFI_ABORTED, kUnlisted, "the first CEDT an operating system finds is not the one installed" },
 };
 
 class Replacement : public BuildPlatformCedtTest, public ::testing::WithParamInterface<RefusedRow> {};
@@ -276,6 +279,7 @@ TEST_P (Replacement, LineThenAnyErrorLine)
   // Where each firmware CEDT lies, before any goes.
   std::vector<const void *> At         = Acpi.ListedAddresses ();
   const void               *UnlistedAt = (Row.Seen == kUnlisted) ? At[0] : nullptr;
+  const Bytes               Unlisted   = (Row.Seen == kUnlisted) ? Acpi.Listed ()[0] : Bytes ();
   if (Row.Seen == kUnlisted) {
     At.erase (At.begin ());
   }
@@ -292,7 +296,7 @@ TEST_P (Replacement, LineThenAnyErrorLine)
     Seen    = Firmware[Row.Seen];
     Address = At[Row.Seen];
   } else if (Row.Seen == kUnlisted) {
-    Seen    = Table ("CEDT", Chbs (99));
+    Seen    = Unlisted;
     Address = UnlistedAt;
   } else if (Row.Seen == kOurs) {
     ASSERT_FALSE (Acpi.ListedAddresses ().empty ());

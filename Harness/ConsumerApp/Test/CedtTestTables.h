@@ -120,6 +120,16 @@ Built (const Bytes &Base, const Bytes &Kept, const std::vector<Window> &W)
   return T;
 }
 
+// T with its last two bytes one up and one down: the same length and
+// checksum, so only a byte-for-byte comparison tells it from T.
+inline Bytes
+OtherLastBytes (Bytes T)
+{
+  T[T.size () - 1] = uint8_t (T[T.size () - 1] + 1);
+  T[T.size () - 2] = uint8_t (T[T.size () - 2] - 1);
+  return T;
+}
+
 // CxlPlatformProtocol serving Served as the driver does: the size asked for
 // first, then the record; GetCfmwsData of FailIndex answers FailStatus.
 struct FakeCxl {
