@@ -594,6 +594,16 @@ BuiltCfmws (LinuxRun &R, std::size_t K, std::size_t Offset, const std::string &H
   R.Linux.Of ("cedt")["hex"] = R.Cedt;
 }
 
+// The table the builder wrote and Linux read with CFMWS 2 of these targets, its record kept (12, 222).
+void
+BuiltCfmws2Targets (LinuxRun &R, const std::vector<uint32_t> &Targets)
+{
+  std::vector<Window> Written = R.Windows;
+  Written[2].Targets          = Targets;
+  R.Cedt                      = CedtHex (Written);
+  R.Linux.Of ("cedt")["hex"]  = R.Cedt;
+}
+
 // Linux's report of the windows it accepted: a decoder and a "CXL Window" line each, numbered
 // from 0 in that order, as Linux numbers them; the rest of the report as accepted.
 void
@@ -655,6 +665,9 @@ const MeasuredRow MeasuredRows[] = {
   { "CfmwsOneWayGranularity", [] (LinuxRun &R) { BuiltCfmws (R, 1, 28, "00000000"); }, { "    granularity   256 (1 way; encoded 4)                  256\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 28-31 (granularity)\n" }, "window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 28-31 (granularity)" },
   { "CfmwsRestrictionBit5", [] (LinuxRun &R) { BuiltCfmws (R, 2, 32, "2f00"); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 32-33 (restrictions)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 32-33 (restrictions)" },
   { "CfmwsTargetAndReserved", [] (LinuxRun &R) { BuiltCfmws (R, 2, 26, "0100"); BuiltCfmws (R, 2, 40, "0d000000"); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 26-27 (reserved), 40-43 (target 1)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 26-27 (reserved), 40-43 (target 1)" },
+  // A CFMWS longer or shorter than its record: the trailing target is a difference as much as the length.
+  { "CfmwsTargetMore", [] (LinuxRun &R) { BuiltCfmws2Targets (R, { 12, 222, 7 }); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 2-3 (length), 44-47 (target 2)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 2-3 (length), 44-47 (target 2)" },
+  { "CfmwsTargetLess", [] (LinuxRun &R) { BuiltCfmws2Targets (R, { 12 }); }, { "  window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 2-3 (length), 40-43 (target 1)\n" }, "window 2 [0x210000000-0x40fffffff]: Linux's CFMWS 2 differs from the protocol's record at bytes 2-3 (length), 40-43 (target 1)" },
   // Two windows over the same addresses, as booted: Linux makes both decoders but one "CXL Window"
   // line, numbered as the second.
   { "OverlappingWindows", [] (LinuxRun &R) {

@@ -187,6 +187,17 @@ CfmwsDigit (const std::vector<Window> &Windows, std::size_t K, std::size_t Offse
   return 2 * (At + Offset);
 }
 
+// The builder's CEDT, as Linux read it, with CFMWS 1 (QEMU's 2-way window
+// over 12 and 222) of these targets.
+void
+LinuxCfmws1Targets (PlatformRun &R, const std::vector<uint32_t> &Targets)
+{
+  std::vector<Window> Read   = R.Windows;
+  Read[1].Targets            = Targets;
+  R.Linux.Of ("cedt")["hex"] = CedtHex (Read);
+  R.Replace (Installed (224, 3), { Installed (CedtHex (Read).size () / 2, 3) });
+}
+
 void
 NoCxlBoot (PlatformRun &R)
 {
@@ -213,6 +224,8 @@ const Row Rows[] = {
   { "NoneBuiltOneRead", [] (PlatformRun &R) { NoCxlBoot (R); R.Linux.Lines[0] = { { "kind", "cedt" }, { "hex", R.Cedt }, { "address", CedtAddress }, { "tables", 1 } }; }, false, { "  builder: none built (the firmware has no CEDT); Linux has one", "  the builder built no CEDT, yet Linux read one (224 bytes at 0x000000007E5F8000)" } },
 
   { "CfmwsDiffersFromQemus", [] (PlatformRun &R) { R.Linux.Of ("cedt")["hex"]= R.Cedt.replace (CfmwsDigit (R.Windows, 1, 32), 4, "0e00").replace (CfmwsDigit (R.Windows, 1, 25), 2, "01"); }, false, { "  window 1 [0x210000000-0x40fffffff]: Linux's decoder0.1 matches QEMU's CFMWS", "  window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 25 (interleave arithmetic), 32-33 (restrictions)", "FAILED: window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 25 (interleave arithmetic), 32-33 (restrictions)" } },
+  { "CfmwsTargetMoreThanQemus", [] (PlatformRun &R) { LinuxCfmws1Targets (R, { 12, 222, 7 }); }, false, { "  window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 2-3 (length), 44-47 (target 2)", "FAILED: window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 2-3 (length), 44-47 (target 2)" } },
+  { "CfmwsTargetLessThanQemus", [] (PlatformRun &R) { LinuxCfmws1Targets (R, { 12 }); }, false, { "  window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 2-3 (length), 40-43 (target 1)", "FAILED: window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 2-3 (length), 40-43 (target 1)" } },
   { "DecoderDiffersFromQemus", [] (PlatformRun &R) { R.Linux.Of ("decoder", 2)["target_list"]= "12"; }, false, { "FAILED: window 2 [0x410000000-0x48fffffff]: Linux's decoder0.2 DIFFERS from QEMU's CFMWS in: targets" } },
   { "DecoderNotMade",
     [] (PlatformRun &R) {
