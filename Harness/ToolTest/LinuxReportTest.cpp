@@ -604,6 +604,18 @@ BuiltCfmws2Targets (LinuxRun &R, const std::vector<uint32_t> &Targets)
   R.Linux.Of ("cedt")["hex"]  = R.Cedt;
 }
 
+// The consumer's cedt-table line with its Field status left out or replaced by To.
+std::vector<std::pair<std::string, std::string>>
+StatusEdit (const std::string &Field, const std::optional<std::string> &To)
+{
+  const std::string Given = "\"" + Field + "\":\"0x0000000000000000\"";
+  if (To) {
+    return { { Given, "\"" + Field + "\":" + *To } };
+  }
+  // The line's keys are in order: install is followed by a field, uninstall ends it.
+  return (Field == "install") ? std::vector<std::pair<std::string, std::string>>{ { Given + ",", "" } } : std::vector<std::pair<std::string, std::string>>{ { "," + Given, "" } };
+}
+
 // Linux's report of the windows it accepted: a decoder and a "CXL Window" line each, numbered
 // from 0 in that order, as Linux numbers them; the rest of the report as accepted.
 void
@@ -656,6 +668,13 @@ const MeasuredRow MeasuredRows[] = {
   // The firmware kept its own table, equal to ours: installed and read at its address, it is not ours.
   { "OursNotInstalled", [] (LinuxRun &R) { R.Com3Edits= { { "\"install\":\"0x0000000000000000\"", "\"install\":\"0x8000000000000009\"" } }; }, { "  the consumer's CEDT did not replace the firmware's: InstallAcpiTable EFI_OUT_OF_RESOURCES\n" }, "the consumer's CEDT did not replace the firmware's: InstallAcpiTable EFI_OUT_OF_RESOURCES" },
   { "FirmwaresNotUninstalled", [] (LinuxRun &R) { R.Com3Edits= { { "\"uninstall\":\"0x0000000000000000\"", "\"uninstall\":\"0x800000000000000E\"" } }; }, { "  the consumer's CEDT did not replace the firmware's: UninstallAcpiTable EFI_NOT_FOUND\n" }, "the consumer's CEDT did not replace the firmware's: UninstallAcpiTable EFI_NOT_FOUND" },
+  // A status the line lacks, or one that is no number, is no success either.
+  { "InstallMissing", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("install", std::nullopt); }, { "  the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status" },
+  { "InstallEmpty", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("install", "\"\""); }, { "  the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status" },
+  { "InstallNotANumber", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("install", "\"EFI_SUCCESS\""); }, { "  the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: InstallAcpiTable gave no status" },
+  { "UninstallMissing", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("uninstall", std::nullopt); }, { "  the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status" },
+  { "UninstallEmpty", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("uninstall", "\"\""); }, { "  the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status" },
+  { "UninstallNotANumber", [] (LinuxRun &R) { R.Com3Edits= StatusEdit ("uninstall", "true"); }, { "  the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status\n" }, "the consumer's CEDT did not replace the firmware's: UninstallAcpiTable gave no status" },
   { "ConsumerAddressZero", [] (LinuxRun &R) { R.Address= "0x0000000000000000"; }, { "  the consumer did not say where it installed its CEDT (its cedt-table line has no address)\n" }, "the consumer did not say where it installed its CEDT (its cedt-table line has no address)" },
   // What Linux's sysfs never shows: only the raw CFMWS catches a builder that wrote another value.
   { "CfmwsArithmetic", [] (LinuxRun &R) { BuiltCfmws (R, 1, 25, "01"); }, { "  window 1 [0x410000000-0x48fffffff]: Linux's decoder0.1 matches the protocol's record\n", "  window 1 [0x410000000-0x48fffffff]: Linux's CFMWS 1 differs from the protocol's record at bytes 25 (interleave arithmetic)\n"
