@@ -121,7 +121,7 @@ TEST (CedtHobWindowLib, FourteenTargetsFillTheList)
 }
 
 struct RefusalRow {
-  const char *Name;
+  std::string Name;
   Cfmws       Window;
   std::size_t Record;
   uint8_t     Counts[4];  ///< windows already in each record
@@ -143,6 +143,24 @@ With (void (*Change) (Cfmws &))
 }
 
 const std::string Units = "its base or size is not a whole number of the HOB's 256 MiB units";
+
+// Base and size one bit off the unit, at every bit below it: a mask that
+// misses a bit (the 128 MiB one too) lets that row through.
+std::vector<RefusalRow>
+OffTheUnit ()
+{
+  std::vector<RefusalRow> Rows;
+  for (unsigned Bit = 0; Bit < 28; Bit++) {
+    Cfmws Base;
+    Cfmws Size;
+    Base.Base += 1ull << Bit;
+    Size.Size += 1ull << Bit;
+    Rows.push_back ({ "base 2^" + std::to_string (Bit) + " bytes off", Base, 0, {}, Units });
+    Rows.push_back ({ "size 2^" + std::to_string (Bit) + " bytes off", Size, 0, {}, Units });
+  }
+
+  return Rows;
+}
 
 const RefusalRow RefusalRows[] = {
   { "base 1 MiB off", With ([] (Cfmws &W) { W.Base += 1ull << 20; }), 0, {}, Units },
@@ -177,8 +195,9 @@ TEST_P (Refused, NamesTheRuleAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, Refused, ::testing::ValuesIn (RefusalRows));
+INSTANTIATE_TEST_SUITE_P (OffTheUnit, Refused, ::testing::ValuesIn (OffTheUnit ()));
 
-// The last value each rule lets through: 0xFFFFFFFF units, QTG id 255, a record's 96th slot, the 255th window.
+// The last value each rule lets through: 0xFFFFFFFF units, a whole unit more, QTG id 255, a record's 96th slot, the 255th window.
 TEST (CedtHobWindowLib, LastValuesAreTaken)
 {
   const CHAR8 *Refusal;
@@ -186,6 +205,11 @@ TEST (CedtHobWindowLib, LastValuesAreTaken)
   ASSERT_EQ (Add (Subtable (With ([] (Cfmws &W) { W.Base = 0xFFFFFFFFull << 28; W.Size = 0xFFFFFFFFull << 28; })), 0, Hob.get (), &Refusal), RETURN_SUCCESS);
   EXPECT_EQ (ReadUnaligned32 (&Hob->Record[0].Cfmws[0].BaseHpa), 0xFFFFFFFFu);
   EXPECT_EQ (ReadUnaligned32 (&Hob->Record[0].Cfmws[0].WindowSize), 0xFFFFFFFFu);
+
+  // One unit more than the default's base and size: the bit above the unit's mask.
+  ASSERT_EQ (Add (Subtable (With ([] (Cfmws &W) { W.Base += 1ull << 28; W.Size += 1ull << 28; })), 1, Hob.get (), &Refusal), RETURN_SUCCESS);
+  EXPECT_EQ (ReadUnaligned32 (&Hob->Record[1].Cfmws[0].BaseHpa), 0x12u);
+  EXPECT_EQ (ReadUnaligned32 (&Hob->Record[1].Cfmws[0].WindowSize), 0x21u);
 
   Hob->Record[0].CfmwsCount = 95;
   ASSERT_EQ (Add (Subtable ({}), 0, Hob.get (), &Refusal), RETURN_SUCCESS);

@@ -465,6 +465,9 @@ operator<< (std::ostream &Out, const RefusalRow &Row)
 const RefusalRow RefusalRows[] = {
   { "base off 256 MiB", [] (Cfmws &W) { W.Base += 1ull << 20; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "size off 256 MiB", [] (Cfmws &W) { W.Size -= 4096; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
+  // The unit's top bit: a mask one bit short takes these.
+  { "base 128 MiB off", [] (Cfmws &W) { W.Base += 1ull << 27; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
+  { "size 128 MiB off", [] (Cfmws &W) { W.Size += 1ull << 27; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "base past 32 bits of units", [] (Cfmws &W) { W.Base= (1ull << 60); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its base or size is not a whole number of the HOB's 256 MiB units" },
   { "15 targets", [] (Cfmws &W) { W.Targets.assign (15, 12); }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: it has more targets than the HOB's 14" },
   { "QTG id 256", [] (Cfmws &W) { W.Qtg= 256; }, { 0, 0 }, EFI_UNSUPPORTED, "CFMWS 1: its QTG id does not fit the HOB's byte" },
