@@ -178,6 +178,15 @@ edk2-missing)
   status=0
   "$root/Tools/build-cxl-qemu-platform.sh" GCC:NOPE >out 2>&1 </dev/null || status=$?
   expect "platform: a build that is no TOOLCHAIN:TARGET" 64 "$status"
+  # The driver-only OVMF (the guide's lines without CxlQemuPkg's) alike.
+  status=0
+  env -u EDK2_PATH EDK2_TARBALL="$work/none.tar.xz" "$root/Tools/build-cxl-qemu-platform.sh" --driver-only GCC:DEBUG \
+    >out 2>&1 </dev/null || status=$?
+  expect "driver-only: exit status" 3 "$status"
+  expect "driver-only: one line" 1 "$(wc -l <out)"
+  status=0
+  "$root/Tools/build-cxl-qemu-platform.sh" --driver-only GCC:DEBUG CLANGPDB:DEBUG >out 2>&1 </dev/null || status=$?
+  expect "driver-only: two builds at once" 64 "$status"
   # A second build of the platform waits for the one that holds its lock
   # (held here for 2 s), then goes on as alone.
   mkdir -p "$root/build/cxl-qemu-platform"
