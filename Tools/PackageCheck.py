@@ -34,7 +34,8 @@ a row fails. Rules:
   fdf-modules     every INF the FDF places exists and is the driver (same
                   FILE_GUID); the binary INF takes the files the CMake build
                   writes (<BASE_NAME>.efi and .depex)
-  readme-files    every tree file the README's drop-in section names exists
+  readme-files    every tree file the README's drop-in section and the
+                  integration guide (CxlPlatformPkg/Readme.md) name exists
   stand-in-names  (with --edk2) every name a stand-in header defines is
                   defined by EDK II's header of the same path or one it
                   includes: the stand-ins say no more than EDK II does
@@ -164,8 +165,10 @@ GUID_MACRO = r"\w+_GUID|EFI_EVENT_GROUP_\w+"
 AUTOGEN_GUIDS = (AUTOGEN_GUID, "StandIns/AutoGen/CxlCedtTable/AutoGenGuid.cpp")
 AUTOGEN_PCD = "StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp"
 CMAKE_FILES = ("cmake/Module.cmake", "CMakeLists.txt")
-README = "README.md"
-README_SECTION = "Dropping into an EDK II"
+# The texts whose file names must exist: the top README's drop-in section
+# (None: the whole file) and the integration guide with its code blocks.
+READMES = (("README.md", "Dropping into an EDK II"), ("CxlPlatformPkg/Readme.md", None))
+OWN_PACKAGES = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg")
 
 # What every C++ source needs, for each toolchain family EDK II builds X64
 # with (GCC covers the GCC and CLANGDWARF toolchains).
@@ -869,24 +872,32 @@ def CheckFdf(T, R):
 
 
 def CheckReadme(T, R):
-    Text = ReadText(os.path.join(T.Root, README))
-    Start = Text.find("## " + README_SECTION)
+    for Readme, Heading in READMES:
+        CheckReadmeFiles(T, R, Readme, Heading)
+
+
+def CheckReadmeFiles(T, R, Readme, Heading):
+    Text = ReadText(os.path.join(T.Root, Readme))
+    Start = Text.find("## " + Heading) if Heading else 0
     Problems = []
     if Start < 0:
-        R.Row("readme-files", README, ["no section \"%s\"" % README_SECTION])
+        R.Row("readme-files", Readme, ["no section \"%s\"" % Heading])
         return
-    End = Text.find("\n## ", Start + 3)
+    End = Text.find("\n## ", Start + 3) if Heading else -1
     Section = Text[Start:End if End > 0 else len(Text)]
     Named = set()
     for Span in re.findall(r"`([^`\n]+)`", Section) + re.findall(r"^\s*((?:CxlPlatformPkg|LnkPkg)/\S+)", Section, flags=re.M):
         for Word in re.findall(r"[\w./-]+\.(?:inf|dec|dsc(?:\.inc)?|fdf|h|cpp|md)\b|[\w.-]+(?:/[\w.-]+)+/?", Span):
             Named.add(Word.rstrip("/"))
+    # The code blocks' lines: "!include CxlPlatformPkg/...", "INF  CxlQemuPkg/...".
+    for Word in re.findall(r"(?<![\w/.])((?:%s)/[\w./-]+)" % "|".join(OWN_PACKAGES), Section):
+        Named.add(Word.rstrip("./"))
     Checked = 0
     for Name in sorted(Named):
         Package = Name.split("/")[0]
         if Package in ("build", "..", "."):
             continue   # made by a build, or outside the tree
-        if Package in ("CxlPlatformPkg", "LnkPkg"):
+        if Package in OWN_PACKAGES:
             Rel = TreePath(Name)
         elif os.path.exists(os.path.join(T.Root, Name.split("/")[0])) and Package not in PACKAGE_DIRS:
             Rel = Name
@@ -897,7 +908,7 @@ def CheckReadme(T, R):
             Problems.append("names %s, which does not exist" % Name)
     if Checked == 0:
         Problems.append("names no file of the tree")
-    R.Row("readme-files", README, Problems)
+    R.Row("readme-files", Readme, Problems)
 
 
 STAND_IN_INCLUDES = {"MdePkg": ("StandIns/MdePkg/Include", ("MdePkg/Include", "MdePkg/Include/X64")),

@@ -68,7 +68,7 @@ trap 'rm -rf "$memory" "$scratch"' EXIT
 machine_args "$tool" "$description" "$memory" "$scratch/machine.args"
 [ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
 # The PEIM's CXL windows: the CEDT QEMU builds for this command line, written
-# from the same description (CxlQemuPkg/README.md says why not QEMU's own).
+# from the same description (CxlQemuPkg/Readme.md says why not QEMU's own).
 if [ "${machine[1]:-}" = "q35,cxl=on" ]; then
   "$tool" qemu-cedt "$description" "$out/platform-cedt.bin" || fail "cxl-platform-tool qemu-cedt failed"
   machine+=(-fw_cfg name=opt/cxl/cedt,file="$out/platform-cedt.bin")

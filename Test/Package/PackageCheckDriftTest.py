@@ -20,7 +20,7 @@ import tempfile
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 EDK2 = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-COPIED = ("CxlPlatformPkg", "LnkPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "test")
+COPIED = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "test")
 
 MODULE = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 DEBUG_INF = "CxlPlatformPkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf"
@@ -94,9 +94,16 @@ ROWS = [
     ("fdf-modules", "CxlPlatformPkg/CxlPlatformPkg.fdf", "CxlPlatformDevice/CxlPlatformDevice.inf",
      "CxlPlatformDevice/CxlPlatformDeviceDxe.inf",
      "places CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDeviceDxe.inf, which does not exist"),
-    ("readme-files", "README.md", "`CxlPlatformPkg/CxlPlatformDevice.dsc.inc` builds",
+    ("readme-files", "README.md", "`CxlPlatformPkg/Readme.md` is the integration guide",
+     "`CxlPlatformPkg/ReadMe.md` is the integration guide",
+     "names CxlPlatformPkg/ReadMe.md, which does not exist"),
+    ("readme-files", "CxlPlatformPkg/Readme.md", "`CxlPlatformPkg/CxlPlatformDevice.dsc.inc` builds",
      "`CxlPlatformPkg/CxlPlatformDevice.dsx.inc` builds",
      "names CxlPlatformPkg/CxlPlatformDevice.dsx.inc, which does not exist"),
+    # A line of a code block the platform build applies.
+    ("readme-files", "CxlPlatformPkg/Readme.md", "INF  CxlQemuPkg/CxlQemuPei/CxlQemuPei.inf\n```",
+     "INF  CxlQemuPkg/CxlQemuPei/CxlQemuPeim.inf\n```",
+     "names CxlQemuPkg/CxlQemuPei/CxlQemuPeim.inf, which does not exist"),
 ]
 
 # Drift the stand-ins cannot show: a class and header that exist only in
