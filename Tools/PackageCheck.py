@@ -78,6 +78,7 @@ PACKAGE_DIRS = {
     "MdeModulePkg": "StandIns/MdeModulePkg",
     "PcAtChipsetPkg": None,
     "OvmfPkg": None,
+    "UefiCpuPkg": None,
 }
 
 # What EDK II's DECs declare, for the names this module uses. GUID values are
@@ -135,8 +136,9 @@ EDK_PACKAGES = {
             "PcdAcpiIoPciBarRegisterOffset", "PcdAcpiIoPciBusNumber", "PcdAcpiIoPciDeviceNumber",
             "PcdAcpiIoPciFunctionNumber", "PcdAcpiIoPciEnableRegisterOffset", "PcdAcpiIoBarEnableMask")},
     },
-    # Only CxlQemuPkg uses it, and only the EDK II tree's DEC is read for it.
+    # Only CxlQemuPkg uses these, and only the EDK II tree's DECs are read for them.
     "OvmfPkg": {"includes": [], "classes": [], "guids": {}, "protocols": {}, "pcds": {}},
+    "UefiCpuPkg": {"includes": [], "classes": [], "guids": {}, "protocols": {}, "pcds": {}},
 }
 
 # Headers under Library/ that are not a class's own header, and the class

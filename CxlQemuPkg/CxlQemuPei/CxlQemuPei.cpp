@@ -8,6 +8,7 @@ extern "C" {
 #include <IndustryStandard/Pci22.h>
 #include <IndustryStandard/Q35MchIch9.h>
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/PciLib.h>
 #include <Library/QemuFwCfgLib.h>
 
@@ -68,9 +69,14 @@ CxlQemuPeiEntry (
   if (QemuFwCfgIsAvailable ()) {
     QemuFwCfgSelectItem (QemuFwCfgItemSmpCpuCount);
     Machine.BootCpuCount = QemuFwCfgRead16 ();
-    QemuFwCfgSelectItem (QemuFwCfgItemMaximumCpuCount);
-    Machine.MaxCpuCount = QemuFwCfgRead16 ();
   }
+
+  // Not fw_cfg's "maximum CPU count": that is QEMU's APIC ID bound, the last
+  // possible CPU's APIC ID + 1, more than the CPUs when the topology leaves
+  // IDs out (-smp 2,sockets=2,cores=3,maxcpus=6 gives 7). PlatformPei counts
+  // the possible CPUs in QEMU's CPU hotplug registers and sets this PCD for
+  // the CPU drivers before it installs the memory this PEIM waits for.
+  Machine.MaxCpuCount = (UINT16)MIN (PcdGet32 (PcdCpuMaxLogicalProcessorNumber), MAX_UINT16);
 
   Status = ReadPlatformCedt (&Machine.Cedt, &Machine.CedtLength);
   if (Status == EFI_NOT_FOUND) {

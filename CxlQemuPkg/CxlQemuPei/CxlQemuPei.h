@@ -17,7 +17,7 @@ struct CXL_QEMU_MACHINE {
   UINT32 CedtLength;
   UINT16 AcpiPmBase;    ///< the ACPI PM I/O block, 0 when it is not decoded
   UINT16 BootCpuCount;  ///< fw_cfg's CPU count
-  UINT16 MaxCpuCount;   ///< fw_cfg's most CPUs
+  UINT16 MaxCpuCount;   ///< the possible CPUs (PcdCpuMaxLogicalProcessorNumber)
 };
 
 /**

@@ -60,7 +60,7 @@ typedef struct {
   CXL_QEMU_HEADER Header;
   UINT16          SocketCount;
   UINT16          BootCpuCount;     ///< fw_cfg's CPU count
-  UINT16          MaxCpuCount;      ///< fw_cfg's most CPUs
+  UINT16          MaxCpuCount;      ///< the possible CPUs, as OVMF's PlatformPei counted them
   UINT16          HostBridgeCount;  ///< the CXL host bridges (CHBS) of the platform's CEDT
 } CXL_QEMU_HOST_DATA_1;
 
@@ -92,7 +92,7 @@ typedef struct {
 typedef struct {
   UINT64 Revision;
   UINT16 BootCpuCount;  ///< fw_cfg's CPU count
-  UINT16 MaxCpuCount;   ///< fw_cfg's most CPUs
+  UINT16 MaxCpuCount;   ///< the possible CPUs, as OVMF's PlatformPei counted them
   UINT32 Reserved;
 } CXL_QEMU_SYSTEM_INFO;
 

@@ -41,15 +41,19 @@ BOOT_LIMIT_S = 240
 RATE_TOLERANCE = 0.02
 
 # name: (the machine: a platform description or QEMU arguments,
-#        -smp as QEMU is told it: (boot CPUs, most CPUs) or None for QEMU's 1)
+#        QEMU's -smp or None, and the boot and most CPUs it makes)
 CASES = {
     # Two host bridges (bus_nr 12 and 222), one CPU.
-    "cxl-linux": ("Platforms/cxl-linux.json", None),
+    "cxl-linux": ("Platforms/cxl-linux.json", None, (1, 1)),
     # Three host bridges, which QEMU's CEDT lists in an order of its own; two
     # CPUs started and room for four.
-    "three-bridges-smp": ("Platforms/cxl-three-bridges.json", (2, 4)),
+    "three-bridges-smp": ("Platforms/cxl-three-bridges.json", "2,maxcpus=4", (2, 4)),
     # q35 alone: no CXL host bridge, no CEDT.
-    "no-cxl": (["-machine", "q35"], None),
+    "no-cxl": (["-machine", "q35"], None, (1, 1)),
+    # Two sockets of three cores, two started: the sixth CPU's APIC ID is 6
+    # (each socket's cores take 2 bits), so QEMU's fw_cfg "maximum CPU count",
+    # its APIC ID bound, says 7 where there are 6.
+    "cpu-topology": (["-machine", "q35"], "2,sockets=2,cores=3,maxcpus=6", (2, 6)),
 }
 
 SIGNATURES = {"spt": "CXQT", "hd1": "CXQ1", "hd2": "CXQ2", "hd3": "CXQ3"}
@@ -102,7 +106,7 @@ def Main():
     for Name in ("--root", "--firmware", "--probe", "--tool", "--qemu", "--out", "--case"):
         Parser.add_argument(Name, required=True)
     Args = Parser.parse_args()
-    Machine, Smp = CASES[Args.case]
+    Machine, Smp, (Boots, Most) = CASES[Args.case]
 
     Out = os.path.join(Args.out, Args.case)
     shutil.rmtree(Out, ignore_errors=True)
@@ -119,9 +123,8 @@ def Main():
         Cedt = os.path.join(Out, "platform-cedt.bin")
         subprocess.run([Args.tool, "qemu-cedt", Description, Cedt], check=True)
         Machine += ["-fw_cfg", "name=opt/cxl/cedt,file=" + Cedt]
-    Boots, Most = Smp or (1, 1)
     if Smp is not None:
-        Machine += ["-smp", "%d,maxcpus=%d" % Smp]
+        Machine += ["-smp", Smp]
 
     Results = []
 
