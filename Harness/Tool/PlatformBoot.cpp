@@ -109,6 +109,16 @@ CheckComparison (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log
   }
 }
 
+// A refusal names one of QEMU's windows; the log alone cannot tell, the description can.
+std::string
+NotQemus (const HobRefusal &R, const Expectation &E)
+{
+  if (R.Window < E.Windows.size ()) {
+    return "";
+  }
+  return E.HasCxl ? " (QEMU's CEDT has " + std::to_string (E.Windows.size ()) + " CFMWS, no CFMWS " + std::to_string (R.Window) + ")" : " (QEMU's machine has no CEDT)";
+}
+
 // The PEIM leaves the CEDT HOB out exactly when the windows predict it.
 void
 CheckRefusal (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log, const Expectation &E)
@@ -119,11 +129,11 @@ CheckRefusal (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log, c
     } else if (Log.Refusals.empty ()) {
       Fail ("the PEIM did not refuse QEMU's CEDT, yet the description's windows predict \"CxlQemuPei: ERROR: " + Refused (*E.Refusal) + ": no CEDT HOB\"");
     } else {
-      Fail ("the PEIM refused " + Printable (Refused (Log.Refusals[0])) + (Log.Refusals.size () > 1 ? " (and more)" : "") + ", not " + Refused (*E.Refusal) + " as the description's windows predict");
+      Fail ("the PEIM refused " + Printable (Refused (Log.Refusals[0])) + NotQemus (Log.Refusals[0], E) + (Log.Refusals.size () > 1 ? " (and more)" : "") + ", not " + Refused (*E.Refusal) + " as the description's windows predict");
     }
   } else {
     for (const HobRefusal &R : Log.Refusals) {
-      Fail ("the PEIM refused QEMU's CEDT (" + Printable (Refused (R)) + "), yet the CEDT HOB holds the description's windows");
+      Fail ("the PEIM refused QEMU's CEDT (" + Printable (Refused (R)) + ")" + NotQemus (R, E) + ", yet the CEDT HOB holds the description's windows");
     }
   }
 }

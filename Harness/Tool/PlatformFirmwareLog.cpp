@@ -147,8 +147,10 @@ Refusal (const std::string &Line)
   if (!Take (Line, At, "CxlQemuPei: ERROR: CFMWS ") || !EndsWith (Line, Tail)) {
     return std::nullopt;
   }
+  // Only the PEIM's "%u" of its UINT32 count is its line: no leading zero, nothing past 32 bits.
+  const std::size_t       Digits = At;
   std::optional<uint64_t> Window = Number (Line, At, false);
-  if (!Window || !Take (Line, At, ": ") || (At + Tail.size () > Line.size ())) {
+  if (!Window || (*Window > UINT32_MAX) || ((Line[Digits] == '0') && (At - Digits > 1)) || !Take (Line, At, ": ") || (At + Tail.size () > Line.size ())) {
     return std::nullopt;
   }
   return HobRefusal{ std::size_t (*Window), Line.substr (At, Line.size () - Tail.size () - At) };

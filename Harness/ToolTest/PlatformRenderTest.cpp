@@ -382,6 +382,68 @@ TEST_P (PlatformRefusedRow, OneVerdictLine)
 
 INSTANTIATE_TEST_SUITE_P (Rows, PlatformRefusedRow, ::testing::ValuesIn (RefusedRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
+// The PEIM prints a refusal's window with "%u" of a UINT32: a line that
+// differs from that form is no refusal, only a PEIM error line, quoted as
+// it stands; a refusal of a window QEMU's CEDT lacks says so.
+struct PeimLineRow {
+  const char              *Name;
+  bool                     OfRefusedBoot;  ///< the line replaces the 256-window boot's refusal, else joins the matching boot
+  std::string              Line;
+  std::vector<std::string> Failing;  ///< exactly
+};
+
+const std::string Full    = ": the HOB holds 255 windows at most: no CEDT HOB";
+const std::string Targets = ": it has more targets than the HOB's 14: no CEDT HOB";
+const std::string Peim    = "CxlQemuPei: ERROR: CFMWS ";
+const std::string Holds   = ", yet the CEDT HOB holds the description's windows";
+
+const PeimLineRow PeimLineRows[] = {
+  { "TheFindingsLeadingZero", false, Peim + "061" + Full, { "the PEIM failed: " + Peim + "061" + Full } },
+  { "LeadingZeroOfZero", false, Peim + "00" + Targets, { "the PEIM failed: " + Peim + "00" + Targets } },
+  { "TwentyDigitsOfOne", false, Peim + "00000000000000000001" + Targets, { "the PEIM failed: " + Peim + "00000000000000000001" + Targets } },
+  { "Plus", false, Peim + "+1" + Targets, { "the PEIM failed: " + Peim + "+1" + Targets } },
+  { "Minus", false, Peim + "-1" + Targets, { "the PEIM failed: " + Peim + "-1" + Targets } },
+  { "SpaceBefore", false, Peim + " 1" + Targets, { "the PEIM failed: " + Peim + " 1" + Targets } },
+  { "SpaceAfter", false, Peim + "1 " + Targets, { "the PEIM failed: " + Peim + "1 " + Targets } },
+  { "PastThirtyTwoBits", false, Peim + "4294967296" + Targets, { "the PEIM failed: " + Peim + "4294967296" + Targets } },
+  { "ThirtyTwoBitsAtMost", false, Peim + "4294967295" + Targets, { "the PEIM refused QEMU's CEDT (CFMWS 4294967295: it has more targets than the HOB's 14) (QEMU's CEDT has 3 CFMWS, no CFMWS 4294967295)" + Holds } },
+  { "PastTheWindowCount", false, Peim + "3" + Targets, { "the PEIM refused QEMU's CEDT (CFMWS 3: it has more targets than the HOB's 14) (QEMU's CEDT has 3 CFMWS, no CFMWS 3)" + Holds } },
+  { "LastWindow", false, Peim + "2" + Targets, { "the PEIM refused QEMU's CEDT (CFMWS 2: it has more targets than the HOB's 14)" + Holds } },
+  { "WindowZero", false, Peim + "0" + Targets, { "the PEIM refused QEMU's CEDT (CFMWS 0: it has more targets than the HOB's 14)" + Holds } },
+  { "RefusalWithLeadingZero",
+    true,
+    Peim + "0255" + Full,
+    { "the PEIM did not refuse QEMU's CEDT, yet the description's windows predict \"CxlQemuPei: ERROR: CFMWS 255: the HOB holds 255 windows at most: no CEDT HOB\"",
+      "the PEIM failed: " + Peim + "0255" + Full, "the PEIM failed: " + RefusedStatus } },
+  { "RefusalPastTheWindowCount",
+    true,
+    Peim + "256" + Full,
+    { "the PEIM refused CFMWS 256: the HOB holds 255 windows at most (QEMU's CEDT has 256 CFMWS, no CFMWS 256), not CFMWS 255: the HOB holds 255 windows at most as the description's windows predict",
+      "the PEIM failed: " + RefusedStatus } },
+  { "RefusalAsPrinted", true, Peim + "255" + Full, {} },
+};
+
+class PlatformPeimLine : public ::testing::TestWithParam<PeimLineRow> {};
+
+TEST_P (PlatformPeimLine, ExactFailures)
+{
+  const PeimLineRow &P = GetParam ();
+  PlatformRun        Run;
+  if (P.OfRefusedBoot) {
+    Run        = RefusedRun (CxlLinux, FullRefusal);
+    Run.Change = TwoHundredFiftySixWindows;
+    Run.Replace (Peim + "255" + Full, { P.Line });
+  } else {
+    Run.Debug.insert (Run.Debug.begin (), P.Line);
+  }
+  Rendered R = Render (Run);
+  EXPECT_EQ (R.Failing, P.Failing) << R.Text;
+  // The line itself shows among the PEIM's, as it stands.
+  EXPECT_THAT (R.Lines, ::testing::Contains ("  " + P.Line)) << R.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, PlatformPeimLine, ::testing::ValuesIn (PeimLineRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
 struct PredictRow {
   const char               *Name;
   std::size_t               Windows;
