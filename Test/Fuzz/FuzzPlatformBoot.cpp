@@ -5,12 +5,14 @@
   exception for any text, print one "FAILED: " line per failure it returns,
   and pass a boot only as a model reading each line on its own allows: the
   driver's "Loading driver <GUID>" line there, no ASSERT anywhere, no
-  error line of the builder's, its one outcome line, and each refusal the
-  reader took is a whole line of the log.
+  error line of the builder's, its one outcome line, and the refusals the
+  reader took are exactly the log's lines in the PEIM's own form (its "%u",
+  no leading zero, sign or space), each a whole line.
 **/
 #include "FuzzSupport.h"
 
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,34 @@ Has (const std::vector<std::string> &Lines, const std::string &Line)
   return false;
 }
 
+// The PEIM's "CxlQemuPei: ERROR: CFMWS %u: %a: no CEDT HOB" of a UINT32
+// window number: the number must read back as std::to_string writes it.
+std::optional<HobRefusal>
+PeimRefusal (const std::string &Line)
+{
+  const std::string Head = "CxlQemuPei: ERROR: CFMWS ";
+  const std::string Tail = ": no CEDT HOB";
+  if ((Line.size () < Head.size () + Tail.size ()) || (Line.compare (0, Head.size (), Head) != 0) || (Line.compare (Line.size () - Tail.size (), Tail.size (), Tail) != 0)) {
+    return std::nullopt;
+  }
+  const std::string Middle = Line.substr (Head.size (), Line.size () - Head.size () - Tail.size ());
+  const std::size_t Colon  = Middle.find (": ");
+  if ((Colon == std::string::npos) || (Colon == 0) || (Colon > 10)) {
+    return std::nullopt;
+  }
+  const std::string  Digits = Middle.substr (0, Colon);
+  unsigned long long Window = 0;
+  try {
+    Window = std::stoull (Digits);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+  if ((Window > 0xFFFFFFFFull) || (std::to_string (Window) != Digits)) {
+    return std::nullopt;
+  }
+  return HobRefusal{ std::size_t (Window), Middle.substr (Colon + 2) };
+}
+
 }  // namespace
 
 int
@@ -103,7 +133,15 @@ FuzzPlatformBoot (const uint8_t *Data, size_t Size)
   FUZZ_CHECK (Said == Failing.size ());
   FUZZ_CHECK (Text.rfind ("-- Firmware (debug console, COM2)\n", 0) == 0);
 
+  // The refusals read are exactly the PEIM's lines, in the log's order.
   const std::vector<std::string> Debug = Lines (Piece[1]);
+  std::vector<HobRefusal>        Peims;
+  for (const std::string &Line : Debug) {
+    if (std::optional<HobRefusal> R = PeimRefusal (Line)) {
+      Peims.push_back (*R);
+    }
+  }
+  FUZZ_CHECK (Log.Refusals == Peims);
   for (const HobRefusal &R : Log.Refusals) {
     FUZZ_CHECK (Has (Debug, "CxlQemuPei: ERROR: CFMWS " + std::to_string (R.Window) + ": " + R.Reason + ": no CEDT HOB"));
   }
