@@ -136,9 +136,17 @@ BoundedJson
 ParseBoundedJson (const std::string &Text, std::size_t MaxDepth)
 {
   Builder B (MaxDepth);
-  if (json::sax_parse (Text, &B)) {
-    B.Result.Value = std::move (B.Root);
+  if (!json::sax_parse (Text, &B)) {
+    return std::move (B.Result);
   }
+  // The library's lexer takes a NUL byte for the end of the text, so
+  // "{...}<NUL>anything" would read as the value before it. JSON has no NUL
+  // outside a string (and one inside fails above): the text is not JSON.
+  if (std::size_t Nul = Text.find ('\0'); Nul != std::string::npos) {
+    B.Result.Reason = "not valid JSON: a NUL byte at offset " + std::to_string (Nul);
+    return std::move (B.Result);
+  }
+  B.Result.Value = std::move (B.Root);
   return std::move (B.Result);
 }
 

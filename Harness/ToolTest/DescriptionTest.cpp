@@ -583,6 +583,10 @@ const TextRow TextRows[] = {
   { "DuplicateTopLevelKey", "{\"summary\": \"a\", \"summary\": \"b\"}", "summary: key given twice" },
   { "DuplicateNestedKey", WithSecondTargets (), "cedt.records[0][0].targets: key given twice" },
   { "NumberBeyondADouble", "{\"timer_frequency_hz\": 1e400}", "(top level): not valid JSON: number overflow parsing '1e400'" },
+  // The JSON library's lexer stops at a NUL byte: what follows must not go unread.
+  { "NulAfterTheObject", std::string ("{}\0{\"summary\": 1", 16), "(top level): not valid JSON: a NUL byte at offset 2" },
+  { "NulAtTheEnd", std::string ("{\"summary\": \"a\"}\0", 17), "(top level): not valid JSON: a NUL byte at offset 16" },
+  { "NulInAString", std::string ("{\"summary\": \"a\0b\"}", 18), "(top level): not valid JSON: parse error at line 1, column 15: syntax error while parsing value..." },
   { "IntegerBeyond64Bits", "{\"timer_frequency_hz\": 18446744073709551616}", "timer_frequency_hz: expected an integer, got ..." },
   // Depth is bounded while parsing: 16 levels are read (and refused for their type), the 17th is not.
   { "SixteenLevels", Nested ("{\"summary\":", 15), "summary: expected a string, got an array" },

@@ -366,6 +366,9 @@ const DamageRow DamageRows[] = {
   { "TruncatedBeforeDone", Report ("{\"event\":\"protocol\",\"fou"), { "-- report line 5 is not a JSON event (not valid JSON: " }, "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
   // Noise from the port is shown byte by byte, never written to the terminal as it came.
   { "NoiseBytes", Complete + "\x1b[2J\x01\xff ok\n", { "-- report line 12 is not a JSON event (not valid JSON: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: '<U+001B>'): \\x1b[2J\\x01\\xff ok\n" }, "1 report line(s) are not JSON events" },
+  // The JSON library's lexer stops at a NUL byte; the line is still not JSON.
+  { "NulAfterAnEvent", Complete + std::string ("{\"event\":\"later\"}\0{\"event\":\"done\"}\n", 35), { "-- report line 12 is not a JSON event (not valid JSON: a NUL byte at offset 17): {\"event\":\"later\"}\\x00{\"event\":\"done\"}\n" }, "1 report line(s) are not JSON events" },
+  { "DoneThenNul", Report (std::string ("{\"event\":\"done\"}\0\n", 18)), { "-- report line 5 is not a JSON event (not valid JSON: a NUL byte at offset 16): {\"event\":\"done\"}\\x00\n" }, "the report ends before `done` (last event: start): the run did not finish (see com1.log)" },
   { "NotAnEvent", Complete + "[1, 2]\n{\"event\": 7}\n", { "-- report line 12 is not a JSON event (no \"event\" string): [1, 2]\n", "-- report line 13 is not a JSON event (no \"event\" string): {\"event\": 7}\n" }, "2 report line(s) are not JSON events" },
   { "BothKinds", WithWindowBytes ("zz") + "not json\n", { "-- report line 8 has a damaged field: bytes: character 0 is not a hex digit\n-- report line 12 is not a JSON event" }, "1 report line(s) are not JSON events; 1 report line(s) have a damaged field" },
   // An event of a later report version is no damage: it is shown as it is.

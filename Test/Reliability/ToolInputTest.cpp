@@ -2,7 +2,8 @@
   The run harness's readers over input that is not what it should be: a
   JSON number beyond a double (which the JSON library reports with an
   exception other than its parse error), bytes that are not hex, nesting
-  deep enough to overflow a recursive walk: each is refused or passed over
+  deep enough to overflow a recursive walk, a NUL byte (where the library's
+  lexer stops reading) before any of these: each is refused or passed over
   like any other malformed input, never let out as an exception or a crash.
 **/
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P (
     ReportCase{ "WindowBytesNotHex", "{\"event\":\"window\",\"index\":0,\"bytes\":\"zz00\"}\n" },
     ReportCase{ "HostDataBytesNotHex", "{\"event\":\"hostdata\",\"found\":true,\"bytes\":\"0g\"}\n" },
     ReportCase{ "DeepLine", Deep + "\n" },
-    ReportCase{ "DeepFieldOfAnUnknownEvent", "{\"event\":\"later\",\"x\":" + Deep + "}\n" }
+    ReportCase{ "DeepFieldOfAnUnknownEvent", "{\"event\":\"later\",\"x\":" + Deep + "}\n" },
+    ReportCase{ "DeepAfterANul", std::string ("{\"event\":\"start\"}\0", 18) + Deep + "\n" }
   ),
   [] (const ::testing::TestParamInfo<ReportCase> &Info) { return std::string (Info.param.Name); }
 );
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P (
     DescriptionCase{ "NumberBeyondDouble", "{ \"timer_frequency_hz\": 1e400 }" },
     DescriptionCase{ "NegativeBeyondDouble", "{ \"summary\": -1e400 }" },
     DescriptionCase{ "DeepSize", "{\"static_pointer_table\":{\"size\":" + Deep + "}}" },
-    DescriptionCase{ "DeepUnknownKey", "{\"x\":" + Deep + "}" }
+    DescriptionCase{ "DeepUnknownKey", "{\"x\":" + Deep + "}" },
+    DescriptionCase{ "NulAfterTheObject", std::string ("{}\0", 3) + "{\"x\":" + Deep + "}" }
   ),
   [] (const ::testing::TestParamInfo<DescriptionCase> &Info) { return std::string (Info.param.Name); }
 );
