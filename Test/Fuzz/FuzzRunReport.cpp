@@ -47,6 +47,14 @@ IsHex (const std::string &Text)
   return (Text.size () % 2 == 0) && (Text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos);
 }
 
+// JSON text: JSON has no NUL byte outside a string (the library's lexer
+// would take one for the end of the text), and none inside one.
+bool
+JsonText (const std::string &Line)
+{
+  return (Line.find ('\0') == std::string::npos) && json::accept (Line);
+}
+
 bool
 Contains (const std::string &Text, const std::string &Part)
 {
@@ -92,7 +100,7 @@ CheckLinuxReport (const std::string &Linux, const std::string &Text, const Rende
     }
     Read++;
     json Event;
-    bool Readable = (Line.size () <= kMaxLinuxLine) && (JsonDepth (Line) <= kMaxLinuxDepth) && json::accept (Line);
+    bool Readable = (Line.size () <= kMaxLinuxLine) && (JsonDepth (Line) <= kMaxLinuxDepth) && JsonText (Line);
     if (Readable) {
       Event    = json::parse (Line);
       Readable = Event.is_object () && Event.contains ("kind") && Event["kind"].is_string ();
@@ -165,7 +173,7 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
       continue;
     }
     json Event;
-    bool Readable = (JsonDepth (Line) <= kMaxDepth) && json::accept (Line);
+    bool Readable = (JsonDepth (Line) <= kMaxDepth) && JsonText (Line);
     if (Readable) {
       Event    = json::parse (Line);
       Readable = Event.is_object () && Event.contains ("event") && Event["event"].is_string ();
