@@ -274,17 +274,7 @@ CfmwsRecords (const std::vector<CfmwsWindow> &Windows)
     const CfmwsWindow   &W = Windows[K];
     std::vector<uint8_t> R;
     // Base and size at 0 and 8 (bytes), ways 16, arithmetic 17, granularity 20, restrictions 24, QTG id 26, targets from 28.
-    Put (R, uint64_t (W.BaseHpa) << 28, 8);
-    Put (R, uint64_t (W.WindowSize) << 28, 8);
-    Put (R, W.Ways, 1);
-    Put (R, W.Arithmetic, 1);
-    Put (R, 0, 2);
-    Put (R, W.Granularity, 4);
-    Put (R, W.Restrictions, 2);
-    Put (R, W.QtgId, 2);
-    for (uint32_t Target : W.Targets) {
-      Put (R, Target, 4);
-    }
+    AppendCfmwsBody (R, W);
     Put (R, 0, 4);
     Records.emplace (K, R);
   }

@@ -97,6 +97,22 @@ PutLittle (std::vector<uint8_t> &Bytes, uint64_t Value, std::size_t Width)
 
 }  // namespace
 
+void
+AppendCfmwsBody (std::vector<uint8_t> &Bytes, const CfmwsWindow &W)
+{
+  PutLittle (Bytes, uint64_t (W.BaseHpa) << 28, 8);
+  PutLittle (Bytes, uint64_t (W.WindowSize) << 28, 8);
+  PutLittle (Bytes, W.Ways, 1);
+  PutLittle (Bytes, W.Arithmetic, 1);
+  PutLittle (Bytes, 0, 2);
+  PutLittle (Bytes, W.Granularity, 4);
+  PutLittle (Bytes, W.Restrictions, 2);
+  PutLittle (Bytes, W.QtgId, 2);
+  for (uint32_t Target : W.Targets) {
+    PutLittle (Bytes, Target, 4);
+  }
+}
+
 std::vector<uint8_t>
 QemuCedtTable (const CxlTopology &T)
 {
@@ -129,17 +145,7 @@ QemuCedtTable (const CxlTopology &T)
     PutLittle (Table, 0, 1);
     PutLittle (Table, 36 + 4 * W.Targets.size (), 2);
     PutLittle (Table, 0, 4);
-    PutLittle (Table, uint64_t (W.BaseHpa) << 28, 8);
-    PutLittle (Table, uint64_t (W.WindowSize) << 28, 8);
-    PutLittle (Table, W.Ways, 1);
-    PutLittle (Table, W.Arithmetic, 1);
-    PutLittle (Table, 0, 2);
-    PutLittle (Table, W.Granularity, 4);
-    PutLittle (Table, W.Restrictions, 2);
-    PutLittle (Table, W.QtgId, 2);
-    for (uint32_t Target : W.Targets) {
-      PutLittle (Table, Target, 4);
-    }
+    AppendCfmwsBody (Table, W);
   }
 
   uint32_t Length = uint32_t (Table.size ());

@@ -27,6 +27,12 @@ inline constexpr uint64_t QemuFirstWindowMib = 4096 + 256;
 /// bridges' bus_nr); restrictions 0xF and QTG id 0 as QEMU writes them.
 std::vector<CfmwsWindow> QemuCedtWindows (const CxlTopology &T);
 
+/// Appends W as a CFMWS holds it from its byte 8 on, and GetCfmwsData's
+/// record without its 4 bytes of padding: base and size in bytes, encoded
+/// ways, arithmetic, 2 reserved bytes, encoded granularity, restrictions,
+/// QTG id, then the targets.
+void AppendCfmwsBody (std::vector<uint8_t> &Bytes, const CfmwsWindow &W);
+
 /// Where QEMU 7.2 puts the host bridges' component registers: 64 KiB each
 /// from 4 GiB up, the last bridge of the command line first (measured).
 inline constexpr uint64_t QemuHostBridgeRegisters    = 1ull << 32;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,30 @@ TEST_F (CommandLine, QemuArgumentsOneALine)
   Result              = RunTool ({ "qemu-args", Refused, "/m" });
   EXPECT_EQ (Result.Status, 2);
   EXPECT_EQ (Result.Output, Refused + ": cxl.host_bridges: empty; a CXL topology needs at least one host bridge\n");
+}
+
+// qemu-cedt writes the CEDT of the description's topology; a description
+// without one, a refused one and a file that cannot be written each say so.
+TEST_F (CommandLine, QemuCedtWritesTheTable)
+{
+  std::string Description = Write ("cxl.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })");
+  std::string Out         = (mDir / "cedt.bin").string ();
+  Outcome     Result      = RunTool ({ "qemu-cedt", Description, Out });
+  EXPECT_EQ (Result.Status, 0) << Result.Output;
+  std::ifstream     File (Out, std::ios::binary);
+  const std::string Bytes ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
+  ASSERT_EQ (Bytes.size (), 36u + 32u) << "the header and one CHBS";
+  EXPECT_EQ (Bytes.substr (0, 4), "CEDT");
+  EXPECT_EQ (Bytes.substr (36, 8), std::string ("\0\0\x20\0\x05\0\0\0", 8));
+
+  std::string NoCxl = Write ("plain.json", R"({ "timer_frequency_hz": 1 })");
+  Result            = RunTool ({ "qemu-cedt", NoCxl, (mDir / "none.bin").string () });
+  EXPECT_EQ (Result.Status, 2);
+  EXPECT_EQ (Result.Output, "qemu-cedt: " + NoCxl + " has no CXL topology: QEMU builds no CEDT\n");
+  EXPECT_FALSE (fs::exists (mDir / "none.bin"));
+  EXPECT_EQ (RunTool ({ "qemu-cedt", Write ("bad.json", R"({ "cxl": { "host_bridges": [] } })"), Out }).Status, 2);
+  EXPECT_EQ (RunTool ({ "qemu-cedt", Description, (mDir / "no-such-dir" / "cedt.bin").string () }).Status, 1);
+  EXPECT_EQ (RunTool ({ "qemu-cedt", Description }).Status, 64);
 }
 
 // boots-linux answers yes or no for a usable description, and refuses a

@@ -8,11 +8,13 @@
 #include <PlatformDescription.h>
 #include <QemuArguments.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using CxlPlatformTool::HobRecords;
 using CxlPlatformTool::ParsePlatformDescription;
+using CxlPlatformTool::QemuCedtTable;
 using CxlPlatformTool::QemuCedtWindows;
 using CxlPlatformTool::QemuMachineArguments;
 using Arguments = std::vector<std::string>;
@@ -112,6 +114,63 @@ TEST (QemuArguments, FirmwareWindowsGoToTheirRecords)
   EXPECT_EQ (Second.Ways, 8);  // 3 ways
   EXPECT_EQ (Second.Granularity, 6);
   EXPECT_EQ (Second.Targets, (std::vector<uint32_t>{ 222, 12, 3 }));
+}
+
+// The subtables of a CEDT, each as hex, in table order.
+std::vector<std::string>
+Subtables (const std::vector<uint8_t> &Table)
+{
+  std::vector<std::string> Found;
+  for (std::size_t At = 36; At + 4 <= Table.size ();) {
+    std::size_t Length = Table[At + 2] | (std::size_t (Table[At + 3]) << 8);
+    if ((Length < 4) || (At + Length > Table.size ())) {
+      Found.push_back ("cut at " + std::to_string (At));
+      break;
+    }
+    std::string Hex;
+    for (std::size_t I = At; I < At + Length; I++) {
+      const char Digits[] = "0123456789abcdef";
+      Hex += Digits[Table[I] >> 4];
+      Hex += Digits[Table[I] & 0xF];
+    }
+    Found.push_back (Hex);
+    At += Length;
+  }
+  return Found;
+}
+
+// The CEDT the QEMU platform's PEIM reads for Harness/Linux/reference.json's
+// topology: QEMU 7.2's own subtables as its reference boot's Linux read them
+// (its CHBS in an order of QEMU's own), a header of that length whose
+// checksum sums the table to zero.
+TEST (QemuArguments, CedtIsQemusSubtables)
+{
+  const char                     Text[] = R"({ "cxl": {
+    "host_bridges": [ { "id": "cxl.1", "bus_nr": 12 }, { "id": "cxl.2", "bus_nr": 222 } ],
+    "windows": [ { "size_mib": 4096, "granularity": 256, "targets": ["cxl.1"] },
+                 { "size_mib": 8192, "granularity": 8192, "targets": ["cxl.1", "cxl.2"] },
+                 { "size_mib": 2048, "granularity": 4096, "targets": ["cxl.2"] } ] } })";
+  const std::vector<std::string> Qemus  = {
+     "00002000de000000010000000000000000000000010000000000010000000000",
+     "000020000c000000010000000000000000000100010000000000010000000000",
+     "01002800000000000000001001000000000000000100000000000000000000000f0000000c000000",
+     "01002c00000000000000001002000000000000000200000001000000050000000f0000000c000000de000000",
+     "01002800000000000000001004000000000000800000000000000000040000000f000000de000000",
+  };
+  std::vector<uint8_t> Table = QemuCedtTable (*ParsePlatformDescription (Text, "x.json").Cxl);
+  ASSERT_GE (Table.size (), 36u);
+  EXPECT_EQ (std::string (Table.begin (), Table.begin () + 4), "CEDT");
+  EXPECT_EQ (Table[4] | (Table[5] << 8) | (Table[6] << 16) | (uint32_t (Table[7]) << 24), Table.size ());
+  uint8_t Sum = 0;
+  for (uint8_t Byte : Table) {
+    Sum = uint8_t (Sum + Byte);
+  }
+  EXPECT_EQ (Sum, 0);
+  std::vector<std::string> Ours = Subtables (Table);
+  std::vector<std::string> Want = Qemus;
+  std::sort (Ours.begin (), Ours.end ());
+  std::sort (Want.begin (), Want.end ());
+  EXPECT_EQ (Ours, Want);
 }
 
 }  // namespace
