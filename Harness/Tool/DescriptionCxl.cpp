@@ -3,7 +3,9 @@
 **/
 #include "DescriptionReader.h"
 
+#include <cstdlib>
 #include <map>
+#include <set>
 
 namespace CxlPlatformTool::Description {
 
@@ -75,10 +77,68 @@ ReadCxlSize (const Checker &C, const json &Item, const std::string &Path)
   return Mib;
 }
 
+// Linux 6.1 takes a host bridge with one root port as a pass-through and
+// never commits its HDM decoder; QEMU 7.2 then drops every access through
+// it, and the device reads zeros while every command succeeds (measured).
+// With a second, empty port Linux commits it. So a bridge that has a device
+// below it gets empty ports up to two: the lowest free port number, chassis
+// 0 and the lowest free slot from 256 up (the descriptions use low ones).
+void
+AddSecondRootPorts (CxlTopology &T, std::map<std::string, std::string> &Ids, std::vector<std::string> &Warnings, const std::string &File)
+{
+  const bool                              Keep = std::getenv (CxlSingleRootPortVariable) != nullptr;
+  std::set<std::pair<uint64_t, uint64_t>> Slots;
+  for (const CxlRootPort &P : T.RootPorts) {
+    Slots.insert ({ P.Chassis, P.Slot });
+  }
+  for (std::size_t I = 0; I < T.HostBridges.size (); I++) {
+    const CxlHostBridge &B = T.HostBridges[I];
+    std::set<uint64_t>   Ports;
+    bool                 HasDevice = false;
+    for (const CxlRootPort &P : T.RootPorts) {
+      if (P.HostBridge != B.Id) {
+        continue;
+      }
+      Ports.insert (P.Port);
+      for (const CxlType3Device &M : T.Type3Devices) {
+        HasDevice = HasDevice || (M.RootPort == P.Id);
+      }
+    }
+    if (!HasDevice || (Ports.size () >= 2)) {
+      continue;
+    }
+    std::string Where = File + ": " + Checker::Element ("cxl.host_bridges", I) + ": \"" + B.Id + "\" has a type-3 device and " + std::to_string (Ports.size ()) + " root port";
+    if (Keep) {
+      Warnings.push_back (Where + ", kept so (" + CxlSingleRootPortVariable + " is set, for fault tests): Linux never commits its decoder and its windows read zeros");
+      continue;
+    }
+    while (Ports.size () < 2) {
+      CxlRootPort P;
+      P.HostBridge = B.Id;
+      P.Added      = true;
+      while (Ports.count (P.Port) != 0) {
+        P.Port++;
+      }
+      Ports.insert (P.Port);
+      P.Slot = 256;
+      while (Slots.count ({ 0, P.Slot }) != 0) {
+        P.Slot++;
+      }
+      Slots.insert ({ 0, P.Slot });
+      for (unsigned N = 0; P.Id.empty () || (Ids.count (P.Id) != 0); N++) {
+        P.Id = B.Id + ".rp" + std::to_string (N);
+      }
+      Ids[P.Id] = "(added)";
+      Warnings.push_back (Where + ": an empty root port \"" + P.Id + "\" (port " + std::to_string (P.Port) + ", chassis 0 slot " + std::to_string (P.Slot) + ") is added, since Linux 6.1 commits a host bridge's decoder only with two");
+      T.RootPorts.push_back (P);
+    }
+  }
+}
+
 }  // namespace
 
 CxlTopology
-ReadCxl (const Checker &C, const json &Value)
+ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File)
 {
   C.Object (Value, "cxl", { "host_bridges", "root_ports", "type3_devices", "windows" });
   CxlTopology                        T;
@@ -149,6 +209,7 @@ ReadCxl (const Checker &C, const json &Value)
       T.Type3Devices.push_back (M);
     }
   }
+  AddSecondRootPorts (T, Ids, Warnings, File);
 
   if (const json *Windows = Checker::Optional (Value, "windows")) {
     C.List (*Windows, "cxl.windows", MaxCxlWindows, "windows", "one cxl-fmw each");

@@ -277,7 +277,10 @@ std::vector<uint8_t> ReadStaticPointerTable (const Checker &C, const json &Value
 std::array<std::optional<HostDataSection>, 3> ReadHostData (const Checker &C, const json &Value);
 
 /// The "cxl" key: the topology QEMU builds.
-CxlTopology ReadCxl (const Checker &C, const json &Value);
+/// Reads the CXL topology. A host bridge with a type-3 device below it and
+/// fewer than two root ports gets empty ones up to two (AddSecondRootPorts),
+/// with a warning in Warnings naming File.
+CxlTopology ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings, const std::string &File);
 
 }  // namespace CxlPlatformTool::Description
 

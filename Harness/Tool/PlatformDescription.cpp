@@ -200,7 +200,7 @@ RequireQemuArgumentsFit (const Checker &C, const PlatformDescription &D)
 void
 ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
-  D.Cxl = ReadCxl (C, Value);
+  D.Cxl = ReadCxl (C, Value, D.Warnings, D.File);
   RequireQemuArgumentsFit (C, D);
   if (!D.Cedt || !D.Cedt->FromFirmware) {
     return;

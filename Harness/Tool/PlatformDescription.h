@@ -123,13 +123,23 @@ struct CxlRootPort {
   uint8_t     Port    = 0;
   uint8_t     Chassis = 0;
   uint16_t    Slot    = 0;
+  bool        Added   = false;  ///< the reader's empty second port (AddSecondRootPorts), not the description's
 };
 
 struct CxlType3Device {
   std::string Id;
   std::string RootPort;
-  uint64_t    SizeMib = 0;  ///< of the file-backed memory and of its label area each
+  uint64_t    SizeMib = 0;  ///< of the file-backed memory
 };
+
+/// The label area QEMU gives each type-3 device: libnvdimm reads all of it
+/// at probe, and 256 MiB of it runs a 512 MiB guest out of memory.
+inline constexpr uint64_t CxlLabelAreaMib = 2;
+
+/// Set (to anything) only by fault tests: the reader keeps a host bridge
+/// with a device and one root port as it is, so that Linux never commits
+/// its decoder and every window over it reads zeros.
+inline constexpr char CxlSingleRootPortVariable[] = "CXL_TEST_SINGLE_ROOT_PORT";
 
 struct CxlFixedWindow {
   uint64_t                 SizeMib     = 0;

@@ -24,9 +24,12 @@ QemuMachineArguments (const PlatformDescription &D, const std::string &MemoryDir
     Args.insert (Args.end (), { "-device", "cxl-rp,port=" + std::to_string (P.Port) + ",bus=" + P.HostBridge + ",id=" + P.Id + ",chassis=" + std::to_string (P.Chassis) + ",slot=" + std::to_string (P.Slot) });
   }
   for (const CxlType3Device &M : T.Type3Devices) {
-    std::string Size = ",size=" + std::to_string (M.SizeMib) + "M";
-    for (const char *Part : { "mem", "lsa" }) {
-      Args.insert (Args.end (), { "-object", "memory-backend-file,id=" + M.Id + "-" + Part + ",share=on,mem-path=" + MemoryDir + "/" + M.Id + "." + Part + Size });
+    const struct {
+      const char *Part;
+      uint64_t    Mib;
+    } Files[] = { { "mem", M.SizeMib }, { "lsa", CxlLabelAreaMib } };
+    for (const auto &F : Files) {
+      Args.insert (Args.end (), { "-object", "memory-backend-file,id=" + M.Id + "-" + F.Part + ",share=on,mem-path=" + MemoryDir + "/" + M.Id + "." + F.Part + ",size=" + std::to_string (F.Mib) + "M" });
     }
     Args.insert (Args.end (), { "-device", "cxl-type3,bus=" + M.RootPort + ",memdev=" + M.Id + "-mem,lsa=" + M.Id + "-lsa,id=" + M.Id });
   }

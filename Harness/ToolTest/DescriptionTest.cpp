@@ -165,7 +165,7 @@ Cxl (json &D)
   if (!D.contains ("cxl")) {
     D["cxl"] = {
       { "host_bridges", { { { "id", "cxl.1" }, { "bus_nr", 12 } }, { { "id", "cxl.2" }, { "bus_nr", 222 } } } },
-      { "root_ports", { { { "id", "rp0" }, { "host_bridge", "cxl.1" }, { "port", 0 }, { "chassis", 0 }, { "slot", 2 } }, { { "id", "rp1" }, { "host_bridge", "cxl.2" }, { "port", 0 }, { "chassis", 0 }, { "slot", 3 } } } },
+      { "root_ports", { { { "id", "rp0" }, { "host_bridge", "cxl.1" }, { "port", 0 }, { "chassis", 0 }, { "slot", 2 } }, { { "id", "rp1" }, { "host_bridge", "cxl.2" }, { "port", 0 }, { "chassis", 0 }, { "slot", 3 } }, { { "id", "rp2" }, { "host_bridge", "cxl.1" }, { "port", 1 }, { "chassis", 0 }, { "slot", 4 } }, { { "id", "rp3" }, { "host_bridge", "cxl.2" }, { "port", 1 }, { "chassis", 0 }, { "slot", 5 } } } },
       { "type3_devices", { { { "id", "pmem0" }, { "root_port", "rp0" }, { "size_mib", 256 } }, { { "id", "pmem1" }, { "root_port", "rp1" }, { "size_mib", 512 } } } },
       { "windows", { { { "size_mib", 4096 }, { "granularity", 256 }, { "targets", { "cxl.1" } } }, { { "size_mib", 8192 }, { "granularity", "0x2000" }, { "targets", { "cxl.1", "cxl.2" } } } } },
     };
@@ -830,7 +830,7 @@ TEST (DescriptionValues, CxlTopologyIsReadIntoItsFields)
   ASSERT_EQ (T.HostBridges.size (), 2u);
   EXPECT_EQ (T.HostBridges[1].Id, "cxl.2");
   EXPECT_EQ (T.HostBridges[1].BusNr, 222);
-  ASSERT_EQ (T.RootPorts.size (), 2u);
+  ASSERT_EQ (T.RootPorts.size (), 4u);
   EXPECT_EQ (T.RootPorts[1].HostBridge, "cxl.2");
   EXPECT_EQ (T.RootPorts[1].Slot, 3);
   ASSERT_EQ (T.Type3Devices.size (), 2u);

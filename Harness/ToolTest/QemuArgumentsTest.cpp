@@ -9,6 +9,7 @@
 #include <QemuArguments.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,14 @@ TEST (QemuArguments, TopologyGivesEveryDeviceAndWindow)
      "pxb-cxl,bus_nr=222,bus=pcie.0,id=cxl.2",
      "-device",
      "cxl-rp,port=3,bus=cxl.2,id=rp0,chassis=1,slot=7",
+     // The empty second port the reader adds: Linux commits the bridge's decoder only with two.
+     "-device",
+     "cxl-rp,port=0,bus=cxl.2,id=cxl.2.rp0,chassis=0,slot=256",
      "-object",
      "memory-backend-file,id=pmem0-mem,share=on,mem-path=/run/m/pmem0.mem,size=512M",
+     // A 2 MiB label area: libnvdimm reads all of it, and the device's size of it exhausts a 512 MiB guest.
      "-object",
-     "memory-backend-file,id=pmem0-lsa,share=on,mem-path=/run/m/pmem0.lsa,size=512M",
+     "memory-backend-file,id=pmem0-lsa,share=on,mem-path=/run/m/pmem0.lsa,size=2M",
      "-device",
      "cxl-type3,bus=rp0,memdev=pmem0-mem,lsa=pmem0-lsa,id=pmem0",
      "-M",
@@ -54,6 +59,40 @@ TEST (QemuArguments, TopologyGivesEveryDeviceAndWindow)
       "cxl-fmw.1.size=8192M,cxl-fmw.1.interleave-granularity=8192,cxl-fmw.1.targets.0=cxl.2,cxl-fmw.1.targets.1=cxl.1",
   };
   EXPECT_EQ (QemuMachineArguments (ParsePlatformDescription (Text, "x.json"), "/run/m"), Expected);
+}
+
+// A host bridge with a device below it gets empty root ports up to two (the
+// lowest free port number, the lowest free slot of chassis 0 from 256, an
+// id no other device has), each said in a warning; a bridge with two ports,
+// or without a device, gets none. CXL_TEST_SINGLE_ROOT_PORT keeps the one
+// port, and says so.
+TEST (QemuArguments, BridgeWithADeviceGetsASecondRootPort)
+{
+  const char Text[] = R"({ "timer_frequency_hz": 1, "cxl": {
+    "host_bridges": [ { "id": "a", "bus_nr": 1 }, { "id": "b", "bus_nr": 2 }, { "id": "c", "bus_nr": 3 } ],
+    "root_ports": [ { "id": "a.rp0", "host_bridge": "a", "port": 0, "chassis": 0, "slot": 256 },
+                    { "id": "b0", "host_bridge": "b", "port": 0, "chassis": 0, "slot": 2 },
+                    { "id": "b1", "host_bridge": "b", "port": 1, "chassis": 0, "slot": 3 },
+                    { "id": "c0", "host_bridge": "c", "port": 0, "chassis": 0, "slot": 4 } ],
+    "type3_devices": [ { "id": "m0", "root_port": "a.rp0", "size_mib": 256 }, { "id": "m1", "root_port": "b0", "size_mib": 256 } ] } })";
+  auto       D      = ParsePlatformDescription (Text, "x.json");
+  Arguments  Args   = QemuMachineArguments (D, "/m");
+  Arguments  Ports;
+  for (std::size_t I = 0; I + 1 < Args.size (); I++) {
+    if (Args[I + 1].rfind ("cxl-rp,", 0) == 0) {
+      Ports.push_back (Args[I + 1]);
+    }
+  }
+  EXPECT_EQ (Ports, (Arguments{ "cxl-rp,port=0,bus=a,id=a.rp0,chassis=0,slot=256", "cxl-rp,port=0,bus=b,id=b0,chassis=0,slot=2", "cxl-rp,port=1,bus=b,id=b1,chassis=0,slot=3", "cxl-rp,port=0,bus=c,id=c0,chassis=0,slot=4", "cxl-rp,port=1,bus=a,id=a.rp1,chassis=0,slot=257" }));
+  ASSERT_EQ (D.Warnings.size (), 1u);
+  EXPECT_EQ (D.Warnings[0], "x.json: cxl.host_bridges[0]: \"a\" has a type-3 device and 1 root port: an empty root port \"a.rp1\" (port 1, chassis 0 slot 257) is added, since Linux 6.1 commits a host bridge's decoder only with two");
+
+  ASSERT_EQ (setenv (CxlPlatformTool::CxlSingleRootPortVariable, "1", 1), 0);
+  auto Kept = ParsePlatformDescription (Text, "x.json");
+  unsetenv (CxlPlatformTool::CxlSingleRootPortVariable);
+  EXPECT_EQ (Kept.Cxl->RootPorts.size (), 4u);
+  ASSERT_EQ (Kept.Warnings.size (), 1u);
+  EXPECT_EQ (Kept.Warnings[0], "x.json: cxl.host_bridges[0]: \"a\" has a type-3 device and 1 root port, kept so (CXL_TEST_SINGLE_ROOT_PORT is set, for fault tests): Linux never commits its decoder and its windows read zeros");
 }
 
 // Bridges alone: no -M, since QEMU takes no empty window list.
