@@ -14,7 +14,8 @@ set -Eeuo pipefail
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 out=${1:-$here/../../build/linux}
-modules=(cxl_acpi cxl_pci cxl_mem)
+# In load order: nd_pmem needs nd_btt, both and cxl_pmem need libnvdimm.
+modules=(cxl_acpi cxl_pci cxl_mem libnvdimm nd_btt nd_pmem cxl_pmem)
 
 fail() { echo "fetch-linux: FAILED: $*" >&2; exit 1; }
 
@@ -74,9 +75,10 @@ busybox="$pkg/bin/busybox"
 vmlinuz="$pkg/boot/vmlinuz-$version"
 [ -x "$busybox" ] || fail "busybox-static holds no bin/busybox"
 [ -s "$vmlinuz" ] || fail "linux-image-$version holds no boot/vmlinuz-$version"
+module_dirs=("$pkg/lib/modules/$version/kernel/drivers/cxl" "$pkg/lib/modules/$version/kernel/drivers/nvdimm")
 for m in "${modules[@]}"; do
-  found=$(find "$pkg/lib/modules/$version/kernel/drivers/cxl" -name "$m.ko*" 2>/dev/null | head -n 1)
-  [ -n "$found" ] || fail "linux-image-$version holds no $m module under drivers/cxl"
+  found=$(find "${module_dirs[@]}" -name "$m.ko*" 2>/dev/null | head -n 1)
+  [ -n "$found" ] || fail "linux-image-$version holds no $m module under drivers/cxl or drivers/nvdimm"
 done
 
 # ------------------------------------------------------------ initramfs
@@ -91,7 +93,7 @@ if [ ! -f "$out/.initramfs" ] || [ "$(cat "$out/.initramfs")" != "$want" ] || [ 
     [ "$applet" = busybox ] || ln -s busybox "$root/bin/$applet"
   done
   for m in "${modules[@]}"; do
-    src=$(find "$pkg/lib/modules/$version/kernel/drivers/cxl" -name "$m.ko*" | head -n 1)
+    src=$(find "${module_dirs[@]}" -name "$m.ko*" | head -n 1)
     # busybox's insmod reads plain modules only.
     case $src in
       *.ko) cp "$src" "$root/lib/modules/$m.ko" ;;

@@ -178,6 +178,13 @@ class Reader {
   void Log (const json &E, std::size_t Line);
   void Cedt (const json &E, std::size_t Line);
   void Done (const json &E, std::size_t Line);
+  void MemoryDevice (const json &E, std::size_t Line);
+  void Port (const json &E, std::size_t Line);
+  void TopologyDecoder (const json &E, std::size_t Line);
+  void MemoryPlan (const json &E, std::size_t Line);
+  void MemoryStep (const json &E, std::size_t Line);
+  void MemoryRegion (const json &E, std::size_t Line);
+  void MemoryRecords (const json &E, std::size_t Line);
   void Unknown (const json &E, std::size_t Line);
 
  private:
@@ -222,6 +229,14 @@ const LineKind LineKinds[] = {
   { "log", &Reader::Log },
   { "cedt", &Reader::Cedt },
   { "done", &Reader::Done },
+  { "memdev", &Reader::MemoryDevice },
+  { "port", &Reader::Port },
+  { "endpoint-decoder", &Reader::TopologyDecoder },
+  { "port-decoder", &Reader::TopologyDecoder },
+  { "memory-plan", &Reader::MemoryPlan },
+  { "memory-step", &Reader::MemoryStep },
+  { "memory-region", &Reader::MemoryRegion },
+  { "memory-records", &Reader::MemoryRecords },
 };
 
 void
@@ -384,6 +399,128 @@ Reader::Done (const json &E, std::size_t Line)
       mReport.Settled = *Settled;
     }
   }
+}
+
+// The topology lines are compared with a reference boot's as they are; here
+// only their names are read.
+void
+Reader::MemoryDevice (const json &E, std::size_t Line)
+{
+  if (Field (E, Line, "pci")) {
+    mReport.MemoryDevices++;
+  }
+}
+
+void
+Reader::Port (const json &E, std::size_t Line)
+{
+  if (Field (E, Line, "uport")) {
+    mReport.Ports++;
+  }
+}
+
+void
+Reader::TopologyDecoder (const json &E, std::size_t Line)
+{
+  Field (E, Line, "index");
+}
+
+// "0,2": the windows of this boot's memory step, each decimal.
+void
+Reader::MemoryPlan (const json &E, std::size_t Line)
+{
+  if (mReport.MemoryPlan) {
+    Damaged (Line, false, "a second memory-plan line");
+    return;
+  }
+  auto Windows = Field (E, Line, "windows");
+  if (!Windows) {
+    return;
+  }
+  auto List = ReadValue (ValueKind::List, *Windows);
+  if (!List) {
+    Damaged (Line, false, "memory-plan.windows: " + Quoted (*Windows) + " is not a list of decimal numbers");
+    return;
+  }
+  mReport.MemoryPlan = *List;
+  for (std::size_t At = 0; At < List->size ();) {
+    std::size_t Comma = List->find (',', At);
+    std::size_t End   = (Comma == std::string::npos) ? List->size () : Comma;
+    mReport.MemoryWindows.push_back (std::size_t (std::stoull (List->substr (At, End - At))));
+    At = End + 1;
+  }
+}
+
+// A window field: a decimal number as text.
+std::optional<uint64_t>
+WindowOf (const std::optional<std::string> &Text)
+{
+  return Text ? ReadNumber (*Text, false) : std::nullopt;
+}
+
+void
+Reader::MemoryStep (const json &E, std::size_t Line)
+{
+  auto Window  = WindowOf (Field (E, Line, "window"));
+  auto Step    = Field (E, Line, "step");
+  auto Status  = Count (E, Line, "status");
+  auto Message = Field (E, Line, "message");
+  if (!Window || !Step || !Status) {
+    Damaged (Line, false, "memory-step: no window, step or status");
+    return;
+  }
+  mReport.MemorySteps.push_back ({ Line, *Window, *Step, *Status, Message.value_or ("") });
+}
+
+void
+Reader::MemoryRegion (const json &E, std::size_t Line)
+{
+  auto Window = WindowOf (Field (E, Line, "window"));
+  if (!Window) {
+    Damaged (Line, false, "memory-region.window: not a decimal number");
+    return;
+  }
+  if (mReport.MemoryRegions.count (*Window) != 0) {
+    Damaged (Line, false, "memory-region: window " + std::to_string (*Window) + " again");
+    return;
+  }
+  LinuxMemoryRegion R;
+  R.Line    = Line;
+  R.Region  = Field (E, Line, "region").value_or ("");
+  R.Targets = Field (E, Line, "targets").value_or ("");
+  R.Device  = Field (E, Line, "device").value_or ("");
+  const struct {
+    const char              *Key;
+    std::optional<uint64_t> &Value;
+  } Hex[] = { { "start", R.Start }, { "size", R.Size }, { "namespace_start", R.NamespaceStart } };
+  for (const auto &H : Hex) {
+    if (auto Text = Field (E, Line, H.Key)) {
+      H.Value = ReadNumber (*Text, true);
+      if (!H.Value) {
+        Damaged (Line, false, std::string ("memory-region.") + H.Key + ": " + Quoted (*Text) + " is not a hex number");
+      }
+    }
+  }
+  R.First                        = Count (E, Line, "first");
+  R.Stride                       = Count (E, Line, "stride");
+  R.Records                      = Count (E, Line, "records");
+  mReport.MemoryRegions[*Window] = R;
+}
+
+void
+Reader::MemoryRecords (const json &E, std::size_t Line)
+{
+  auto Window = WindowOf (Field (E, Line, "window"));
+  if (!Window) {
+    Damaged (Line, false, "memory-records.window: not a decimal number");
+    return;
+  }
+  LinuxMemoryRecords R;
+  R.Line                         = Line;
+  R.Written                      = Count (E, Line, "written");
+  R.ReadBack                     = Count (E, Line, "read_back");
+  R.Message                      = Field (E, Line, "message").value_or ("");
+  mReport.MemoryRecords[*Window] = R;
 }
 
 void

@@ -83,24 +83,62 @@ struct LinuxInsmodFailure {
   std::string Message;
 };
 
+/// A command of the init's memory step (memory-step lines).
+struct LinuxMemoryStep {
+  std::size_t Line   = 0;
+  uint64_t    Window = 0;
+  std::string Step;
+  uint64_t    Status = 0;
+  std::string Message;
+};
+
+/// The region and namespace the init made behind a window (memory-region).
+struct LinuxMemoryRegion {
+  std::size_t             Line = 0;
+  std::string             Region;
+  std::optional<uint64_t> Start;
+  std::optional<uint64_t> Size;
+  std::string             Targets;  ///< the devices by PCI path, in position order
+  std::string             Device;   ///< pmemN
+  std::optional<uint64_t> NamespaceStart;
+  std::optional<uint64_t> First;    ///< the first record's offset in the namespace
+  std::optional<uint64_t> Stride;   ///< between records
+  std::optional<uint64_t> Records;  ///< how many it wrote
+};
+
+/// What the init wrote and read back through a window (memory-records).
+struct LinuxMemoryRecords {
+  std::size_t             Line = 0;
+  std::optional<uint64_t> Written;
+  std::optional<uint64_t> ReadBack;
+  std::string             Message;
+};
+
 struct LinuxReport {
-  std::size_t                         Lines = 0;  ///< lines read (not blank)
-  std::string                         LastKind;
-  std::map<uint64_t, LinuxDecoder>    Decoders;
-  std::map<uint64_t, LinuxIomem>      Iomem;  ///< by K of "CXL Window K"
-  std::size_t                         IomemLines = 0;
-  std::vector<std::string>            Log;
-  std::size_t                         LogLines = 0;  ///< Log keeps the first ones only
-  std::vector<LinuxInsmodFailure>     InsmodFailed;
-  std::optional<std::vector<uint8_t>> Cedt;             ///< the raw table; empty when Linux had none
-  std::optional<std::string>          CedtAddressText;  ///< the cedt line's address as the kernel printed it; nullopt when the line has none
-  std::optional<uint64_t>             CedtAddress;      ///< its value; nullopt for "" (the kernel printed no CEDT line)
-  std::optional<uint64_t>             CedtTables;       ///< the CEDTs the kernel listed; nullopt when the line does not say
-  bool                                Done = false;
-  std::optional<uint64_t>             WaitedMs;
-  std::optional<std::string>          Settled;  ///< what ended the init's wait (bound, refused, no-driver, no-device, timeout)
-  std::vector<LinuxDamage>            Damaged;
-  std::vector<std::string>            Unknown;  ///< lines of kinds the format does not know, shown as they are
+  std::size_t                            Lines = 0;  ///< lines read (not blank)
+  std::string                            LastKind;
+  std::map<uint64_t, LinuxDecoder>       Decoders;
+  std::map<uint64_t, LinuxIomem>         Iomem;  ///< by K of "CXL Window K"
+  std::size_t                            IomemLines = 0;
+  std::vector<std::string>               Log;
+  std::size_t                            LogLines = 0;  ///< Log keeps the first ones only
+  std::vector<LinuxInsmodFailure>        InsmodFailed;
+  std::optional<std::vector<uint8_t>>    Cedt;             ///< the raw table; empty when Linux had none
+  std::optional<std::string>             CedtAddressText;  ///< the cedt line's address as the kernel printed it; nullopt when the line has none
+  std::optional<uint64_t>                CedtAddress;      ///< its value; nullopt for "" (the kernel printed no CEDT line)
+  std::optional<uint64_t>                CedtTables;       ///< the CEDTs the kernel listed; nullopt when the line does not say
+  bool                                   Done = false;
+  std::optional<uint64_t>                WaitedMs;
+  std::optional<std::string>             Settled;     ///< what ended the init's wait (bound, refused, no-driver, no-device, timeout)
+  std::optional<std::string>             MemoryPlan;  ///< the memory-plan line's windows ("0,2"); nullopt without one
+  std::vector<std::size_t>               MemoryWindows;
+  std::vector<LinuxMemoryStep>           MemorySteps;
+  std::map<uint64_t, LinuxMemoryRegion>  MemoryRegions;      ///< by window
+  std::map<uint64_t, LinuxMemoryRecords> MemoryRecords;      ///< by window
+  std::size_t                            MemoryDevices = 0;  ///< memdev lines
+  std::size_t                            Ports         = 0;  ///< port lines
+  std::vector<LinuxDamage>               Damaged;
+  std::vector<std::string>               Unknown;  ///< lines of kinds the format does not know, shown as they are
 };
 
 /// Reads Linux's report. Never throws for any text; every line that is not
