@@ -6,12 +6,16 @@
 # dispatches the driver itself, then OVMF starts the kernel.
 #
 #   boot-platform.sh --tool <cxl-platform-tool> --platform <images dir>
-#                    [--linux <dir>] [--timeout <seconds>] <description.json> <out dir>
+#                    [--linux <dir>] [--timeout <seconds>] [--memory-windows <K,K...>]
+#                    <description.json> <out dir>
 #
 # --platform: the directory with OVMF_CODE.fd and OVMF_VARS.fd
 # (build/cxl-qemu-platform/DEBUG_GCC). --linux: what fetch-linux.sh made
 # (default build/linux). A description without a "cxl" topology boots a
-# plain q35.
+# plain q35. --memory-windows: the windows Linux's init puts a region behind
+# and writes records through (cxl_memory= on the kernel's command line; a
+# group of `cxl-platform-tool memory-groups <description> platform`);
+# default none. The devices' backing files stay in <out dir>/memory.
 #
 # Writes <out dir>/{debug.log (the firmware's debug console: OVMF, the PEIM,
 # the driver's debug sink), com1.log (the driver's lines, then the kernel's
@@ -23,18 +27,21 @@
 set -Eeuo pipefail
 
 usage() {
-  echo "usage: $0 --tool <cxl-platform-tool> --platform <images dir> [--linux <dir>] [--timeout <s>] <description.json> <out dir>" >&2
+  echo "usage: $0 --tool <cxl-platform-tool> --platform <images dir> [--linux <dir>] [--timeout <s>] [--memory-windows <K,K...>] <description.json> <out dir>" >&2
   exit 64
 }
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-tool="" platform="" linux=$here/../../build/linux limit=120
+tool="" platform="" linux=$here/../../build/linux limit=120 windows=""
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
     --platform) platform=${2:-}; shift 2 ;;
     --linux) linux=${2:-}; shift 2 ;;
     --timeout) limit=${2:-}; shift 2 ;;
+    --memory-windows)
+      [ $# -ge 2 ] && [[ $2 =~ ^([0-9]+(,[0-9]+)*)?$ ]] || usage
+      windows=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -62,8 +69,8 @@ memory="$out/memory"
 rm -rf "$memory"
 mkdir -p "$memory"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-platform.XXXXXX")
-# QEMU makes the backing files: sparse, but their full size on paper, so gone after the boot.
-trap 'rm -rf "$memory" "$scratch"' EXIT
+# QEMU makes the backing files, sparse; they stay for the check of Linux's records.
+trap 'rm -rf "$scratch"' EXIT
 
 machine_args "$tool" "$description" "$memory" "$scratch/machine.args"
 [ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
@@ -79,7 +86,7 @@ echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on the CXL QE
 # COM1 is the kernel's console, COM4 (ttyS3, 0x2E8) only the init's report.
 run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 512 \
   -debugcon file:"$out/debug.log" -global isa-debugcon.iobase=0x402 \
-  -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4" \
+  -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4${windows:+ cxl_memory=$windows}" \
   -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial null -serial file:"$out/linux.jsonl"
 grep -q '"kind":"done"' "$out/linux.jsonl" 2>/dev/null ||
   fail "QEMU ended after $QEMU_ELAPSED s but the init's report has no done line (kernel console: $out/com1.log)"

@@ -4,7 +4,7 @@
 #
 #   boot-qemu.sh --tool <cxl-platform-tool> --firmware <firmware build dir>
 #                [--image <driver .efi>] [--linux <dir>] [--timeout <seconds>]
-#                [--icount <shift>] <description.json> <out dir>
+#                [--icount <shift>] [--memory-windows <K,K...>] <description.json> <out dir>
 #
 # --image: the driver image to boot (for example one an EDK II build made);
 # by default the firmware build's own CxlPlatformDevice.efi. The consumer
@@ -15,6 +15,12 @@
 # its initramfs then go on the ESP as \EFI\LINUX\VMLINUZ and
 # \EFI\LINUX\INITRD.IMG, the machine gets 512 MiB and a fourth UART (ttyS3,
 # 0x2E8) whose output, Linux's report, is kept as linux.jsonl.
+#
+# --memory-windows: the windows Linux's init puts a region behind and writes
+# records through (cxl_memory= on the plan's command line); by default the
+# first boot of `cxl-platform-tool memory-groups <description> consumer`,
+# "" none. The devices' backing files stay in <out dir>/memory (sparse) for
+# `render`'s check of where those records landed.
 #
 # --icount runs the emulated CPU with a virtual clock of 2^shift ns per guest
 # instruction (QEMU -icount, sleep=off): its time-stamp counter then counts the
@@ -28,12 +34,12 @@
 set -Eeuo pipefail
 
 usage() {
-  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--image <driver .efi>] [--linux <dir>] [--timeout <s>] [--icount <shift>] <description.json> <out dir>" >&2
+  echo "usage: $0 --tool <cxl-platform-tool> --firmware <firmware build dir> [--image <driver .efi>] [--linux <dir>] [--timeout <s>] [--icount <shift>] [--memory-windows <K,K...>] <description.json> <out dir>" >&2
   exit 64
 }
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-tool="" firmware="" image="" linux=$here/../../build/linux limit=120 icount=()
+tool="" firmware="" image="" linux=$here/../../build/linux limit=120 icount=() windows=default
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
@@ -44,6 +50,9 @@ while [ $# -gt 0 ]; do
     --icount)
       [[ ${2:-} =~ ^[0-9]+$ ]] && [ "$2" -le 10 ] || usage
       icount=(-icount "shift=$2,sleep=off"); shift 2 ;;
+    --memory-windows)
+      [ $# -ge 2 ] && [[ $2 =~ ^([0-9]+(,[0-9]+)*)?$ ]] || usage
+      windows=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -73,7 +82,13 @@ rm -f "$out"/CXLPLAN.BIN "$out"/com1.log "$out"/com2.log "$out"/com3.log "$out"/
 
 # The plan first: a refused description boots nothing.
 status=0
-"$tool" plan "$description" "$out/CXLPLAN.BIN" || status=$?
+"$tool" check "$description" >/dev/null 2>&1 || status=$?
+[ $status -eq 2 ] && exit 2
+if [ "$windows" = default ]; then
+  windows=$("$tool" memory-groups "$description" consumer | head -n 1) || fail "cxl-platform-tool memory-groups failed"
+fi
+status=0
+"$tool" plan "$description" "$out/CXLPLAN.BIN" "$windows" || status=$?
 if [ $status -ne 0 ]; then
   [ $status -eq 2 ] && exit 2
   fail "cxl-platform-tool plan exited with $status"
@@ -86,10 +101,11 @@ fi
 
 # A fresh ESP and variable store each boot: nothing of an earlier run leaks in.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cxl-boot.XXXXXX")
-# The CXL devices' memory files: sparse, but their full size on paper, so gone after the boot.
+# The CXL devices' memory files: sparse, kept for the check of the records
+# Linux wrote (./run keeps the last 5 run directories).
 memory="$(readlink -f "$out")/memory"
 rm -rf "$memory"
-trap 'rm -rf "$scratch" "$memory"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 
 # The machine (q35, and the description's CXL topology) from the tool, one argument a line.
 "$tool" qemu-args "$description" "$memory" >"$scratch/machine.args" || fail "cxl-platform-tool qemu-args failed"

@@ -328,7 +328,10 @@ TEST_F (EveryPlatform, LinuxTakesOverOnlyWhenAsked)
   }
   EXPECT_EQ (Status (*Linux), Success);
   EXPECT_EQ ((*Linux)["path"], "\\EFI\\LINUX\\VMLINUZ");
-  EXPECT_EQ ((*Linux)["options"], "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4");
+  // The windows of the boot's memory step, when it has one, follow the plan's line; Linux's init read the same.
+  auto        Plans   = LinuxLinesOf (R.Linux, "memory-plan");
+  std::string Windows = Plans.empty () ? std::string () : Plans[0]["windows"].get<std::string> ();
+  EXPECT_EQ ((*Linux)["options"], "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4" + (Windows.empty () ? std::string () : " cxl_memory=" + Windows));
   ASSERT_GE (R.Events.size (), 2u);
   EXPECT_EQ (R.Events[R.Events.size () - 2]["event"], "linux");
   // The firmware's HOB list was back before the hand-over.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,23 +134,69 @@ ByName (std::vector<json> Lines)
   return Lines;
 }
 
+std::string
+Description ()
+{
+  return std::string (CXL_REPO_ROOT) + "/Platforms/" + gRun->P.Name + ".json";
+}
+
 struct Rendered {
   int         Status = -1;
   std::string Text;
 };
 
-/// cxl-platform-tool render over this boot's logs, Linux's report included.
+/// cxl-platform-tool render over a boot's logs in Dir, Linux's report and
+/// the devices' backing files included.
 Rendered
-RenderWithLinux ()
+RenderWithLinux (const std::string &Dir = gRun->Dir, const std::string &Path = Description ())
 {
-  const std::string Out = gRun->Dir + "/render-linux.txt";
+  const std::string Out = Dir + "/render-linux.txt";
   Rendered          R;
-  R.Status = CxlHarness::Spawn ({ CXL_PLATFORM_TOOL, "render", std::string (CXL_REPO_ROOT) + "/Platforms/" + gRun->P.Name + ".json", gRun->Dir + "/com3.log", gRun->Dir + "/com2.log", gRun->Dir + "/linux.jsonl" }, Out);
+  R.Status = CxlHarness::Spawn ({ CXL_PLATFORM_TOOL, "render", Path, Dir + "/com3.log", Dir + "/com2.log", Dir + "/linux.jsonl", Dir + "/memory" }, Out);
   std::ifstream     In (Out);
   std::stringstream Text;
   Text << In.rdbuf ();
   R.Text = Text.str ();
   return R;
+}
+
+/// Another boot of this description, Linux putting memory behind Windows
+/// ("1"), into Dir; its status (boot-qemu.sh's).
+int
+BootWindows (const std::string &Windows, const std::string &Dir, const std::string &Path = Description ())
+{
+  return CxlHarness::Spawn ({ CXL_BOOT_SCRIPT, "--tool", CXL_PLATFORM_TOOL, "--firmware", CXL_FIRMWARE_DIR, "--linux", CXL_LINUX_DIR, "--timeout", "120", "--memory-windows", Windows, Path, Dir }, Dir + ".boot.txt");
+}
+
+/// The report's line for window K: "window K [..]: ..." that ends the
+/// check of its records (or says why there is none).
+std::string
+MemoryLine (const std::string &Text, std::size_t K)
+{
+  std::istringstream In (Text);
+  std::string        Line, Last;
+  while (std::getline (In, Line)) {
+    if ((Line.rfind ("  window " + std::to_string (K) + " [", 0) == 0) && ((Line.find ("records in the devices") != std::string::npos) || (Line.find ("not checked") != std::string::npos))) {
+      Last = Line;
+    }
+  }
+  return Last;
+}
+
+/// What Linux's topology lines say, order aside (memN, and so the order
+/// sysfs lists the devices in, changes from boot to boot).
+std::vector<json>
+TopologyOf (const std::vector<json> &Report)
+{
+  std::vector<json> All;
+  for (const char *Kind : { "memdev", "endpoint-decoder", "port", "port-decoder" }) {
+    for (json L : LinuxLinesOf (Report, Kind)) {
+      L.erase ("uport");  // the ACPI0016 instance: numbered in probe order
+      All.push_back (L);
+    }
+  }
+  std::sort (All.begin (), All.end (), [] (const json &A, const json &B) { return A.dump () < B.dump (); });
+  return All;
 }
 
 // cxl-linux, the round trip: QEMU's windows -> HOB -> driver -> protocol ->
@@ -171,10 +218,77 @@ TEST (CxlLinuxPlatform, LinuxBuildsWhatItBuildsFromTheFirmwaresTable)
   EXPECT_EQ (CfmwsOf (LinuxCedt ()), CfmwsOf (LinuxLinesOf (ReferenceReport, "cedt")[0]["hex"]));
 
   EXPECT_EQ (Settled (), "bound");
+  // Each device below its bridge, its endpoint decoder, each bridge's two root ports and its decoder, as Linux shows them from QEMU's table.
+  EXPECT_EQ (TopologyOf (gRun->Linux).size (), 8u);
+  EXPECT_EQ (TopologyOf (gRun->Linux), TopologyOf (ReferenceReport));
 
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS"));
+}
+
+// cxl-linux, the memory: windows 0 and 2 share no host bridge and take the
+// first boot, the 2-way window 1 (over both bridges) a boot of its own; in
+// each, Linux's region, namespace and 32 records through the window, each
+// found once in the backing file of the device QEMU's decode names, at the
+// offset it gives.
+TEST (CxlLinuxPlatform, BytesLandWhereTheWindowsDecode)
+{
+  EXPECT_EQ (LinuxLinesOf (gRun->Linux, "memory-plan")[0]["windows"], "0,2");
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  EXPECT_EQ (MemoryLine (R.Text, 0), "  window 0 [0x110000000-0x20fffffff]: 32 of 32 records in the devices at the decoded offsets");
+  EXPECT_EQ (MemoryLine (R.Text, 2), "  window 2 [0x410000000-0x48fffffff]: 32 of 32 records in the devices at the decoded offsets");
+  EXPECT_THAT (R.Text, HasSubstr ("  window 1 [0x210000000-0x40fffffff]: in another boot (cxl_memory=1)"));
+
+  const std::string Second = gRun->Dir + "-boot-2";
+  ASSERT_EQ (BootWindows ("1", Second), 0) << "logs in " << Second;
+  Rendered Interleaved = RenderWithLinux (Second);
+  EXPECT_EQ (Interleaved.Status, 0) << Interleaved.Text;
+  EXPECT_EQ (MemoryLine (Interleaved.Text, 1), "  window 1 [0x210000000-0x40fffffff]: 32 of 32 records in the devices at the decoded offsets");
+  EXPECT_THAT (Interleaved.Text, HasSubstr ("over 0000:0d:00.0,0000:df:00.0"));
+}
+
+// cxl-linux with each bridge kept at its one root port (forced past the
+// reader by CXL_TEST_SINGLE_ROOT_PORT): Linux never commits the bridges'
+// decoders, every command succeeds, QEMU drops the accesses, and the run
+// fails naming each window, with none of its records in a device.
+TEST (CxlLinuxPlatform, OneRootPortKeepsNoByte)
+{
+  const std::string Dir = gRun->Dir + "-one-root-port";
+  // cxl-linux without the empty second root port of each bridge.
+  json OnePort = gRun->P.Raw;
+  json Ports   = json::array ();
+  for (const json &P : OnePort["cxl"]["root_ports"]) {
+    if (P["port"] == 0) {
+      Ports.push_back (P);
+    }
+  }
+  ASSERT_EQ (Ports.size (), 2u);
+  OnePort["cxl"]["root_ports"] = Ports;
+  const std::string Path       = gRun->Dir + "-one-root-port.json";
+  std::ofstream (Path) << OnePort.dump (2);
+  ASSERT_EQ (setenv ("CXL_TEST_SINGLE_ROOT_PORT", "1", 1), 0);
+  int Status = BootWindows ("0,2", Dir, Path);
+  unsetenv ("CXL_TEST_SINGLE_ROOT_PORT");
+  ASSERT_EQ (Status, 0) << "logs in " << Dir;
+  Rendered R = RenderWithLinux (Dir, Path);
+  EXPECT_EQ (R.Status, 1) << R.Text;
+  EXPECT_THAT (MemoryLine (R.Text, 0), HasSubstr ("window 0 [0x110000000-0x20fffffff]: 0 of 32 records in the devices at the decoded offsets (32 missing); Linux wrote 32 and read back 0 of them"));
+  EXPECT_THAT (MemoryLine (R.Text, 2), HasSubstr ("window 2 [0x410000000-0x48fffffff]: 0 of 32 records in the devices at the decoded offsets (32 missing)"));
+}
+
+// cxl-three-bridges: the three 1-way windows share no bridge and take one
+// boot; the 3-way window is not checked, since QEMU 7.2 decodes no 3-way
+// interleave at a device (measured: its records collapse onto one offset).
+TEST (CxlThreeBridgesPlatform, OneWayWindowsKeepTheirBytes)
+{
+  Rendered R = RenderWithLinux ();
+  EXPECT_EQ (R.Status, 0) << R.Text;
+  for (std::size_t K : { 0u, 1u, 3u }) {
+    EXPECT_THAT (MemoryLine (R.Text, K), HasSubstr ("]: 32 of 32 records in the devices at the decoded offsets")) << K;
+  }
+  EXPECT_THAT (MemoryLine (R.Text, 2), HasSubstr ("not checked: QEMU 7.2 decodes no 3-way interleave at a type-3 device"));
 }
 
 // cxl-own-windows: the description's own windows over QEMU's two host
@@ -221,6 +335,8 @@ TEST (CxlOwnWindowsPlatform, LinuxDecodersAreTheDescriptionsWindows)
   Rendered R = RenderWithLinux ();
   EXPECT_EQ (R.Status, 0) << R.Text;
   EXPECT_THAT (R.Text, HasSubstr ("Linux's verdict: accepted the table, 2 root decoders from 2 CFMWS"));
+  // Both windows name cxl.1: the first boot takes window 0.
+  EXPECT_EQ (MemoryLine (R.Text, 0), "  window 0 [0x110000000-0x20fffffff]: 32 of 32 records in the devices at the decoded offsets");
 }
 
 /// A table built with no window: the firmware's CHBS, one per host bridge,

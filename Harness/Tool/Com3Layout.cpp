@@ -316,7 +316,7 @@ Renderer::Linux (const json &E, std::size_t)
   std::string Path    = Text (E, "path");
   std::string Options = Text (E, "options");
   mOut << "-- Linux kernel " << Path << ": LoadImage " << ShowStatus (S) << "\n";
-  mOut << "  load options: " << Options << ((Options == LinuxCommandLine) ? " (the plan's command line)" : " (NOT the plan's command line)") << "\n";
+  mOut << "  load options: " << Options << (IsPlanCommandLine (Options) ? " (the plan's command line)" : " (NOT the plan's command line)") << "\n";
   if ((!S || (*S != 0)) && mKernelFailure.empty ()) {
     mKernelFailure = "LoadImage refused the kernel " + Path + ": " + ShowStatus (S);
   }

@@ -6,6 +6,7 @@
 
 #include "BoundedJson.h"
 #include "Com3Fields.h"
+#include "MemoryCheck.h"
 
 namespace CxlPlatformTool {
 
@@ -181,7 +182,13 @@ RenderRunReport (const PlatformDescription &D, const std::string &Com3, const st
   RenderResult Result = R.Finish (Com2, Events, LastKind);
   if (Linux) {
     Result.LinuxFailure = RenderLinuxReport (R.Tables (), Linux->Name, Linux->Text, Out);
-    Result.Complete     = Result.Complete && Result.LinuxFailure.empty ();
+    if (Linux->Text) {
+      std::vector<std::string> Memory = CheckMemory (D, MemoryPath::Consumer, ParseLinuxReport (*Linux->Text), Linux->MemoryDir, Out);
+      if (Result.LinuxFailure.empty () && !Memory.empty ()) {
+        Result.LinuxFailure = Memory[0] + ((Memory.size () > 1) ? " (and " + std::to_string (Memory.size () - 1) + " more)" : "");
+      }
+    }
+    Result.Complete = Result.Complete && Result.LinuxFailure.empty ();
   }
   return Result;
 }

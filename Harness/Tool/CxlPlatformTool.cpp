@@ -14,6 +14,7 @@
   refused; 64 wrong usage; 70 the tool itself failed (out of memory, or a
   fault in the tool), said on stderr.
 **/
+#include "MemoryCheck.h"
 #include "PlatformBoot.h"
 #include "PlatformDescription.h"
 #include "QemuArguments.h"
@@ -41,14 +42,17 @@ Usage ()
 {
   std::cerr << "usage:\n"
                "  cxl-platform-tool check  <description.json>\n"
-               "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN>\n"
-               "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl>]\n"
+               "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN> [<memory windows, \"0,2\">]\n"
+               "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl> [<memory dir>]]\n"
                "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
                "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
                "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
                "      (the CEDT QEMU builds for the description's CXL topology, for the platform's fw_cfg)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
+               "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
+               "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n"
+               "  cxl-platform-tool check-memory <description.json> consumer|platform|reference <linux.jsonl> <memory dir>\n"
                "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
                "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
                "protocol's record (render-platform: from QEMU's CFMWS; or the firmware failed), or a file\n"
@@ -107,6 +111,7 @@ RenderPlatform (const PlatformDescription &D, const std::string &Inf, const std:
   Logs.Debug                       = ReadLog (RunDir + "/debug.log");
   Logs.Com2                        = ReadLog (RunDir + "/com2.log");
   Logs.Linux                       = ReadLog (RunDir + "/linux.jsonl");
+  Logs.MemoryDir                   = RunDir + "/memory";
   std::vector<std::string> Failing = RenderPlatformBoot (D, *Driver, Logs, std::cout);
   std::cout.flush ();
   return Failing.empty () ? 0 : ExitIncomplete;
@@ -143,8 +148,9 @@ Run (int Argc, char **Argv)
     return Usage ();
   }
   std::string Command = Argv[1];
-  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && (Argc == 4)) || ((Command == "render") && ((Argc == 5) || (Argc == 6))) || ((Command == "render-platform") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)))) {
+  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && ((Argc == 4) || (Argc == 5))) || ((Command == "render") && (Argc >= 5) && (Argc <= 7)) || ((Command == "render-platform") && (Argc == 5)) ||
+        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
+        ((Command == "check-memory") && (Argc == 6)))) {
     return Usage ();
   }
 
@@ -201,8 +207,19 @@ Run (int Argc, char **Argv)
 
   if (Command == "plan") {
     PrintWarnings (D);
-    std::vector<uint8_t> Plan = BuildRunPlan (D);
-    std::ofstream        Out (Argv[3], std::ios::binary | std::ios::trunc);
+    const std::string Windows = (Argc == 5) ? Argv[4] : "";
+    if ((Windows.find_first_not_of ("0123456789,") != std::string::npos) || (!Windows.empty () && !IsPlanCommandLine (LinuxCommandLineFor (Windows)))) {
+      std::cerr << "plan: memory windows \"" << Windows << "\" are not decimal numbers separated by commas\n";
+      return ExitUsage;
+    }
+    std::vector<uint8_t> Plan;
+    try {
+      Plan = BuildRunPlan (D, Windows);
+    } catch (const std::length_error &Error) {
+      std::cerr << "plan: " << Error.what () << "\n";
+      return ExitUsage;
+    }
+    std::ofstream Out (Argv[3], std::ios::binary | std::ios::trunc);
     Out.write (reinterpret_cast<const char *> (Plan.data ()), std::streamsize (Plan.size ()));
     Out.close ();
     if (!Out) {
@@ -211,6 +228,29 @@ Run (int Argc, char **Argv)
     }
     std::cout << "plan " << Argv[3] << ": " << Plan.size () << " bytes; " << Describe (D) << "\n";
     return 0;
+  }
+
+  if ((Command == "memory-groups") || (Command == "check-memory")) {
+    std::optional<MemoryPath> Path = ReadMemoryPath (Argv[3]);
+    if (!Path) {
+      return Usage ();
+    }
+    if (Command == "memory-groups") {
+      for (const std::vector<std::size_t> &Group : PlanMemory (D, *Path).Groups) {
+        std::cout << GroupText (Group) << "\n";
+      }
+      return 0;
+    }
+    std::optional<std::string> Text = ReadLog (Argv[4]);
+    if (!Text) {
+      std::cerr << Argv[4] << ": cannot be read: there is no report\n";
+      return ExitIncomplete;
+    }
+    std::vector<std::string> Failing = CheckMemory (D, *Path, ParseLinuxReport (*Text), std::string (Argv[5]), std::cout);
+    for (const std::string &Line : Failing) {
+      std::cout << "FAILED: " << Line << "\n";
+    }
+    return Failing.empty () ? 0 : ExitIncomplete;
   }
 
   if (Command == "render-platform") {
@@ -227,8 +267,8 @@ Run (int Argc, char **Argv)
     std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
   }
   std::optional<LinuxReportFile> Linux;
-  if (Argc == 6) {
-    Linux = LinuxReportFile{ Argv[5], ReadLog (Argv[5]) };
+  if (Argc >= 6) {
+    Linux = LinuxReportFile{ Argv[5], ReadLog (Argv[5]), (Argc == 7) ? std::optional<std::string> (Argv[6]) : std::nullopt };
   }
   RenderResult Result = RenderRunReport (D, *Com3, Com2.value_or (""), std::cout, Linux);
   std::cout.flush ();

@@ -7,6 +7,7 @@
 #include "PlatformBoot.h"
 
 #include "LinuxReportShared.h"
+#include "MemoryCheck.h"
 #include "QemuArguments.h"
 #include "ReportText.h"
 
@@ -317,6 +318,10 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
   // map has no memory behind its window.
   if (Logs.Linux && (Logs.Linux->find ("failed to map registers") != std::string::npos)) {
     Failing.push_back ("cxl_pci could not map a memory device's registers (\"failed to map registers\" in Linux's log): the host bridges' _CRS hold no memory window");
+  }
+  if (Logs.Linux) {
+    std::vector<std::string> Memory = CheckMemory (D, MemoryPath::Platform, ParseLinuxReport (*Logs.Linux), Logs.MemoryDir, Out);
+    Failing.insert (Failing.end (), Memory.begin (), Memory.end ());
   }
   for (const std::string &Line : Failing) {
     Out << "FAILED: " << Line << "\n";

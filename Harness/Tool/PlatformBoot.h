@@ -87,9 +87,10 @@ std::optional<BuilderInstalled> ReadBuilderInstalled (const std::string &Line);
 
 /// The run directory's logs; nullopt for one that could not be read.
 struct PlatformBootLogs {
-  std::optional<std::string> Debug;  ///< debug.log
-  std::optional<std::string> Com2;   ///< com2.log
-  std::optional<std::string> Linux;  ///< linux.jsonl
+  std::optional<std::string> Debug;      ///< debug.log
+  std::optional<std::string> Com2;       ///< com2.log
+  std::optional<std::string> Linux;      ///< linux.jsonl
+  std::optional<std::string> MemoryDir;  ///< memory/, the devices' backing files
 };
 
 /// Writes the "-- Firmware" and "-- Linux" sections for D's boot to Out,

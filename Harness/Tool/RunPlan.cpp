@@ -196,7 +196,7 @@ BuildCedtHob (const CedtDescription &Cedt)
 }
 
 std::vector<uint8_t>
-BuildRunPlan (const PlatformDescription &D)
+BuildRunPlan (const PlatformDescription &D, const std::string &MemoryWindows)
 {
   PlanWriter Plan;
   if (D.TimerFrequencyHz) {
@@ -258,9 +258,35 @@ BuildRunPlan (const PlatformDescription &D)
     Plan.Record (CXL_RUN_PLAN_CEDT_FROM_FIRMWARE, Data.Data ());
   }
   if (D.BootLinux) {
-    Plan.Record (CXL_RUN_PLAN_BOOT_LINUX, std::vector<uint8_t> (LinuxCommandLine, LinuxCommandLine + sizeof (LinuxCommandLine) - 1));
+    const std::string Line = LinuxCommandLineFor (MemoryWindows);
+    if (Line.size () > CXL_RUN_PLAN_BOOT_LINUX_MAX_COMMAND_LINE) {
+      throw std::length_error ("the kernel's command line would be " + std::to_string (Line.size ()) + " bytes, over the plan's " + std::to_string (CXL_RUN_PLAN_BOOT_LINUX_MAX_COMMAND_LINE));
+    }
+    Plan.Record (CXL_RUN_PLAN_BOOT_LINUX, std::vector<uint8_t> (Line.begin (), Line.end ()));
   }
   return Plan.Finish ();
+}
+
+std::string
+LinuxCommandLineFor (const std::string &MemoryWindows)
+{
+  return std::string (LinuxCommandLine) + (MemoryWindows.empty () ? "" : " cxl_memory=" + MemoryWindows);
+}
+
+bool
+IsPlanCommandLine (const std::string &Options)
+{
+  const std::string Base = LinuxCommandLine;
+  if (Options == Base) {
+    return true;
+  }
+  const std::string Prefix = Base + " cxl_memory=";
+  if ((Options.compare (0, Prefix.size (), Prefix) != 0) || (Options.size () == Prefix.size ())) {
+    return false;
+  }
+  // "0,2": decimal windows, one comma between two.
+  std::string List = Options.substr (Prefix.size ());
+  return (List.find_first_not_of ("0123456789,") == std::string::npos) && (List.front () != ',') && (List.back () != ',') && (List.find (",,") == std::string::npos);
 }
 
 PlanCounts

@@ -8,6 +8,7 @@
 #include "PlatformDescription.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace CxlPlatformTool {
@@ -17,6 +18,14 @@ namespace CxlPlatformTool {
 /// kernel on the boot volume, a panic ending the boot at once instead of
 /// waiting for the time-out, and only warnings and worse on the console.
 inline constexpr char LinuxCommandLine[] = "console=ttyS0 initrd=\\EFI\\LINUX\\INITRD.IMG panic=-1 quiet loglevel=4";
+
+/// The command line of a boot whose init puts memory behind the windows
+/// MemoryWindows ("0,2", see MemoryCheck.h): LinuxCommandLine, then
+/// " cxl_memory=0,2"; LinuxCommandLine alone for "".
+std::string LinuxCommandLineFor (const std::string &MemoryWindows);
+
+/// Options is a command line LinuxCommandLineFor gives, for some windows.
+bool IsPlanCommandLine (const std::string &Options);
 
 /// What the consumer application reports in its "plan" event.
 struct PlanCounts {
@@ -31,7 +40,9 @@ struct PlanCounts {
 /// information, preinstalled host-data block, QTG queries by device, Debug
 /// Mask change, second load, timing against the do-nothing driver, windows
 /// from the firmware's CEDT, and last the Linux boot.
-std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description);
+/// MemoryWindows goes onto the kernel's command line (LinuxCommandLineFor);
+/// a line over the plan's 255 bytes throws std::length_error.
+std::vector<uint8_t> BuildRunPlan (const PlatformDescription &Description, const std::string &MemoryWindows = "");
 
 PlanCounts CountRunPlan (const PlatformDescription &Description);
 

@@ -30,6 +30,7 @@ struct RenderResult {
 struct LinuxReportFile {
   std::string                Name;
   std::optional<std::string> Text;
+  std::optional<std::string> MemoryDir;  ///< the devices' backing files, for the memory check
 };
 
 /// Writes the report stage by stage to Out. Com3 and Com2 are the logs'

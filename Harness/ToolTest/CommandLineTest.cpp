@@ -261,7 +261,7 @@ TEST_F (CommandLine, RenderWithLinuxReport)
     EXPECT_EQ (Text.substr (Text.rfind ('\n') + 1), Row.Last) << Row.Name;
   }
   EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2 }).Status, 0);
-  EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2, Com2, Com2 }).Status, 64);
+  EXPECT_EQ (RunTool ({ "render", Description, Com3, Com2, Com2, Com2, Com2 }).Status, 64);
 }
 
 // A log over 16 MiB is no log of a run: each of the three is read to 16 MiB

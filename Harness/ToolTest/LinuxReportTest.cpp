@@ -35,7 +35,7 @@ Rendered
 Render (const std::string &Com3, const std::optional<std::string> &Linux)
 {
   std::ostringstream Out;
-  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description (), "Platforms/l.json"), Com3, "", Out, LinuxReportFile{ "linux.jsonl", Linux });
+  RenderResult       Result = RenderRunReport (ParsePlatformDescription (Description (), "Platforms/l.json"), Com3, "", Out, LinuxReportFile{ "linux.jsonl", Linux, std::nullopt });
   return { Result, Out.str () };
 }
 

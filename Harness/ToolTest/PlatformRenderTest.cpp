@@ -108,7 +108,7 @@ Render (const PlatformRun &Run)
   }
   std::ostringstream Out;
   Rendered           R;
-  R.Failing = RenderPlatformBoot (D, Driver, { Debug, Run.Com2, Run.Linux.Text () }, Out);
+  R.Failing = RenderPlatformBoot (D, Driver, { Debug, Run.Com2, Run.Linux.Text (), std::nullopt }, Out);
   R.Text    = Out.str ();
   std::istringstream In (R.Text);
   for (std::string Line; std::getline (In, Line);) {

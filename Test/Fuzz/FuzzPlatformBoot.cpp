@@ -108,7 +108,7 @@ FuzzPlatformBoot (const uint8_t *Data, size_t Size)
   } catch (const DescriptionError &) {
     return -1;
   }
-  PlatformBootLogs Logs{ Piece[1], Piece[2], std::nullopt };
+  PlatformBootLogs Logs{ Piece[1], Piece[2], std::nullopt, std::nullopt };
   if (Piece.size () > 3) {
     Logs.Linux = Piece[3];
   }

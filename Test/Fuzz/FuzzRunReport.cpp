@@ -138,7 +138,7 @@ FuzzRunReport (const uint8_t *Data, size_t Size)
 
   std::optional<LinuxReportFile> Linux;
   if (Part.size () == 4) {
-    Linux = LinuxReportFile{ "linux.jsonl", Part[3] };
+    Linux = LinuxReportFile{ "linux.jsonl", Part[3], std::nullopt };
   }
   std::ostringstream Out;
   RenderResult       Result;

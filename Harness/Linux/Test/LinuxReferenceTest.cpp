@@ -260,4 +260,22 @@ TEST_F (LinuxReference, RawCfmwsAgreeWithTheDecoders)
   EXPECT_EQ (K, Decoders ().size ());
 }
 
+// The memory step with QEMU's own table: the windows of the first boot
+// (cxl-platform-tool memory-groups ... reference) each get a region, and
+// all 32 records of each are in the device QEMU's decode names, at the
+// offset it gives (check-memory over the kept backing files).
+TEST_F (LinuxReference, RecordsLandWhereQemuDecodes)
+{
+  ASSERT_EQ (mLines["memory-plan"].size (), 1u);
+  EXPECT_EQ (mLines["memory-plan"][0]["windows"], "0,2");
+  const std::string Out    = std::string (CXL_LINUX_RUN_DIR) + "/check-memory.txt";
+  int               Status = CxlHarness::Spawn ({ CXL_PLATFORM_TOOL, "check-memory", CXL_LINUX_TOPOLOGY, "reference", std::string (CXL_LINUX_RUN_DIR) + "/linux.jsonl", std::string (CXL_LINUX_RUN_DIR) + "/memory" }, Out);
+  std::ifstream     In (Out);
+  std::stringstream Text;
+  Text << In.rdbuf ();
+  EXPECT_EQ (Status, 0) << Text.str ();
+  EXPECT_NE (Text.str ().find ("  window 0 [0x110000000-0x20fffffff]: 32 of 32 records in the devices at the decoded offsets\n"), std::string::npos) << Text.str ();
+  EXPECT_NE (Text.str ().find ("  window 2 [0x410000000-0x48fffffff]: 32 of 32 records in the devices at the decoded offsets\n"), std::string::npos) << Text.str ();
+}
+
 }  // namespace
