@@ -15,7 +15,8 @@
 # plain q35. --memory-windows: the windows Linux's init puts a region behind
 # and writes records through (cxl_memory= on the kernel's command line; a
 # group of `cxl-platform-tool memory-groups <description> platform`);
-# default none. The devices' backing files stay in <out dir>/memory.
+# default its first group, "" none. The devices' backing files stay in
+# <out dir>/memory for render-platform's check of where the records landed.
 #
 # Writes <out dir>/{debug.log (the firmware's debug console: OVMF, the PEIM,
 # the driver's debug sink), com1.log (the driver's lines, then the kernel's
@@ -32,7 +33,7 @@ usage() {
 }
 
 here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
-tool="" platform="" linux=$here/../../build/linux limit=120 windows=""
+tool="" platform="" linux=$here/../../build/linux limit=120 windows=default
 while [ $# -gt 0 ]; do
   case $1 in
     --tool) tool=${2:-}; shift 2 ;;
@@ -74,6 +75,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 machine_args "$tool" "$description" "$memory" "$scratch/machine.args"
 [ ${#machine[@]} -gt 0 ] || machine=(-machine q35)
+if [ "$windows" = default ]; then
+  windows=$("$tool" memory-groups "$description" platform | head -n 1) || fail "cxl-platform-tool memory-groups failed"
+fi
 # The PEIM's CXL windows: the CEDT QEMU builds for this command line, written
 # from the same description (CxlQemuPkg/Readme.md says why not QEMU's own).
 if [ "${machine[1]:-}" = "q35,cxl=on" ]; then

@@ -307,7 +307,9 @@ TEST_F (CommandLine, RenderPlatform)
     fs::create_directories (mDir / Name);
     Write (Name + "/debug.log", DebugLog);
     Write (Name + "/com2.log", "");
-    Write (Name + "/linux.jsonl", Linux.Text ());
+    LinuxLines WithMemory = Linux;
+    AddFirstMemoryBoot (WithMemory, (mDir / Name).string ());
+    Write (Name + "/linux.jsonl", WithMemory.Text ());
     return (mDir / Name).string ();
   };
   std::string CrLf = Debug;
@@ -319,6 +321,7 @@ TEST_F (CommandLine, RenderPlatform)
   EXPECT_EQ (Clean.Status, 0) << Clean.Output;
   EXPECT_THAT (Clean.Output, HasSubstr ("  window 0 [0x110000000-0x20fffffff]: Linux's decoder0.0 matches QEMU's CFMWS\n"));
   EXPECT_THAT (Clean.Output, HasSubstr ("  Linux's verdict: accepted the table, 3 root decoders from 3 CFMWS\n"));
+  EXPECT_THAT (Clean.Output, HasSubstr ("  window 2 [0x410000000-0x48fffffff]: 32 of 32 records in the devices at the decoded offsets\n"));
   EXPECT_EQ (RunTool ({ "render-platform", Description, Inf, RunDir ("crlf", CrLf) }).Status, 0);
 
   const std::string Huge = (mDir / "huge").string ();

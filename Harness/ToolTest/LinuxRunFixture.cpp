@@ -6,6 +6,10 @@
 
 #include "TestBytes.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace LinuxRunFixture {
@@ -183,6 +187,34 @@ Accepted (const std::vector<Window> &Windows, const std::string &Cedt)
   Report.Lines.push_back ({ { "kind", "cedt" }, { "hex", Cedt }, { "address", CedtAddress } });
   Report.Lines.push_back ({ { "kind", "done" }, { "decoders", Windows.size () }, { "waited_ms", 400 }, { "settled", "bound" } });
   return Report;
+}
+
+void
+AddFirstMemoryBoot (LinuxLines &Report, const std::string &RunDir)
+{
+  // Before `done`, as the init writes them.
+  std::vector<json> Memory = { { { "kind", "memory-plan" }, { "windows", "0,2" } } };
+  const struct {
+    const char *K;
+    const char *Start;
+    const char *Device;
+    const char *Pci;
+  } Regions[] = { { "0", "0x110000000", "pmem0", "0000:0d:00.0" }, { "2", "0x410000000", "pmem1", "0000:df:00.0" } };
+  std::filesystem::create_directories (RunDir + "/memory");
+  for (const auto &R : Regions) {
+    Memory.push_back ({ { "kind", "memory-step" }, { "window", R.K }, { "step", "commit" }, { "status", 0 }, { "message", "" } });
+    Memory.push_back ({ { "kind", "memory-region" }, { "window", R.K }, { "region", std::string ("region") + R.K }, { "start", R.Start }, { "size", "0x10000000" }, { "interleave_ways", "1" }, { "interleave_granularity", "256" }, { "targets", R.Pci }, { "namespace", "namespace0.0" }, { "namespace_start", R.Start }, { "device", "pmem0" }, { "first", 128 }, { "stride", 4096 }, { "records", 32 } });
+    Memory.push_back ({ { "kind", "memory-records" }, { "window", R.K }, { "written", 32 }, { "read_back", 32 }, { "message", "" } });
+    // A 1-way window's region at its base: record i at 128 + 4096 i of the device (measured).
+    std::ofstream File (RunDir + "/memory/" + R.Device + ".mem", std::ios::binary | std::ios::trunc);
+    for (unsigned I = 0; I < 32; I++) {
+      char Text[65];
+      std::snprintf (Text, sizeof (Text), "CXL-MEMORY-RECORD window %03d record %02u ========================\n", std::atoi (R.K), I);
+      File.seekp (std::streamoff (128 + 4096 * I));
+      File.write (Text, 64);
+    }
+  }
+  Report.Lines.insert (Report.Lines.end () - 1, Memory.begin (), Memory.end ());
 }
 
 }  // namespace LinuxRunFixture

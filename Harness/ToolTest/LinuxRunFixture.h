@@ -74,6 +74,11 @@ struct LinuxLines {
 /// read at CedtAddress, and done.
 LinuxLines Accepted (const std::vector<Window> &Windows, const std::string &Cedt);
 
+/// The first memory boot of Platforms/cxl-linux.json added to Report
+/// before its `done`: regions behind windows 0 and 2, and RunDir/memory
+/// holding their 32 records each where that boot left them.
+void AddFirstMemoryBoot (LinuxLines &Report, const std::string &RunDir);
+
 }  // namespace LinuxRunFixture
 
 #endif  // CXL_LINUX_RUN_FIXTURE_H_

@@ -209,6 +209,39 @@ def Main():
         Mine = [E for E in Ours if E["kind"] == Kind]
         Ref = [E for E in Theirs if E["kind"] == Kind] if Published else []
         Check(Mine == Ref and len(Mine) == Windows, "Linux's %s lines are %d (the reference boot's when published): %s" % (Kind, Windows, Mine))
+    # What Linux made of the memory devices, their endpoint decoders and the
+    # bridges' ports and decoders: the reference boot's, order aside (memN
+    # and the ACPI0016 instance are numbered in probe order).
+    def Topology_(Path):
+        Lines = Events(Path, ("memdev", "endpoint-decoder", "port", "port-decoder"))
+        return sorted(json.dumps({K: V for K, V in E.items() if K != "uport"}, sort_keys=True) for E in Lines)
+    Mine, Ref = Topology_(os.path.join(Out, "linux.jsonl")), Topology_(Reference)
+    Devices = sum(1 for E in Events(Reference, ("memdev",)))
+    Check(Mine == Ref and (Devices == len(Topology["type3_devices"])),
+          "Linux's %d memory devices, their decoders and the bridges' ports are the reference boot's: %s" % (Devices, Mine))
+
+    # The memory step: each boot's windows (cxl-platform-tool memory-groups),
+    # the first in this boot, the others in boots of their own; every record
+    # where QEMU's decode puts it (render-platform's check).
+    Groups = subprocess.run([Args.tool, "memory-groups", Description, "platform"], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=60).stdout.split()
+    Check(Published == bool(Groups), "the windows take boots %s" % Groups)
+    for N, Group in enumerate(Groups):
+        Dir, Text = Out, Lines
+        if N > 0:
+            Dir = os.path.join(Args.out, "platform-boot-%d" % (N + 1))
+            Boot = subprocess.run([os.path.join(Args.root, "Harness/Boot/boot-platform.sh"), "--tool", Args.tool, "--platform", Args.platform,
+                                   "--linux", Args.linux, "--timeout", "180", "--memory-windows", Group, Description, Dir],
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True)
+            Again = subprocess.run([Args.tool, "render-platform", Description, os.path.join(Args.root, DRIVER_INF), Dir],
+                                   stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+            print(Again.stdout + Again.stderr)
+            Check(Boot.returncode == 0 and Again.returncode == 0, "boot %d (cxl_memory=%s) booted and its report passed" % (N + 1, Group))
+            Text = Again.stdout.splitlines()
+        for K in Group.split(","):
+            Landed = [L for L in Text if re.match(r"  window %s \[0x[0-9a-f]+-0x[0-9a-f]+\]: 32 of 32 records in the devices at the decoded offsets$" % K, L)]
+            Check(len(Landed) == 1, "window %s: Linux's 32 records are in the devices at the decoded offsets: %s" % (K, Landed))
+
     Done = [E for E in Ours if E["kind"] == "done"]
     Check(len(Done) == 1 and Done[0].get("decoders") == Windows and Done[0].get("settled") == "bound",
           "Linux reports %d root decoders, cxl_acpi bound: %s" % (Windows, Done))
