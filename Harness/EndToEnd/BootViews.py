@@ -3,7 +3,8 @@ boot-qemu.sh, and the view of a boot's logs that two images must agree on.
 
 A view is (consumer events, debug sink texts, the images' COM2 lines, Linux's
 report): memory addresses, which move with an image's size and allocations,
-and the kernel's timestamps are masked; everything else is compared as is.
+the kernel's timestamps and the memory step's time are masked; everything
+else is compared as is.
 """
 
 import json
@@ -80,6 +81,9 @@ def View(Out):
             Record = {"unreadable": Line}
         if isinstance(Record, dict) and isinstance(Record.get("text"), str):
             Record["text"] = KERNEL_TIME.sub("[<time>] ", Record["text"])
+        # The memory step's time in the guest changes from boot to boot.
+        if isinstance(Record, dict) and Record.get("kind") == "done" and "memory_ms" in Record:
+            Record["memory_ms"] = "<time>"
         Linux.append(Record)
     return Events, Sink, Image, Linux
 
