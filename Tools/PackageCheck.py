@@ -34,8 +34,9 @@ a row fails. Rules:
   fdf-modules     every INF the FDF places exists and is the driver (same
                   FILE_GUID); the binary INF takes the files the CMake build
                   writes (<BASE_NAME>.efi and .depex)
-  readme-files    every tree file the README's drop-in section and the
-                  integration guide (CxlPlatformPkg/Readme.md) name exists
+  readme-files    every tree file the README, the integration guide
+                  (CxlPlatformPkg/Readme.md), docs/HARNESS.md and
+                  docs/CONTRIBUTING.md name exists
   stand-in-names  (with --edk2) every name a stand-in header defines is
                   defined by EDK II's header of the same path or one it
                   includes: the stand-ins say no more than EDK II does
@@ -169,7 +170,7 @@ AUTOGEN_PCD = "StandIns/AutoGen/CxlPlatformDevice/AutoGenPcd.cpp"
 CMAKE_FILES = ("cmake/Module.cmake", "CMakeLists.txt")
 # The texts whose file names must exist: the top README's drop-in section
 # (None: the whole file) and the integration guide with its code blocks.
-READMES = (("README.md", "Dropping into an EDK II"), ("CxlPlatformPkg/Readme.md", None))
+READMES = (("README.md", None), ("CxlPlatformPkg/Readme.md", None), ("docs/HARNESS.md", None), ("docs/CONTRIBUTING.md", None))
 OWN_PACKAGES = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg")
 
 # What every C++ source needs, for each toolchain family EDK II builds X64

@@ -3,7 +3,7 @@
   CxlPlatformDevice driver leaves to the platform: the static pointer
   table, the three host-data sections and the system-information
   protocol's interface. QEMU has no socket interconnect, so these hold what
-  QEMU's configuration says about the machine (README.md gives the why).
+  QEMU's configuration says about the machine (Readme.md gives the why).
   All little-endian, packed, each starting with its signature, revision
   and length.
 **/

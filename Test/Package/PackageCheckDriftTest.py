@@ -20,7 +20,7 @@ import tempfile
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 EDK2 = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-COPIED = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "test")
+COPIED = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "docs", "test")
 
 MODULE = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 DEBUG_INF = "CxlPlatformPkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf"
