@@ -103,10 +103,20 @@ CASES = {
                          [INSTALLED], [INSTALLED],
                          ["[CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on",
                           re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x[0-9A-F]+ in place of 1 firmware CEDT$")]),
+    # A fw_cfg CEDT that is no CEDT (300 bytes counting up from 0): the PEIM
+    # says so and makes no CEDT HOB; the driver's HOB is not ready, and the
+    # builder keeps QEMU's CHBS with no CFMWS.
+    "junk-cedt": ("Platforms/cxl-linux.json", None,
+                  ["CxlQemuPei: ERROR: fw_cfg opt/cxl/cedt (300 bytes) is no CEDT: its signature is not CEDT",
+                   "CxlQemuPei: ERROR: the platform's CEDT cannot be read: Volume Corrupt",
+                   "CxlQemuPei: print-level HOB: 0x80000040"],
+                  [NOT_READY], [NOT_READY], None),
 }
 
 # The description changes of the fw_cfg CEDT (of the case's own, by default).
 FW_CFG_CHANGES = {"disagreeing-cedt": lambda Topology: Topology["windows"][1].update(granularity=4096)}
+# The bytes of the fw_cfg CEDT, in place of the description's.
+FW_CFG_BYTES = {"junk-cedt": bytes(I % 256 for I in range(300))}
 
 
 def FileGuid(Root, Inf):
@@ -189,7 +199,11 @@ def Main():
             with open(Description, "w", encoding="utf-8") as File:
                 json.dump(Whole, File)
         Args.cedt = os.path.join(Out, "platform-cedt.bin")
-        subprocess.run([Args.tool, "qemu-cedt", Description, Args.cedt], check=True)
+        if Args.case in FW_CFG_BYTES:
+            with open(Args.cedt, "wb") as File:
+                File.write(FW_CFG_BYTES[Args.case])
+        else:
+            subprocess.run([Args.tool, "qemu-cedt", Description, Args.cedt], check=True)
     Args.machine = Machine
 
     Results = []
@@ -243,7 +257,7 @@ def Main():
     Pei = [L for L in DebugLines if L.startswith("CxlQemuPei: ") and not L.startswith(Read)
            and "timer-frequency" not in L]
     Check(Pei == PeiLines, "the PEIM's lines are %s: %s" % (PeiLines, Pei))
-    if Args.cedt is not None:
+    if Args.cedt is not None and Args.case not in FW_CFG_BYTES:
         Want = "%s%d bytes from fw_cfg opt/cxl/cedt" % (Read, os.path.getsize(Args.cedt))
         Check([L for L in DebugLines if L.startswith(Read)] == [Want], "the PEIM read the platform's CEDT: %s" % Want)
     Check(any(re.match(r"CxlQemuPei: timer-frequency HOB: [1-9][0-9]* Hz \(PM timer at 0x608\)$", L) for L in DebugLines),
