@@ -109,7 +109,6 @@ typedef struct {
   UINT32                  SeenLength;
   CONST CHAR8            *Unseen;  ///< why the walk found none, or NULL
   CEDT_COMPARE_OUTCOME    Compare;
-  UINTN                   FirmwareCfmws;    ///< CFMWS in the firmware's CEDT (when compared)
   CEDT_WINDOW_DIFFERENCE *Differences;      ///< pool, DifferenceCount of them, or NULL
   UINTN                   DifferenceCount;  ///< in window order, then the firmware's unmatched
 } CEDT_REPLACE_RESULT;

@@ -247,7 +247,6 @@ CompareWindows (
   UINTN Theirs = ListCfmws (Firmware, FirmwareLength, nullptr, 0);
   UINTN Ours   = ListCfmws (Table, TableSize, nullptr, 0);
 
-  Result->FirmwareCfmws = Theirs;
   if (Theirs == 0) {
     Result->Compare = (Ours == 0) ? CedtCompareSame : CedtCompareNoFirmwareCfmws;
     return;
