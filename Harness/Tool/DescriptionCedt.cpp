@@ -3,6 +3,7 @@
   taken from the firmware's CEDT, and the check that windows do not overlap.
 **/
 #include "DescriptionReader.h"
+#include "ReportDecoders.h"
 
 #include <algorithm>
 
@@ -11,19 +12,6 @@ namespace CxlPlatformTool {
 namespace Description {
 
 namespace {
-
-// The CFMWS interleave-ways encoding: 0..4 are powers of two, 8..10 three times them.
-std::optional<unsigned>
-DecodedWays (uint8_t Encoded)
-{
-  if (Encoded <= 4) {
-    return 1u << Encoded;
-  }
-  if ((Encoded >= 8) && (Encoded <= 10)) {
-    return 3u << (Encoded - 8);
-  }
-  return std::nullopt;
-}
 
 CfmwsWindow
 ReadWindow (const Checker &C, const json &Value, const std::string &Path, std::vector<std::string> &Warnings, const std::string &File)

@@ -39,12 +39,6 @@ constexpr uint64_t RecordsWritten = 32;
 constexpr std::size_t MaxFound       = 1u << 16;
 constexpr std::size_t MaxShownFaults = 8;
 
-uint64_t
-DecodedWays (uint8_t Encoded)
-{
-  return (Encoded >= 8) ? (3ull << (Encoded - 8)) : (1ull << Encoded);
-}
-
 bool
 PowerOfTwo (uint64_t V)
 {
@@ -58,7 +52,7 @@ FromCfmws (std::size_t K, const CfmwsWindow &W)
   M.K           = K;
   M.Base        = uint64_t (W.BaseHpa) << 28;
   M.Size        = uint64_t (W.WindowSize) << 28;
-  M.Ways        = DecodedWays (W.Ways);
+  M.Ways        = DecodedWays (W.Ways).value_or (0);  // a reserved encoding: no interleave to check
   M.Granularity = 256ull << W.Granularity;
   M.Targets     = W.Targets;
   return M;

@@ -147,16 +147,23 @@ HumanBytes (uint64_t Bytes)
   return std::to_string (Bytes) + " B";
 }
 
+std::optional<unsigned>
+DecodedWays (uint8_t Encoded)
+{
+  if (Encoded <= 4) {
+    return 1u << Encoded;
+  }
+  if ((Encoded >= 8) && (Encoded <= 10)) {
+    return 3u << (Encoded - 8);
+  }
+  return std::nullopt;
+}
+
 std::string
 DecodeWays (uint8_t Encoded)
 {
-  if (Encoded <= 4) {
-    return std::to_string (1u << Encoded);
-  }
-  if ((Encoded >= 8) && (Encoded <= 10)) {
-    return std::to_string (3u << (Encoded - 8));
-  }
-  return "reserved (" + std::to_string (Encoded) + ")";
+  std::optional<unsigned> Ways = DecodedWays (Encoded);
+  return Ways ? std::to_string (*Ways) : "reserved (" + std::to_string (Encoded) + ")";
 }
 
 std::string

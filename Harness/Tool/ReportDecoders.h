@@ -6,6 +6,7 @@
 #define CXL_REPORT_DECODERS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace CxlPlatformTool {
@@ -18,6 +19,10 @@ uint64_t ParseStatus (const std::string &Text);
 
 /// "64 GiB", "1.5 TiB", "256 MiB", "0 B".
 std::string HumanBytes (uint64_t Bytes);
+
+/// The CFMWS interleave-ways encoding: 0..4 are powers of two, 8..10 three
+/// times them; nullopt for a reserved encoding.
+std::optional<unsigned> DecodedWays (uint8_t Encoded);
 
 /// The CFMWS interleave-ways encoding: "2" for 1, "3" for 8; "reserved (5)" otherwise.
 std::string DecodeWays (uint8_t Encoded);
