@@ -5,8 +5,8 @@
 
 # The Debian packages, by what needs them (read by the scripts that source this).
 # shellcheck disable=SC2034
-# Compilers and build tools (both trees; llvm for llvm-readobj):
-CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build)
+# Compilers and build tools (both trees; llvm for llvm-readobj, procps for pgrep):
+CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build procps)
 # What configuring a host tree finds (the tool, the tests, the benchmarks, the
 # gnu-efi headers the layout cross-check reads, python3 for the package checker):
 CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi python3)
