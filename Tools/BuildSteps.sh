@@ -25,10 +25,11 @@ CXL_PACKAGES_BENCH=(valgrind)
 # The host trees' configure arguments, the same for every script, so that
 # ./run, ./bench and ./test share build/host instead of reconfiguring it in
 # turn: the firmware trees the image checks read, the fetched Linux the
-# Linux boots need, and the EDK II builds' images (each registered only when
-# it is there).
+# Linux boots need (6.1, and 6.12 for QoS classes), and the EDK II builds'
+# images (each registered only when it is there).
 CXL_HOST_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FIRMWARE_DIR="$PWD/build/firmware"
   -DCXL_FIRMWARE_RELEASE_DIR="$PWD/build/firmware-release" -DCXL_LINUX_DIR="$PWD/build/linux"
+  -DCXL_LINUX_612_DIR="$PWD/build/linux-6.12"
   -DCXL_EDK2_BUILD_DIR="$PWD/build/edk2/workspace/Build" -DCXL_EDK2_TREE="${EDK2_PATH:-$PWD/build/edk2/edk2}")
 
 # Installs whichever of the named Debian packages are not installed yet; a
@@ -192,11 +193,12 @@ check_format() {
 }
 
 # check_linux_boots_registered <host tree>: fails naming the first Linux boot
-# the tree did not register (Linux.Reference and EndToEnd.<name> of each
-# description that boots Linux). CMake leaves them out, quietly, when it finds
-# no fetched kernel, QEMU or OVMF; CI must not go green then.
+# the tree did not register (Linux.Reference, EndToEnd.<name> of each
+# description that boots Linux, and Linux 6.12's initramfs, the fixture of
+# its boots). CMake leaves them out, quietly, when it finds no fetched kernel,
+# QEMU or OVMF; CI must not go green then.
 check_linux_boots_registered() {
-  local dir=$1 registered wanted=(Linux.Reference) description name
+  local dir=$1 registered wanted=(Linux.Reference Linux.Initramfs.6.12) description name
   registered=$(ctest --test-dir "$dir" -N) || return 1
   for description in Platforms/*.json; do
     if [ "$("$dir/Harness/Tool/cxl-platform-tool" boots-linux "$description")" = yes ]; then
