@@ -11,7 +11,9 @@
 #
 # --platform: the directory with OVMF_CODE.fd and OVMF_VARS.fd
 # (build/cxl-qemu-platform/DEBUG_GCC). --linux: what fetch-linux.sh made
-# (default build/linux). A description without a "cxl" topology boots a
+# (default build/linux, Linux 6.1; `fetch-linux.sh --kernel 6.12` makes
+# build/linux-6.12, which boots with what 6.12 needs on QEMU 7.2, below).
+# A description without a "cxl" topology boots a
 # plain q35. --memory-windows: the windows Linux's init puts a region behind
 # and writes records through (cxl_memory= on the kernel's command line; a
 # group of `cxl-platform-tool memory-groups <description> platform`);
@@ -86,11 +88,24 @@ if [ "${machine[1]:-}" = "q35,cxl=on" ]; then
 fi
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
+# The kernel's line, from what fetch-linux.sh recorded ("6.12.95+deb12-amd64").
+# Linux 6.12 on QEMU 7.2 (FIRMWARE-NOTES.md): cxl_pci fails every device
+# without pcie_ports=compat, and committing a region warns that the CPU cache
+# cannot be synchronized unless the CPU claims no hypervisor. It also logs the
+# AML's Debug stores (the QTG _DSM's input and answer) and its own debug lines
+# on QoS classes: cxl_acpi's, and cxl_core's performance computation (cdat.c).
+kernel=$(cat "$linux/kernel-version" 2>/dev/null || true)
+extras="" cpu=()
+if [[ $kernel =~ ^([0-9]+)\.([0-9]+)[.-] ]] && { [ "${BASH_REMATCH[1]}" -gt 6 ] || { [ "${BASH_REMATCH[1]}" -eq 6 ] && [ "${BASH_REMATCH[2]}" -ge 12 ]; }; }; then
+  extras=" pcie_ports=compat acpi.aml_debug_output=1 cxl_acpi.dyndbg=+p dyndbg=\"file drivers/cxl/core/cdat.c +p\""
+  cpu=(-cpu qemu64,-hypervisor)
+fi
+
 echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on the CXL QEMU platform, $(basename "$description") (timeout $limit s)"
 # COM1 is the kernel's console, COM4 (ttyS3, 0x2E8) only the init's report.
-run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" -m 512 \
+run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" "${cpu[@]}" -m 512 \
   -debugcon file:"$out/debug.log" -global isa-debugcon.iobase=0x402 \
-  -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4${windows:+ cxl_memory=$windows}" \
+  -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4${windows:+ cxl_memory=$windows}$extras" \
   -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial null -serial file:"$out/linux.jsonl"
 grep -q '"kind":"done"' "$out/linux.jsonl" 2>/dev/null ||
   fail "QEMU ended after $QEMU_ELAPSED s but the init's report has no done line (kernel console: $out/com1.log)"
