@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -185,6 +186,10 @@ class Reader {
   void MemoryStep (const json &E, std::size_t Line);
   void MemoryRegion (const json &E, std::size_t Line);
   void MemoryRecords (const json &E, std::size_t Line);
+  void MemoryQos (const json &E, std::size_t Line);
+  void DecoderQos (const json &E, std::size_t Line);
+  void AcpiDebug (const json &E, std::size_t Line);
+  void QosLog (const json &E, std::size_t Line);
   void Unknown (const json &E, std::size_t Line);
 
  private:
@@ -237,6 +242,10 @@ const LineKind LineKinds[] = {
   { "memory-step", &Reader::MemoryStep },
   { "memory-region", &Reader::MemoryRegion },
   { "memory-records", &Reader::MemoryRecords },
+  { "memdev-qos", &Reader::MemoryQos },
+  { "decoder-qos", &Reader::DecoderQos },
+  { "acpi-debug", &Reader::AcpiDebug },
+  { "qos-log", &Reader::QosLog },
 };
 
 void
@@ -523,6 +532,174 @@ Reader::MemoryRecords (const json &E, std::size_t Line)
   mReport.MemoryRecords[*Window] = R;
 }
 
+// A QoS class as Linux prints it: a decimal number (a QTG id is 16 bits in the CFMWS).
+std::optional<uint64_t>
+ReadQosClass (const std::string &Text)
+{
+  auto Value = ReadNumber (Text, false);
+  return (Value && (*Value <= UINT16_MAX)) ? Value : std::nullopt;
+}
+
+void
+Reader::MemoryQos (const json &E, std::size_t Line)
+{
+  auto Pci = Field (E, Line, "pci");
+  if (!Pci) {
+    return;
+  }
+  // "0000:0d:00.0"; a path at most a few of those long.
+  if (Pci->empty () || (Pci->size () > 64)) {
+    Damaged (Line, false, "memdev-qos.pci: " + Quoted (*Pci) + " is no PCI path");
+    return;
+  }
+  if (auto Seen = mReport.MemoryQos.find (*Pci); Seen != mReport.MemoryQos.end ()) {
+    Damaged (Line, false, "memdev-qos: " + ShownLine (*Pci) + " again (first on line " + std::to_string (Seen->second.Line) + ")");
+    return;
+  }
+  LinuxMemoryQos Qos;
+  Qos.Line = Line;
+  auto It  = E.find ("qos_class");
+  if (It == E.end ()) {
+    Damaged (Line, false, "memdev-qos.qos_class: missing");
+    return;
+  }
+  if (!It->is_null ()) {
+    if (!It->is_string ()) {
+      Damaged (Line, false, "memdev-qos.qos_class: neither a string nor null");
+      return;
+    }
+    Qos.QosClass = ReadQosClass (It->get<std::string> ());
+    if (!Qos.QosClass) {
+      Damaged (Line, false, "memdev-qos.qos_class: " + Quoted (It->get<std::string> ()) + " is not a decimal number of 16 bits");
+      return;
+    }
+  }
+  mReport.MemoryQos[*Pci] = Qos;
+}
+
+void
+Reader::DecoderQos (const json &E, std::size_t Line)
+{
+  auto Name = Field (E, Line, "name");
+  auto Text = Field (E, Line, "qos_class");
+  if (!Name || !Text) {
+    return;
+  }
+  auto K = NumberAfter (*Name, "decoder0.");
+  if (!K) {
+    Damaged (Line, false, "decoder-qos.name: " + Quoted (*Name) + " is not decoder0.K");
+    return;
+  }
+  if (auto Seen = mReport.DecoderQos.find (*K); Seen != mReport.DecoderQos.end ()) {
+    Damaged (Line, false, "decoder-qos: " + *Name + " again (first on line " + std::to_string (Seen->second.Line) + ")");
+    return;
+  }
+  auto Qos = ReadQosClass (*Text);
+  if (!Qos) {
+    Damaged (Line, false, "decoder-qos.qos_class: " + Quoted (*Text) + " is not a decimal number of 16 bits");
+    return;
+  }
+  mReport.DecoderQos[*K] = { Line, *Qos };
+}
+
+// The QTG _DSM's line, a string the kernel shows in double quotes:
+// "CXLM _DSM RL <ps> WL <ps> RB <MB/s> WB <MB/s> ids <id>...", ids larger
+// first (none when no QTG passed). Nullopt with the reason for other text.
+constexpr std::size_t MaxDsmIds = 256;  // a QTG table holds 255
+
+std::optional<LinuxDsmCall>
+ReadDsmLine (const std::string &Text, std::string &Problem)
+{
+  if ((Text.size () < 2) || (Text.front () != '"') || (Text.back () != '"')) {
+    Problem = "not a string in double quotes";
+    return std::nullopt;
+  }
+  std::vector<std::string> Words;
+  for (std::size_t At = 1; At < Text.size () - 1;) {
+    std::size_t Space = std::min (Text.find (' ', At), Text.size () - 1);
+    if (Space > At) {
+      if (Words.size () == 11 + MaxDsmIds) {
+        Problem = "more than " + std::to_string (MaxDsmIds) + " ids";
+        return std::nullopt;
+      }
+      Words.push_back (Text.substr (At, Space - At));
+    }
+    At = Space + 1;
+  }
+  static const char *const Names[] = { "CXLM", "_DSM", "RL", nullptr, "WL", nullptr, "RB", nullptr, "WB", nullptr, "ids" };
+  LinuxDsmCall             Call;
+  uint64_t *const          Input[] = { &Call.ReadLatency, &Call.WriteLatency, &Call.ReadBandwidth, &Call.WriteBandwidth };
+  for (std::size_t I = 0; I < 11; I++) {
+    if (I >= Words.size ()) {
+      Problem = "it ends before " + std::string (Names[I] ? Names[I] : "a number");
+      return std::nullopt;
+    }
+    if (Names[I] != nullptr) {
+      if (Words[I] != Names[I]) {
+        Problem = "word " + std::to_string (I + 1) + " is " + Quoted (Words[I]) + ", not " + Names[I];
+        return std::nullopt;
+      }
+      continue;
+    }
+    auto Value = ReadNumber (Words[I], false);
+    if (!Value) {
+      Problem = std::string (Names[I - 1]) + " " + Quoted (Words[I]) + " is not a decimal number";
+      return std::nullopt;
+    }
+    *Input[I / 2 - 1] = *Value;
+  }
+  for (std::size_t I = 11; I < Words.size (); I++) {
+    auto Id = ReadQosClass (Words[I]);
+    if (!Id) {
+      Problem = "id " + Quoted (Words[I]) + " is not a decimal number of 16 bits";
+      return std::nullopt;
+    }
+    Call.Ids.push_back (*Id);
+  }
+  return Call;
+}
+
+void
+Reader::AcpiDebug (const json &E, std::size_t Line)
+{
+  auto Text = Field (E, Line, "text");
+  if (!Text) {
+    return;
+  }
+  mReport.AcpiDebugLines++;
+  if (mReport.AcpiDebug.size () < MaxLogKept) {
+    mReport.AcpiDebug.push_back (*Text);
+  }
+  // Other AML may store into Debug too: the _DSM's lines are those it begins.
+  const std::string Begins = "\"CXLM _DSM";
+  if (Text->compare (0, Begins.size (), Begins) != 0) {
+    return;
+  }
+  std::string Problem;
+  auto        Call = ReadDsmLine (*Text, Problem);
+  if (!Call) {
+    Damaged (Line, false, "acpi-debug.text: " + Quoted (*Text) + " is not the QTG _DSM's line: " + Problem);
+    return;
+  }
+  Call->Line = Line;
+  if (mReport.DsmCalls.size () < MaxLogKept) {
+    mReport.DsmCalls.push_back (*Call);
+  }
+}
+
+void
+Reader::QosLog (const json &E, std::size_t Line)
+{
+  auto Text = Field (E, Line, "text");
+  if (!Text) {
+    return;
+  }
+  mReport.QosLogLines++;
+  if (mReport.QosLog.size () < MaxLogKept) {
+    mReport.QosLog.push_back (*Text);
+  }
+}
+
 void
 Reader::Unknown (const json &E, std::size_t)
 {
@@ -539,6 +716,12 @@ Reader::Unknown (const json &E, std::size_t)
 void
 Reader::Finish ()
 {
+  // A root decoder's QoS class is one of a decoder the report has.
+  for (const auto &[K, Qos] : mReport.DecoderQos) {
+    if (mReport.Decoders.count (K) == 0) {
+      Damaged (Qos.Line, false, "decoder-qos: decoder0." + std::to_string (K) + " has no decoder line");
+    }
+  }
   if (mDoneDecoders && (*mDoneDecoders != mReport.Decoders.size ())) {
     Damaged (mDoneLine, false, "done.decoders: " + std::to_string (*mDoneDecoders) + ", but the report has " + std::to_string (mReport.Decoders.size ()) + " decoder lines");
   }

@@ -114,6 +114,30 @@ struct LinuxMemoryRecords {
   std::string             Message;
 };
 
+/// A memory device's QoS class (memdev-qos): Linux 6.12's pmem/qos_class.
+struct LinuxMemoryQos {
+  std::size_t             Line = 0;
+  std::optional<uint64_t> QosClass;  ///< nullopt: Linux gave the device none (the file is absent)
+};
+
+/// A root decoder's qos_class (decoder-qos): its CFMWS's QTG id.
+struct LinuxDecoderQos {
+  std::size_t Line     = 0;
+  uint64_t    QosClass = 0;
+};
+
+/// One evaluation of the QTG _DSM as its AML logged it to the Debug object
+/// ("CXLM _DSM RL 418000 WL 488000 RB 200 WB 100 ids 2 1 0"): the input
+/// Linux passed and the ids it answered, larger first.
+struct LinuxDsmCall {
+  std::size_t           Line           = 0;
+  uint64_t              ReadLatency    = 0;  ///< ps
+  uint64_t              WriteLatency   = 0;  ///< ps
+  uint64_t              ReadBandwidth  = 0;  ///< MB/s
+  uint64_t              WriteBandwidth = 0;  ///< MB/s
+  std::vector<uint64_t> Ids;
+};
+
 struct LinuxReport {
   std::size_t                            Lines = 0;  ///< lines read (not blank)
   std::string                            LastKind;
@@ -137,6 +161,13 @@ struct LinuxReport {
   std::map<uint64_t, LinuxMemoryRecords> MemoryRecords;      ///< by window
   std::size_t                            MemoryDevices = 0;  ///< memdev lines
   std::size_t                            Ports         = 0;  ///< port lines
+  std::map<std::string, LinuxMemoryQos>  MemoryQos;          ///< by the device's PCI path
+  std::map<uint64_t, LinuxDecoderQos>    DecoderQos;         ///< by K of decoder0.K
+  std::vector<LinuxDsmCall>              DsmCalls;           ///< the QTG _DSM's lines of AcpiDebug, in order (the first ones only)
+  std::vector<std::string>               AcpiDebug;          ///< what the AML stored into Debug, as the kernel printed it (the first ones only)
+  std::size_t                            AcpiDebugLines = 0;
+  std::vector<std::string>               QosLog;  ///< the kernel's lines about QoS classes (the first ones only)
+  std::size_t                            QosLogLines = 0;
   std::vector<LinuxDamage>               Damaged;
   std::vector<std::string>               Unknown;  ///< lines of kinds the format does not know, shown as they are
 };

@@ -176,6 +176,48 @@ Header (const LinuxReport &Report, const RawCedt &Raw)
 }
 
 
+// Linux 6.12's QoS classes as the report gives them: each memory device's
+// and root decoder's, the QTG _DSM's evaluations the AML logged, the rest
+// of the AML's Debug stores and the kernel's own lines about them. A boot
+// of a kernel without QoS classes shows nothing here.
+void
+ShowQos (std::ostream &Out, const LinuxReport &Report)
+{
+  if (Report.MemoryQos.empty () && Report.DecoderQos.empty () && (Report.AcpiDebugLines == 0) && (Report.QosLogLines == 0)) {
+    return;
+  }
+  Out << "-- Linux's QoS classes: " << Plural (Report.MemoryQos.size (), "memory device", "memory devices") << ", "
+      << Plural (Report.DecoderQos.size (), "root decoder", "root decoders") << ", " << Plural (Report.DsmCalls.size (), "QTG _DSM evaluation", "QTG _DSM evaluations")
+      << " logged\n";
+  for (const auto &[Pci, Qos] : Report.MemoryQos) {
+    Out << "  memory device " << ShownLine (Pci) << ": pmem/qos_class " << (Qos.QosClass ? std::to_string (*Qos.QosClass) : std::string ("absent")) << "\n";
+  }
+  for (const auto &[K, Qos] : Report.DecoderQos) {
+    Out << "  root decoder decoder0." << K << ": qos_class " << Qos.QosClass << "\n";
+  }
+  for (const LinuxDsmCall &Call : Report.DsmCalls) {
+    std::string Ids;
+    for (uint64_t Id : Call.Ids) {
+      Ids += " " + std::to_string (Id);
+    }
+    Out << "  QTG _DSM: read latency " << Call.ReadLatency << " ps, write latency " << Call.WriteLatency << " ps, read bandwidth " << Call.ReadBandwidth
+        << " MB/s, write bandwidth " << Call.WriteBandwidth << " MB/s: " << (Ids.empty () ? std::string ("no ids") : "ids" + Ids) << "\n";
+  }
+  const struct {
+    const char                     *What;
+    const std::vector<std::string> &Kept;
+    std::size_t                     Lines;
+  } Logs[] = { { "AML Debug", Report.AcpiDebug, Report.AcpiDebugLines }, { "kernel", Report.QosLog, Report.QosLogLines } };
+  for (const auto &Log : Logs) {
+    for (const std::string &Line : Log.Kept) {
+      Out << "  " << Log.What << ": " << ShownLine (Line) << "\n";
+    }
+    if (Log.Lines > Log.Kept.size ()) {
+      Out << "  " << Log.What << ": ... and " << (Log.Lines - Log.Kept.size ()) << " more\n";
+    }
+  }
+}
+
 void
 ShowLogAndDamage (std::ostream &Out, const LinuxReport &Report)
 {
@@ -283,6 +325,7 @@ RenderLinuxReport (const LinuxExpectation &Expected, const std::string &Name, co
   Out << "  Linux's verdict: " << Verdict (Report, Raw, Windows.Refused) << "\n";
   std::vector<std::string> TableFailing = Expected.CheckTable ? Expected.CheckTable (Out, Report) : std::vector<std::string> ();
 
+  ShowQos (Out, Report);
   ShowLogAndDamage (Out, Report);
 
   // A report that is not whole is the failure; what it leads to below is not news.

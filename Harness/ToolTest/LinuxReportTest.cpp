@@ -735,4 +735,156 @@ TEST_P (LinuxMeasured, VerdictLinesAndStatus)
 
 INSTANTIATE_TEST_SUITE_P (Rows, LinuxMeasured, ::testing::ValuesIn (MeasuredRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
+// Linux 6.12's QoS lines, each read the way a 6.12 boot on the platform
+// wrote them (its console: "ACPI Debug:  \"CXLM _DSM ...\"", the
+// endpoints' "Failed to do perf coord calculations."), inserted before
+// `done`: lines 9 on.
+struct QosRow {
+  const char                 *Name;
+  std::vector<nlohmann::json> Lines;
+  std::vector<std::string>    Shown;
+  std::string                 Failure;  ///< empty: the run passes
+};
+
+void
+PrintTo (const QosRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name;
+}
+
+nlohmann::json
+MemoryQos (const std::string &Pci, const nlohmann::json &Class)
+{
+  return { { "kind", "memdev-qos" }, { "pci", Pci }, { "qos_class", Class } };
+}
+
+nlohmann::json
+DecoderQos (const std::string &Name, const nlohmann::json &Class)
+{
+  return { { "kind", "decoder-qos" }, { "name", Name }, { "qos_class", Class } };
+}
+
+nlohmann::json
+KindText (const char *Kind, const std::string &Text)
+{
+  return { { "kind", Kind }, { "text", Text } };
+}
+
+nlohmann::json
+AcpiDebug (const std::string &Text)
+{
+  return KindText ("acpi-debug", Text);
+}
+
+std::vector<nlohmann::json>
+Repeated (const nlohmann::json &Line, std::size_t Count)
+{
+  return std::vector<nlohmann::json> (Count, Line);
+}
+
+// "\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids 0 1 ... 256\"": one id past the most a table holds.
+std::string
+DsmWithIds (std::size_t Count)
+{
+  std::string Text = "\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids";
+  for (std::size_t Id = 0; Id < Count; Id++) {
+    Text += " " + std::to_string (Id % 256);
+  }
+  return Text + "\"";
+}
+
+const std::string Damaged1 = "1 line(s) of Linux's report have a damaged field";
+
+const QosRow QosRows[] = {
+  // What the 6.12 boot of cxl-linux.json on the platform reported (no _DSM there yet, one from a test SSDT).
+  { "Booted",
+    { MemoryQos ("0000:df:00.0", nullptr), MemoryQos ("0000:0d:00.0", nullptr), DecoderQos ("decoder0.0", "0"), DecoderQos ("decoder0.1", "0"), DecoderQos ("decoder0.2", "0"),
+      AcpiDebug ("\"CXLM _DSM RL 418000 WL 488000 RB 200 WB 100 ids 2 1 0\""), AcpiDebug ("0x00001234"),
+      KindText ("qos-log", "[    1.761669] acpi ACPI0016:00: Failed to get generic port perf coordinates."),
+      KindText ("qos-log", "[    1.980817] cxl_port endpoint3: Failed to do perf coord calculations.") },
+    { "-- Linux's QoS classes: 2 memory devices, 3 root decoders, 1 QTG _DSM evaluation logged\n"
+      "  memory device 0000:0d:00.0: pmem/qos_class absent\n"
+      "  memory device 0000:df:00.0: pmem/qos_class absent\n"
+      "  root decoder decoder0.0: qos_class 0\n"
+      "  root decoder decoder0.1: qos_class 0\n"
+      "  root decoder decoder0.2: qos_class 0\n"
+      "  QTG _DSM: read latency 418000 ps, write latency 488000 ps, read bandwidth 200 MB/s, write bandwidth 100 MB/s: ids 2 1 0\n"
+      "  AML Debug: \"CXLM _DSM RL 418000 WL 488000 RB 200 WB 100 ids 2 1 0\"\n"
+      "  AML Debug: 0x00001234\n"
+      "  kernel: [    1.761669] acpi ACPI0016:00: Failed to get generic port perf coordinates.\n"
+      "  kernel: [    1.980817] cxl_port endpoint3: Failed to do perf coord calculations.\n"
+      "-- Linux's log about CXL" },
+    "" },
+  { "ClassGiven", { MemoryQos ("0000:0d:00.0", "2"), DecoderQos ("decoder0.2", "65535") }, { "  memory device 0000:0d:00.0: pmem/qos_class 2\n  root decoder decoder0.2: qos_class 65535\n" }, "" },
+  { "NoIdsAnswered", { AcpiDebug ("\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids\"") }, { "write bandwidth 4 MB/s: no ids\n" }, "" },
+  { "WordsSpacedTwice", { AcpiDebug ("\"CXLM _DSM  RL 1 WL 2 RB 3  WB 4 ids  7 \"") }, { "write bandwidth 4 MB/s: ids 7\n" }, "" },
+  { "MostIds", { AcpiDebug (DsmWithIds (256)) }, { ": ids 0 1 2 3 " }, "" },
+  { "OtherDebugStores", { AcpiDebug ("\"CXLM other\""), AcpiDebug ("Package (Contains 0x02 Elements):") }, { "0 QTG _DSM evaluations logged\n", "  AML Debug: \"CXLM other\"\n" }, "" },
+  { "LogsAreCut", Repeated (KindText ("qos-log", "q"), 201), { "  kernel: q\n  kernel: ... and 1 more\n" }, "" },
+  { "DebugIsCut", Repeated (AcpiDebug ("\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids 0\""), 300), { "200 QTG _DSM evaluations logged\n", "  AML Debug: ... and 100 more\n" }, "" },
+  // Damaged: each named by its line.
+  { "ClassNotANumber", { MemoryQos ("0000:0d:00.0", "two") }, { "-- Linux report line 9 has a damaged field: memdev-qos.qos_class: \"two\" is not a decimal number of 16 bits\n" }, Damaged1 },
+  { "ClassPastSixteenBits", { MemoryQos ("0000:0d:00.0", "65536") }, { "memdev-qos.qos_class: \"65536\" is not a decimal number of 16 bits\n" }, Damaged1 },
+  { "ClassANumber", { MemoryQos ("0000:0d:00.0", 2) }, { "-- Linux report line 9 has a damaged field: memdev-qos.qos_class: neither a string nor null\n" }, Damaged1 },
+  { "ClassMissing", { { { "kind", "memdev-qos" }, { "pci", "0000:0d:00.0" } } }, { "-- Linux report line 9 has a damaged field: memdev-qos.qos_class: missing\n" }, Damaged1 },
+  { "PciMissing", { { { "kind", "memdev-qos" }, { "qos_class", "1" } } }, { "-- Linux report line 9 has a damaged field: memdev-qos.pci: missing\n" }, Damaged1 },
+  { "PciTooLong", { MemoryQos (std::string (65, '0'), "1") }, { "memdev-qos.pci: \"000000000" }, Damaged1 },
+  { "DeviceTwice", { MemoryQos ("0000:0d:00.0", "1"), MemoryQos ("0000:0d:00.0", nullptr) }, { "-- Linux report line 10 has a damaged field: memdev-qos: 0000:0d:00.0 again (first on line 9)\n", "pmem/qos_class 1\n" }, Damaged1 },
+  { "DecoderNotNamed", { DecoderQos ("decoder1.0", "0") }, { "-- Linux report line 9 has a damaged field: decoder-qos.name: \"decoder1.0\" is not decoder0.K\n" }, Damaged1 },
+  { "DecoderUnknown", { DecoderQos ("decoder0.7", "0") }, { "-- Linux report line 9 has a damaged field: decoder-qos: decoder0.7 has no decoder line\n" }, Damaged1 },
+  { "DecoderTwice", { DecoderQos ("decoder0.1", "0"), DecoderQos ("decoder0.1", "1") }, { "-- Linux report line 10 has a damaged field: decoder-qos: decoder0.1 again (first on line 9)\n" }, Damaged1 },
+  { "DecoderClassNull", { DecoderQos ("decoder0.1", nullptr) }, { "-- Linux report line 9 has a damaged field: decoder-qos.qos_class: not a string\n" }, Damaged1 },
+  { "DsmUnquoted", { AcpiDebug ("\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids 0") }, { "is not the QTG _DSM's line: not a string in double quotes\n" }, Damaged1 },
+  { "DsmCut", { AcpiDebug ("\"CXLM _DSM RL 1 WL 2\"") }, { "is not the QTG _DSM's line: it ends before RB\n" }, Damaged1 },
+  { "DsmWordSwapped", { AcpiDebug ("\"CXLM _DSM WL 1 RL 2 RB 3 WB 4 ids\"") }, { "is not the QTG _DSM's line: word 3 is \"WL\", not RL\n" }, Damaged1 },
+  { "DsmInputNotANumber", { AcpiDebug ("\"CXLM _DSM RL 0x10 WL 2 RB 3 WB 4 ids\"") }, { "is not the QTG _DSM's line: RL \"0x10\" is not a decimal number\n" }, Damaged1 },
+  { "DsmInputPast64Bits", { AcpiDebug ("\"CXLM _DSM RL 18446744073709551616 WL 2 RB 3 WB 4 ids\"") }, { "RL \"18446744073709551616\" is not a decimal number\n" }, Damaged1 },
+  { "DsmIdNotANumber", { AcpiDebug ("\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids 1 -1\"") }, { "is not the QTG _DSM's line: id \"-1\" is not a decimal number of 16 bits\n" }, Damaged1 },
+  { "DsmTooManyIds", { AcpiDebug (DsmWithIds (257)) }, { "is not the QTG _DSM's line: more than 256 ids\n", "0 QTG _DSM evaluations logged\n" }, Damaged1 },
+  { "TextNotAString", { KindText ("qos-log", "x"), { { "kind", "qos-log" }, { "text", 1 } }, { { "kind", "acpi-debug" } } }, { "-- Linux report line 10 has a damaged field: qos-log.text: not a string\n", "-- Linux report line 11 has a damaged field: acpi-debug.text: missing\n" }, "2 line(s) of Linux's report have a damaged field" },
+};
+
+class LinuxQos : public ::testing::TestWithParam<QosRow> {};
+
+// Each QoS line is read into the report and shown in its section; one that
+// is not what LINUX-REPORT.md says is named by its line and fails the run.
+TEST_P (LinuxQos, ReadShownOrNamedDamaged)
+{
+  LinuxRun    R;
+  std::string Text = Changed (R, [] (LinuxLines &L) { L.Lines.insert (L.Lines.end () - 1, GetParam ().Lines.begin (), GetParam ().Lines.end ()); });
+  Rendered    Out;
+  ASSERT_NO_THROW (Out = Render (Com3 (R.Windows, R.Cedt, R.Cedt), Text));
+  for (const std::string &Line : GetParam ().Shown) {
+    EXPECT_THAT (Out.Text, HasSubstr (Line));
+  }
+  EXPECT_THAT (Out.Text, Not (HasSubstr ("-- Linux: memdev-qos")));
+  EXPECT_EQ (Out.Result.Failure, "");
+  EXPECT_EQ (Out.Result.LinuxFailure, GetParam ().Failure);
+  EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxQos, ::testing::ValuesIn (QosRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// The report's own values, as the reader keeps them.
+TEST (LinuxQosRead, KeepsEachValue)
+{
+  const LinuxReport Report = ParseLinuxReport ("{\"kind\":\"decoder\",\"name\":\"decoder0.3\"}\n"
+                                               "{\"kind\":\"memdev-qos\",\"pci\":\"0000:0d:00.0\",\"qos_class\":\"3\"}\n"
+                                               "{\"kind\":\"memdev-qos\",\"pci\":\"0000:df:00.0\",\"qos_class\":null}\n"
+                                               "{\"kind\":\"decoder-qos\",\"name\":\"decoder0.3\",\"qos_class\":\"5\"}\n"
+                                               "{\"kind\":\"acpi-debug\",\"text\":\"\\\"CXLM _DSM RL 418000 WL 488000 RB 200 WB 100 ids 2 1 0\\\"\"}\n");
+  ASSERT_EQ (Report.MemoryQos.size (), 2u);
+  EXPECT_EQ (Report.MemoryQos.at ("0000:0d:00.0").QosClass, std::optional<uint64_t> (3));
+  EXPECT_EQ (Report.MemoryQos.at ("0000:0d:00.0").Line, 2u);
+  EXPECT_EQ (Report.MemoryQos.at ("0000:df:00.0").QosClass, std::nullopt);
+  ASSERT_EQ (Report.DecoderQos.count (3), 1u);
+  EXPECT_EQ (Report.DecoderQos.at (3).QosClass, 5u);
+  ASSERT_EQ (Report.DsmCalls.size (), 1u);
+  const LinuxDsmCall &Call = Report.DsmCalls[0];
+  EXPECT_EQ (Call.Line, 5u);
+  EXPECT_EQ (std::vector<uint64_t> ({ Call.ReadLatency, Call.WriteLatency, Call.ReadBandwidth, Call.WriteBandwidth }), std::vector<uint64_t> ({ 418000, 488000, 200, 100 }));
+  EXPECT_EQ (Call.Ids, std::vector<uint64_t> ({ 2, 1, 0 }));
+  EXPECT_EQ (Report.AcpiDebugLines, 1u);
+}
+
 }  // namespace

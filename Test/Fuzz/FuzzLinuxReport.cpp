@@ -122,10 +122,12 @@ FuzzLinuxReport (const uint8_t *Data, size_t Size)
   const std::vector<std::string> Lines = SplitLines (Text);
   std::vector<ModelLine>         Model (Lines.size ());
   std::set<size_t>               Unreadable;
-  size_t                         NonBlank  = 0;
-  size_t                         DoneAt    = 0;  // line number of the first readable done
-  size_t                         LogLines  = 0;
-  bool                           CedtKinds = false;
+  size_t                         NonBlank   = 0;
+  size_t                         DoneAt     = 0;  // line number of the first readable done
+  size_t                         LogLines   = 0;
+  size_t                         QosLines   = 0;  // qos-log lines with a string text, before done
+  size_t                         DebugLines = 0;  // acpi-debug lines likewise
+  bool                           CedtKinds  = false;
   for (size_t Index = 0; Index < Lines.size (); Index++) {
     const std::string &Line = Lines[Index];
     if (Line.find_first_not_of (" \t") == std::string::npos) {
@@ -154,6 +156,9 @@ FuzzLinuxReport (const uint8_t *Data, size_t Size)
     if ((M.Kind == "log") && M.Event.contains ("text") && M.Event["text"].is_string ()) {
       LogLines++;
     }
+    const bool HasText = M.Event.contains ("text") && M.Event["text"].is_string ();
+    QosLines += ((M.Kind == "qos-log") && HasText) ? 1 : 0;
+    DebugLines += ((M.Kind == "acpi-debug") && HasText) ? 1 : 0;
     CedtKinds = CedtKinds || (M.Kind == "cedt");
   }
 
@@ -218,6 +223,38 @@ FuzzLinuxReport (const uint8_t *Data, size_t Size)
     FUZZ_CHECK (M.Event["name"].get<std::string> ().rfind ("CXL Window ", 0) == 0);
   }
   FUZZ_CHECK (Report.Iomem.size () <= Report.IomemLines);
+
+  // The QoS lines: counted as the model counts them, kept up to the limit,
+  // each value from a readable line of its kind before done.
+  FUZZ_CHECK (Report.QosLogLines == QosLines);
+  FUZZ_CHECK (Report.QosLog.size () == std::min (QosLines, kMaxLog));
+  FUZZ_CHECK (Report.AcpiDebugLines == DebugLines);
+  FUZZ_CHECK (Report.AcpiDebug.size () == std::min (DebugLines, kMaxLog));
+  FUZZ_CHECK (Report.DsmCalls.size () <= std::min (DebugLines, kMaxLog));
+  auto Before = [&] (size_t Line, const char *Kind) {
+    return (Line >= 1) && (Line <= Lines.size ()) && ((DoneAt == 0) || (Line < DoneAt)) && Model[Line - 1].Readable && (Model[Line - 1].Kind == Kind);
+  };
+  for (const auto &Entry : Report.MemoryQos) {
+    FUZZ_CHECK (Before (Entry.second.Line, "memdev-qos"));
+    const json &Event = Model[Entry.second.Line - 1].Event;
+    FUZZ_CHECK (Event.contains ("pci") && Event["pci"].is_string () && (Event["pci"].get<std::string> () == Entry.first));
+    FUZZ_CHECK (Entry.second.QosClass.has_value () == Event["qos_class"].is_string ());
+    FUZZ_CHECK (!Entry.second.QosClass || (*Entry.second.QosClass <= 0xFFFF));
+  }
+  for (const auto &Entry : Report.DecoderQos) {
+    FUZZ_CHECK (Before (Entry.second.Line, "decoder-qos"));
+    FUZZ_CHECK (Entry.second.QosClass <= 0xFFFF);
+  }
+  for (const LinuxDsmCall &Call : Report.DsmCalls) {
+    FUZZ_CHECK (Before (Call.Line, "acpi-debug"));
+    const std::string Said = Model[Call.Line - 1].Event["text"].get<std::string> ();
+    FUZZ_CHECK ((Said.rfind ("\"CXLM _DSM", 0) == 0) && (Said.back () == '"'));
+    FUZZ_CHECK (Call.Ids.size () <= 256);
+    // Each id the line gives is a word of it.
+    for (uint64_t Id : Call.Ids) {
+      FUZZ_CHECK ((Id <= 0xFFFF) && (Said.find (std::to_string (Id)) != std::string::npos));
+    }
+  }
   if (Report.Cedt) {
     FUZZ_CHECK (CedtKinds);
     bool Matches = false;

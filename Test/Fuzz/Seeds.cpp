@@ -373,6 +373,24 @@ not json
 {"kind":"log","text":"late"}
 )"));
   Write (T, "empty", Bytes ());
+  // Linux 6.12's QoS lines as a platform boot wrote them, then damaged ones.
+  Write (T, "qos", Text (R"({"kind":"decoder","name":"decoder0.0","start":"0x110000000","size":"0x100000000","interleave_ways":"1","interleave_granularity":"256","target_list":"12","cap_ram":"1","cap_pmem":"1","cap_type2":"1","cap_type3":"1","locked":"0"}
+{"kind":"memdev-qos","pci":"0000:df:00.0","qos_class":null}
+{"kind":"memdev-qos","pci":"0000:0d:00.0","qos_class":"2"}
+{"kind":"decoder-qos","name":"decoder0.0","qos_class":"0"}
+{"kind":"acpi-debug","text":"\"CXLM _DSM RL 418000 WL 488000 RB 200 WB 100 ids 2 1 0\""}
+{"kind":"acpi-debug","text":"\"CXLM _DSM RL 1 WL 2 RB 3 WB 4 ids\""}
+{"kind":"acpi-debug","text":"Package (Contains 0x02 Elements):"}
+{"kind":"qos-log","text":"[    1.980817] cxl_port endpoint3: Failed to do perf coord calculations."}
+{"kind":"memdev-qos","pci":"0000:0d:00.0","qos_class":"x"}
+{"kind":"memdev-qos","pci":"","qos_class":7}
+{"kind":"decoder-qos","name":"decoder0.9","qos_class":"65536"}
+{"kind":"decoder-qos","name":"decoder0.8","qos_class":"1"}
+{"kind":"acpi-debug","text":"\"CXLM _DSM RL 1 WL x RB 3 WB 4 ids 99999\""}
+{"kind":"acpi-debug","text":"\"CXLM _DSM RL"}
+{"kind":"qos-log","text":1}
+{"kind":"done","decoders":1,"waited_ms":200,"settled":"bound"}
+)"));
 }
 
 void
