@@ -8,8 +8,9 @@
 # Compilers and build tools (both trees; llvm for llvm-readobj, procps for pgrep):
 CXL_PACKAGES_BUILD=(clang lld llvm cmake ninja-build procps)
 # What configuring a host tree finds (the tool, the tests, the benchmarks, the
-# gnu-efi headers the layout cross-check reads, python3 for the package checker):
-CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi python3)
+# gnu-efi headers the layout cross-check reads, python3 for the package checker,
+# acpiexec for the QTG SSDT's check):
+CXL_PACKAGES_HOST=(nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev gnu-efi python3 acpica-tools)
 # The sanitizer and libFuzzer runtimes (build/host-asan, build/fuzz):
 CXL_PACKAGES_SANITIZERS=(libclang-rt-14-dev)
 # Booting the image (the OVMF paths are in Tools/ovmf.env):
