@@ -69,44 +69,45 @@ extern "C" {
 
 namespace {
 
-// AML opcodes (ACPI 6.5, section 20.3).
-constexpr UINT8 AML_ZERO        = 0x00;  // also NullName, an omitted target
-constexpr UINT8 AML_ONE         = 0x01;
-constexpr UINT8 AML_NAME        = 0x08;
-constexpr UINT8 AML_BYTE        = 0x0A;
-constexpr UINT8 AML_WORD        = 0x0B;
-constexpr UINT8 AML_DWORD       = 0x0C;
-constexpr UINT8 AML_STRING      = 0x0D;
-constexpr UINT8 AML_SCOPE       = 0x10;
-constexpr UINT8 AML_BUFFER      = 0x11;
-constexpr UINT8 AML_PACKAGE     = 0x12;
-constexpr UINT8 AML_VAR_PACKAGE = 0x13;
-constexpr UINT8 AML_METHOD      = 0x14;
-constexpr UINT8 AML_EXTERNAL    = 0x15;
-constexpr UINT8 AML_ROOT        = 0x5C;  // '\'
-constexpr UINT8 AML_DUAL_NAME   = 0x2E;
-constexpr UINT8 AML_EXT_PREFIX  = 0x5B;
-constexpr UINT8 AML_DEBUG       = 0x31;  // after AML_EXT_PREFIX
-constexpr UINT8 AML_LOCAL0      = 0x60;
-constexpr UINT8 AML_ARG0        = 0x68;
-constexpr UINT8 AML_STORE       = 0x70;
-constexpr UINT8 AML_SUBTRACT    = 0x74;
-constexpr UINT8 AML_CONCATENATE = 0x73;
-constexpr UINT8 AML_INCREMENT   = 0x75;
-constexpr UINT8 AML_DECREMENT   = 0x76;
-constexpr UINT8 AML_DIVIDE      = 0x78;
-constexpr UINT8 AML_DEREF_OF    = 0x83;
-constexpr UINT8 AML_SIZE_OF     = 0x87;
-constexpr UINT8 AML_INDEX       = 0x88;
-constexpr UINT8 AML_OBJECT_TYPE = 0x8E;
-constexpr UINT8 AML_LNOT        = 0x92;
-constexpr UINT8 AML_LEQUAL      = 0x93;
-constexpr UINT8 AML_LGREATER    = 0x94;
-constexpr UINT8 AML_LLESS       = 0x95;
-constexpr UINT8 AML_TO_DECIMAL  = 0x97;
-constexpr UINT8 AML_IF          = 0xA0;
-constexpr UINT8 AML_WHILE       = 0xA2;
-constexpr UINT8 AML_RETURN      = 0xA4;
+// AML opcodes (ACPI 6.5, section 20.3); named apart from EDK II's
+// IndustryStandard/AcpiAml.h macros, which Uefi.h brings in.
+constexpr UINT8 AML_OP_ZERO        = 0x00;  // also NullName, an omitted target
+constexpr UINT8 AML_OP_ONE         = 0x01;
+constexpr UINT8 AML_OP_NAME        = 0x08;
+constexpr UINT8 AML_OP_BYTE        = 0x0A;
+constexpr UINT8 AML_OP_WORD        = 0x0B;
+constexpr UINT8 AML_OP_DWORD       = 0x0C;
+constexpr UINT8 AML_OP_STRING      = 0x0D;
+constexpr UINT8 AML_OP_SCOPE       = 0x10;
+constexpr UINT8 AML_OP_BUFFER      = 0x11;
+constexpr UINT8 AML_OP_PACKAGE     = 0x12;
+constexpr UINT8 AML_OP_VAR_PACKAGE = 0x13;
+constexpr UINT8 AML_OP_METHOD      = 0x14;
+constexpr UINT8 AML_OP_EXTERNAL    = 0x15;
+constexpr UINT8 AML_OP_ROOT        = 0x5C;  // '\'
+constexpr UINT8 AML_OP_DUAL_NAME   = 0x2E;
+constexpr UINT8 AML_OP_EXT_PREFIX  = 0x5B;
+constexpr UINT8 AML_OP_DEBUG       = 0x31;  // after AML_OP_EXT_PREFIX
+constexpr UINT8 AML_OP_LOCAL0      = 0x60;
+constexpr UINT8 AML_OP_ARG0        = 0x68;
+constexpr UINT8 AML_OP_STORE       = 0x70;
+constexpr UINT8 AML_OP_SUBTRACT    = 0x74;
+constexpr UINT8 AML_OP_CONCATENATE = 0x73;
+constexpr UINT8 AML_OP_INCREMENT   = 0x75;
+constexpr UINT8 AML_OP_DECREMENT   = 0x76;
+constexpr UINT8 AML_OP_DIVIDE      = 0x78;
+constexpr UINT8 AML_OP_DEREF_OF    = 0x83;
+constexpr UINT8 AML_OP_SIZE_OF     = 0x87;
+constexpr UINT8 AML_OP_INDEX       = 0x88;
+constexpr UINT8 AML_OP_OBJECT_TYPE = 0x8E;
+constexpr UINT8 AML_OP_LNOT        = 0x92;
+constexpr UINT8 AML_OP_LEQUAL      = 0x93;
+constexpr UINT8 AML_OP_LGREATER    = 0x94;
+constexpr UINT8 AML_OP_LLESS       = 0x95;
+constexpr UINT8 AML_OP_TO_DECIMAL  = 0x97;
+constexpr UINT8 AML_OP_IF          = 0xA0;
+constexpr UINT8 AML_OP_WHILE       = 0xA2;
+constexpr UINT8 AML_OP_RETURN      = 0xA4;
 
 // ObjectType's answers.
 constexpr UINT8 AML_TYPE_INTEGER = 1;
@@ -165,34 +166,34 @@ class AmlWriter {
   constexpr void Integer (UINT32 Value)
   {
     if ((Value == 0) || (Value == 1)) {
-      Byte ((Value == 0) ? AML_ZERO : AML_ONE);
+      Byte ((Value == 0) ? AML_OP_ZERO : AML_OP_ONE);
     } else if (Value <= MAX_UINT8) {
-      Byte (AML_BYTE);
+      Byte (AML_OP_BYTE);
       Little (Value, 1);
     } else if (Value <= MAX_UINT16) {
-      Byte (AML_WORD);
+      Byte (AML_OP_WORD);
       Little (Value, 2);
     } else {
-      Byte (AML_DWORD);
+      Byte (AML_OP_DWORD);
       Little (Value, 4);
     }
   }
 
   constexpr void String (CONST CHAR8 *Text)
   {
-    Byte (AML_STRING);
+    Byte (AML_OP_STRING);
     Ascii (Text);
     Byte (0);
   }
 
-  constexpr void Local (UINT8 Number) { Byte ((UINT8)(AML_LOCAL0 + Number)); }
-  constexpr void Arg (UINT8 Number) { Byte ((UINT8)(AML_ARG0 + Number)); }
+  constexpr void Local (UINT8 Number) { Byte ((UINT8)(AML_OP_LOCAL0 + Number)); }
+  constexpr void Arg (UINT8 Number) { Byte ((UINT8)(AML_OP_ARG0 + Number)); }
 
   /// \_SB.CXLM, QEMU's ACPI0017 device.
   constexpr void DevicePath ()
   {
-    Byte (AML_ROOT);
-    Byte (AML_DUAL_NAME);
+    Byte (AML_OP_ROOT);
+    Byte (AML_OP_DUAL_NAME);
     Ascii ("_SB_CXLM");
   }
 
@@ -251,7 +252,7 @@ OneByteBuffer (
   UINT8      Value
 )
 {
-  UINT32 Buffer = W.Open (AML_BUFFER);
+  UINT32 Buffer = W.Open (AML_OP_BUFFER);
   W.Integer (1);
   W.Byte (Value);
   W.Close (Buffer);
@@ -264,7 +265,7 @@ ReturnBuffer (
   UINT8      Value
 )
 {
-  W.Byte (AML_RETURN);
+  W.Byte (AML_OP_RETURN);
   OneByteBuffer (W, Value);
 }
 
@@ -275,11 +276,11 @@ InputElement (
   UINT32     Element
 )
 {
-  W.Byte (AML_DEREF_OF);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_DEREF_OF);
+  W.Byte (AML_OP_INDEX);
   W.Arg (3);
   W.Integer (Element);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
 }
 
 /// Concatenate (Local1, <what the caller writes next>, Local1): opens it.
@@ -288,7 +289,7 @@ AppendToLine (
   AmlWriter &W
 )
 {
-  W.Byte (AML_CONCATENATE);
+  W.Byte (AML_OP_CONCATENATE);
   W.Local (1);
 }
 
@@ -313,9 +314,9 @@ AppendDecimal (
 )
 {
   AppendToLine (W);
-  W.Byte (AML_TO_DECIMAL);
+  W.Byte (AML_OP_TO_DECIMAL);
   Value ();
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   W.Local (1);
 }
 
@@ -328,74 +329,74 @@ SelectQtgs (
 )
 {
   // Local2 = N; Local3 = 0; Local5 = Package (Local2) {}
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Integer (Count);
   W.Local (2);
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Integer (0);
   W.Local (3);
-  W.Byte (AML_STORE);
-  UINT32 Scratch = W.Open (AML_VAR_PACKAGE);
+  W.Byte (AML_OP_STORE);
+  UINT32 Scratch = W.Open (AML_OP_VAR_PACKAGE);
   W.Local (2);
   W.Close (Scratch);
   W.Local (5);
 
   // While (Local2) { Local2--; Local4 = DerefOf (QTGB[Local2]) ...
-  UINT32 Loop = W.Open (AML_WHILE);
+  UINT32 Loop = W.Open (AML_OP_WHILE);
   W.Local (2);
-  W.Byte (AML_DECREMENT);
+  W.Byte (AML_OP_DECREMENT);
   W.Local (2);
-  W.Byte (AML_STORE);
-  W.Byte (AML_DEREF_OF);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_STORE);
+  W.Byte (AML_OP_DEREF_OF);
+  W.Byte (AML_OP_INDEX);
   W.Ascii ("QTGB");
   W.Local (2);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   W.Local (4);
 
   // A QTG without bandwidth carries nothing (and is not divided by).
-  UINT32 HasBandwidth = W.Open (AML_IF);
+  UINT32 HasBandwidth = W.Open (AML_OP_IF);
   W.Local (4);
 
   // Local7 = (Local0 < Local4)
-  W.Byte (AML_STORE);
-  W.Byte (AML_LLESS);
+  W.Byte (AML_OP_STORE);
+  W.Byte (AML_OP_LLESS);
   W.Local (0);
   W.Local (4);
   W.Local (7);
 
   // If (!Local7) { Local7 = !((Local0 - Local4) > ((Local4 - 1) / 100)) }
-  UINT32 AtLeast = W.Open (AML_IF);
-  W.Byte (AML_LNOT);
+  UINT32 AtLeast = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LNOT);
   W.Local (7);
-  W.Byte (AML_STORE);
-  W.Byte (AML_LNOT);
-  W.Byte (AML_LGREATER);
-  W.Byte (AML_SUBTRACT);
+  W.Byte (AML_OP_STORE);
+  W.Byte (AML_OP_LNOT);
+  W.Byte (AML_OP_LGREATER);
+  W.Byte (AML_OP_SUBTRACT);
   W.Local (0);
   W.Local (4);
-  W.Byte (AML_ZERO);
-  W.Byte (AML_DIVIDE);
-  W.Byte (AML_SUBTRACT);
+  W.Byte (AML_OP_ZERO);
+  W.Byte (AML_OP_DIVIDE);
+  W.Byte (AML_OP_SUBTRACT);
   W.Local (4);
   W.Integer (1);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   W.Integer (100);
-  W.Byte (AML_ZERO);  // remainder
-  W.Byte (AML_ZERO);  // quotient: the operator's value
+  W.Byte (AML_OP_ZERO);  // remainder
+  W.Byte (AML_OP_ZERO);  // quotient: the operator's value
   W.Local (7);
   W.Close (AtLeast);
 
   // If (Local7) { Local5[Local3] = Local2; Local3++ }
-  UINT32 Passes = W.Open (AML_IF);
+  UINT32 Passes = W.Open (AML_OP_IF);
   W.Local (7);
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Local (2);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_INDEX);
   W.Local (5);
   W.Local (3);
-  W.Byte (AML_ZERO);
-  W.Byte (AML_INCREMENT);
+  W.Byte (AML_OP_ZERO);
+  W.Byte (AML_OP_INCREMENT);
   W.Local (3);
   W.Close (Passes);
 
@@ -411,14 +412,14 @@ AnswerQuery (
 )
 {
   // Local0 = DerefOf (Arg3[3]): the write bandwidth.
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   InputElement (W, 3);
   W.Local (0);
 
   SelectQtgs (W, Count);
 
   // Local1 = "CXLM _DSM RL <RL> WL <WL> RB <RB> WB <WB> ids"
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.String ("CXLM _DSM RL ");
   W.Local (1);
   AppendDecimal (W, [&W] () { InputElement (W, 0); });
@@ -431,58 +432,58 @@ AnswerQuery (
   AppendText (W, " ids");
 
   // Local6 = Package (Local3) {}; the ids copied in and onto the line.
-  W.Byte (AML_STORE);
-  UINT32 Ids = W.Open (AML_VAR_PACKAGE);
+  W.Byte (AML_OP_STORE);
+  UINT32 Ids = W.Open (AML_OP_VAR_PACKAGE);
   W.Local (3);
   W.Close (Ids);
   W.Local (6);
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Integer (0);
   W.Local (2);
-  UINT32 Copy = W.Open (AML_WHILE);
-  W.Byte (AML_LLESS);
+  UINT32 Copy = W.Open (AML_OP_WHILE);
+  W.Byte (AML_OP_LLESS);
   W.Local (2);
   W.Local (3);
-  W.Byte (AML_STORE);
-  W.Byte (AML_DEREF_OF);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_STORE);
+  W.Byte (AML_OP_DEREF_OF);
+  W.Byte (AML_OP_INDEX);
   W.Local (5);
   W.Local (2);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   W.Local (4);
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Local (4);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_INDEX);
   W.Local (6);
   W.Local (2);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   AppendText (W, " ");
   AppendDecimal (W, [&W] () { W.Local (4); });
-  W.Byte (AML_INCREMENT);
+  W.Byte (AML_OP_INCREMENT);
   W.Local (2);
   W.Close (Copy);
 
   // Debug = Local1
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Local (1);
-  W.Byte (AML_EXT_PREFIX);
-  W.Byte (AML_DEBUG);
+  W.Byte (AML_OP_EXT_PREFIX);
+  W.Byte (AML_OP_DEBUG);
 
   // Local7 = Package (2) { M, 0 }; Local7[1] = Local6; Return (Local7)
-  W.Byte (AML_STORE);
-  UINT32 Answer = W.Open (AML_PACKAGE);
+  W.Byte (AML_OP_STORE);
+  UINT32 Answer = W.Open (AML_OP_PACKAGE);
   W.Byte (2);
   W.Integer ((Count == 0) ? 0 : Count - 1u);
   W.Integer (0);
   W.Close (Answer);
   W.Local (7);
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Local (6);
-  W.Byte (AML_INDEX);
+  W.Byte (AML_OP_INDEX);
   W.Local (7);
   W.Integer (1);
-  W.Byte (AML_ZERO);
-  W.Byte (AML_RETURN);
+  W.Byte (AML_OP_ZERO);
+  W.Byte (AML_OP_RETURN);
   W.Local (7);
 }
 
@@ -493,40 +494,40 @@ QueryFunction (
   UINT8      Count
 )
 {
-  UINT32 IsPackage = W.Open (AML_IF);
-  W.Byte (AML_LEQUAL);
-  W.Byte (AML_OBJECT_TYPE);
+  UINT32 IsPackage = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LEQUAL);
+  W.Byte (AML_OP_OBJECT_TYPE);
   W.Arg (3);
   W.Integer (AML_TYPE_PACKAGE);
 
-  UINT32 LongEnough = W.Open (AML_IF);
-  W.Byte (AML_LNOT);
-  W.Byte (AML_LLESS);
-  W.Byte (AML_SIZE_OF);
+  UINT32 LongEnough = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LNOT);
+  W.Byte (AML_OP_LLESS);
+  W.Byte (AML_OP_SIZE_OF);
   W.Arg (3);
   W.Integer (4);
 
   // Local2 = 0; While (Local2 < 4) { If (ObjectType (DerefOf (Arg3[Local2])) != 1) {...}; Local2++ }
-  W.Byte (AML_STORE);
+  W.Byte (AML_OP_STORE);
   W.Integer (0);
   W.Local (2);
-  UINT32 Check = W.Open (AML_WHILE);
-  W.Byte (AML_LLESS);
+  UINT32 Check = W.Open (AML_OP_WHILE);
+  W.Byte (AML_OP_LLESS);
   W.Local (2);
   W.Integer (4);
-  UINT32 NotInteger = W.Open (AML_IF);
-  W.Byte (AML_LNOT);
-  W.Byte (AML_LEQUAL);
-  W.Byte (AML_OBJECT_TYPE);
-  W.Byte (AML_DEREF_OF);
-  W.Byte (AML_INDEX);
+  UINT32 NotInteger = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LNOT);
+  W.Byte (AML_OP_LEQUAL);
+  W.Byte (AML_OP_OBJECT_TYPE);
+  W.Byte (AML_OP_DEREF_OF);
+  W.Byte (AML_OP_INDEX);
   W.Arg (3);
   W.Local (2);
-  W.Byte (AML_ZERO);
+  W.Byte (AML_OP_ZERO);
   W.Integer (AML_TYPE_INTEGER);
   ReturnBuffer (W, 0);
   W.Close (NotInteger);
-  W.Byte (AML_INCREMENT);
+  W.Byte (AML_OP_INCREMENT);
   W.Local (2);
   W.Close (Check);
 
@@ -541,15 +542,15 @@ DsmMethod (
   UINT8      Count
 )
 {
-  UINT32 Method = W.Open (AML_METHOD);
+  UINT32 Method = W.Open (AML_OP_METHOD);
   W.Ascii ("_DSM");
   W.Byte (DSM_METHOD_FLAGS);
 
   // If (Arg0 == ToUUID (...))
-  UINT32 Uuid = W.Open (AML_IF);
-  W.Byte (AML_LEQUAL);
+  UINT32 Uuid = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LEQUAL);
   W.Arg (0);
-  UINT32 UuidBuffer = W.Open (AML_BUFFER);
+  UINT32 UuidBuffer = W.Open (AML_OP_BUFFER);
   W.Integer (sizeof (QTG_DSM_UUID));
   for (UINT8 Value : QTG_DSM_UUID) {
     W.Byte (Value);
@@ -558,21 +559,21 @@ DsmMethod (
   W.Close (UuidBuffer);
 
   // If (Arg1 == 1): the only revision.
-  UINT32 Revision = W.Open (AML_IF);
-  W.Byte (AML_LEQUAL);
+  UINT32 Revision = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LEQUAL);
   W.Arg (1);
   W.Integer (1);
 
   // If (Arg2 == 0) { Return (Buffer (1) { 0x03 }) }: functions 0 and 1.
-  UINT32 Functions = W.Open (AML_IF);
-  W.Byte (AML_LEQUAL);
+  UINT32 Functions = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LEQUAL);
   W.Arg (2);
   W.Integer (0);
   ReturnBuffer (W, 0x03);
   W.Close (Functions);
 
-  UINT32 Query = W.Open (AML_IF);
-  W.Byte (AML_LEQUAL);
+  UINT32 Query = W.Open (AML_OP_IF);
+  W.Byte (AML_OP_LEQUAL);
   W.Arg (2);
   W.Integer (1);
   QueryFunction (W, Count);
@@ -609,21 +610,21 @@ EmitSsdt (
   // device. Placed as iasl places it, where no interpreter runs it: ACPICA
   // (20200925) takes an External it runs for a second definition of the
   // device and loses the rest of the table.
-  UINT32 Never = W.Open (AML_IF);
+  UINT32 Never = W.Open (AML_OP_IF);
   W.Integer (0);
-  W.Byte (AML_EXTERNAL);
+  W.Byte (AML_OP_EXTERNAL);
   W.DevicePath ();
   W.Byte (AML_TYPE_DEVICE);
   W.Byte (0);  // no arguments
   W.Close (Never);
 
-  UINT32 Scope = W.Open (AML_SCOPE);
+  UINT32 Scope = W.Open (AML_OP_SCOPE);
   W.DevicePath ();
 
   // Name (QTGB, Package (N) { ... })
-  W.Byte (AML_NAME);
+  W.Byte (AML_OP_NAME);
   W.Ascii ("QTGB");
-  UINT32 Table = W.Open (AML_PACKAGE);
+  UINT32 Table = W.Open (AML_OP_PACKAGE);
   W.Byte (Count);
   for (UINT32 Index = 0; Index < Count; Index++) {
     W.Integer (Bandwidths[Index]);
