@@ -126,7 +126,8 @@ constexpr UINT8 QTG_DSM_UUID[16] = {
 constexpr UINT32 ACPI_HEADER_SIZE     = 36;
 constexpr UINT32 ACPI_LENGTH_OFFSET   = 4;
 constexpr UINT32 ACPI_CHECKSUM_OFFSET = 9;
-// Revision 2: the AML may use 64-bit integers (it needs none; see above).
+// Revision 2 (64-bit integers), as asked of a table of ours; the integer
+// width an interpreter uses is still the DSDT's, and the AML needs none.
 constexpr UINT8 SSDT_REVISION = 2;
 
 /// An AML byte stream into a buffer of Capacity bytes, or only counted
