@@ -77,6 +77,48 @@ ReadCxlSize (const Checker &C, const json &Item, const std::string &Path)
   return Mib;
 }
 
+// A path's access figures. Each becomes one entry of a table an OS reads
+// (the HMAT's, the CDAT's), a UINT16 times a UINT64 base unit, in which a
+// zero entry means no figure: every u32 from 1 up can be written exactly.
+CxlPerformance
+ReadPerformance (const Checker &C, const json &Value, const std::string &Path)
+{
+  C.Object (Value, Path, { "read_latency_ps", "write_latency_ps", "read_bandwidth", "write_bandwidth" });
+  auto           Figure = [&] (const char *Key) { return uint32_t (C.Ranged (C.Required (Value, Path, Key), Path + "." + Key, 1, UINT32_MAX)); };
+  CxlPerformance P;
+  P.ReadLatencyPs  = Figure ("read_latency_ps");
+  P.WriteLatencyPs = Figure ("write_latency_ps");
+  P.ReadBandwidth  = Figure ("read_bandwidth");
+  P.WriteBandwidth = Figure ("write_bandwidth");
+  return P;
+}
+
+// The platform's SRAT gives a generic port to every host bridge or to none:
+// an OS asks for QTGs only for a device whose whole path has figures.
+void
+RequireWholePerformance (const Checker &C, const CxlTopology &T)
+{
+  std::size_t Given = 0;
+  for (const CxlHostBridge &B : T.HostBridges) {
+    Given += B.Performance ? 1 : 0;
+  }
+  if ((Given == 0) || (Given == T.HostBridges.size ())) {
+    if (Given > CxlMaxGenericPorts) {
+      C.Fail ("cxl.host_bridges", std::to_string (Given) + " host bridges with performance, at most " + std::to_string (CxlMaxGenericPorts) + " (the records of fw_cfg opt/cxl/generic-ports)");
+    }
+    return;
+  }
+  std::size_t With = 0;
+  while (!T.HostBridges[With].Performance) {
+    With++;
+  }
+  for (std::size_t I = 0; I < T.HostBridges.size (); I++) {
+    if (!T.HostBridges[I].Performance) {
+      C.Fail (Checker::Element ("cxl.host_bridges", I) + ".performance", "missing, while " + Checker::Element ("cxl.host_bridges", With) + " has one (every host bridge has performance, or none)");
+    }
+  }
+}
+
 // Linux 6.1 takes a host bridge with one root port as a pass-through and
 // never commits its HDM decoder; QEMU 7.2 then drops every access through
 // it, and the device reads zeros while every command succeeds (measured).
@@ -151,7 +193,7 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
   std::map<uint64_t, std::string> BusNrs;
   for (std::size_t I = 0; I < Bridges.size (); I++) {
     std::string Path = Checker::Element ("cxl.host_bridges", I);
-    C.Object (Bridges[I], Path, { "id", "bus_nr" });
+    C.Object (Bridges[I], Path, { "id", "bus_nr", "performance" });
     CxlHostBridge B;
     B.Id         = ReadCxlId (C, Bridges[I], Path, "id", Ids);
     uint64_t Bus = C.Ranged (C.Required (Bridges[I], Path, "bus_nr"), Path + ".bus_nr", 1, 255);
@@ -160,8 +202,12 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
     }
     BusNrs[Bus] = Path;
     B.BusNr     = uint8_t (Bus);
+    if (const json *Performance = Checker::Optional (Bridges[I], "performance")) {
+      B.Performance = ReadPerformance (C, *Performance, Path + ".performance");
+    }
     T.HostBridges.push_back (B);
   }
+  RequireWholePerformance (C, T);
 
   if (const json *Ports = Checker::Optional (Value, "root_ports")) {
     C.List (*Ports, "cxl.root_ports", MaxCxlDevices, "root ports", "one cxl-rp each");
@@ -197,7 +243,7 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
     for (std::size_t I = 0; I < Devices->size (); I++) {
       std::string Path = Checker::Element ("cxl.type3_devices", I);
       const json &Item = (*Devices)[I];
-      C.Object (Item, Path, { "id", "root_port", "size_mib" });
+      C.Object (Item, Path, { "id", "root_port", "size_mib", "cdat" });
       CxlType3Device M;
       M.Id       = ReadCxlId (C, Item, Path, "id", Ids);
       M.RootPort = ReadCxlReference (C, C.Required (Item, Path, "root_port"), Path + ".root_port", T.RootPorts, "root_ports");
@@ -206,6 +252,9 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
       }
       Taken[M.RootPort] = Path;
       M.SizeMib         = ReadCxlSize (C, Item, Path);
+      if (const json *Cdat = Checker::Optional (Item, "cdat")) {
+        M.Cdat = ReadPerformance (C, *Cdat, Path + ".cdat");
+      }
       T.Type3Devices.push_back (M);
     }
   }
@@ -216,7 +265,7 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
     for (std::size_t I = 0; I < Windows->size (); I++) {
       std::string Path = Checker::Element ("cxl.windows", I);
       const json &Item = (*Windows)[I];
-      C.Object (Item, Path, { "size_mib", "granularity", "targets" });
+      C.Object (Item, Path, { "size_mib", "granularity", "targets", "qtg_id" });
       CxlFixedWindow W;
       W.SizeMib                   = ReadCxlSize (C, Item, Path);
       std::string GranularityPath = Path + ".granularity";
@@ -238,6 +287,9 @@ ReadCxl (const Checker &C, const json &Value, std::vector<std::string> &Warnings
             C.Fail (Checker::Element (TargetsPath, K), "host bridge \"" + W.Targets[K] + "\" is already target " + std::to_string (J) + " of this window; an interleave spreads over distinct host bridges");
           }
         }
+      }
+      if (const json *Qtg = Checker::Optional (Item, "qtg_id")) {
+        W.QtgId = uint8_t (C.Unsigned (*Qtg, Path + ".qtg_id", UINT8_MAX));
       }
       T.Windows.push_back (W);
     }

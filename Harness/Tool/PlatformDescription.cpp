@@ -197,11 +197,36 @@ RequireQemuArgumentsFit (const Checker &C, const PlatformDescription &D)
   }
 }
 
+// On the CXL platform the description's QTG table is the CEDT HOB's (fw_cfg
+// opt/cxl/qtg): its PEIM takes no zero bandwidth, and a window's QTG id
+// names one of its entries. Without a table the PEIM gives every id a
+// bandwidth of its own, and any id goes.
+void
+RequirePlatformQtgTable (const Checker &C, const PlatformDescription &D)
+{
+  if (!D.Cedt || D.Cedt->QtgTable.empty ()) {
+    return;
+  }
+  const std::vector<uint32_t> &Table = D.Cedt->QtgTable;
+  for (std::size_t I = 0; I < Table.size (); I++) {
+    if (Table[I] == 0) {
+      C.Fail (Checker::Element ("cedt.qtg_table", I), "0 is out of range 1.." + Limit (UINT32_MAX) + " for a description with a cxl topology (its QTG table is the CXL platform's fw_cfg opt/cxl/qtg, which holds no zero bandwidth)");
+    }
+  }
+  for (std::size_t K = 0; K < D.Cxl->Windows.size (); K++) {
+    uint8_t Id = D.Cxl->Windows[K].QtgId;
+    if (Id >= Table.size ()) {
+      C.Fail (Checker::Element ("cxl.windows", K) + ".qtg_id", std::to_string (Id) + " is past cedt.qtg_table's " + std::to_string (Table.size ()) + ((Table.size () == 1) ? " entry" : " entries") + " (ids 0.." + std::to_string (Table.size () - 1) + ")");
+    }
+  }
+}
+
 void
 ReadCxlKey (const Checker &C, const json &Value, PlatformDescription &D)
 {
   D.Cxl = ReadCxl (C, Value, D.Warnings, D.File);
   RequireQemuArgumentsFit (C, D);
+  RequirePlatformQtgTable (C, D);
   if (!D.Cedt || !D.Cedt->FromFirmware) {
     return;
   }
@@ -249,6 +274,20 @@ ReadLinux (const Checker &C, const json &Value, PlatformDescription &D)
   }
 }
 
+// The kernel a Linux boot takes; read after "linux", so that D.BootLinux is known.
+void
+ReadLinuxKernel (const Checker &C, const json &Value, PlatformDescription &D)
+{
+  std::string Kernel = C.String (Value, "linux_kernel");
+  if ((Kernel != "6.1") && (Kernel != "6.12")) {
+    C.Fail ("linux_kernel", "\"" + Printable (Kernel) + "\" is no kernel of the harness; use \"6.1\" (the default) or \"6.12\"");
+  }
+  if (!D.BootLinux) {
+    C.Fail ("linux_kernel", "needs \"linux\": true (no Linux boots without it)");
+  }
+  D.LinuxKernel = Kernel;
+}
+
 struct TopLevelKey {
   const char *Name;
   void (*Read) (const Checker &C, const json &Value, PlatformDescription &D);
@@ -271,6 +310,7 @@ const TopLevelKey TopLevelKeys[] = {
   { "consumer", ReadConsumer, nullptr },
   { "cxl", ReadCxlKey, RequireCxlForFromFirmware },
   { "linux", ReadLinux, nullptr },
+  { "linux_kernel", ReadLinuxKernel, nullptr },
 };
 
 // The JSON value of the whole text, bounded in size and depth before anything walks it.

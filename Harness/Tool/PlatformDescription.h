@@ -111,10 +111,25 @@ struct HostDataSection {
   bool                 Short = false;  ///< deliberately fewer bytes than the section
 };
 
+/// Access figures of a path to memory: latencies in picoseconds, bandwidths
+/// in MB/s, none zero (a zero figure is no figure to an OS).
+struct CxlPerformance {
+  uint32_t ReadLatencyPs                             = 0;
+  uint32_t WriteLatencyPs                            = 0;
+  uint32_t ReadBandwidth                             = 0;
+  uint32_t WriteBandwidth                            = 0;
+  bool     operator== (const CxlPerformance &) const = default;
+};
+
+/// The most host bridges with performance figures: the records of fw_cfg
+/// opt/cxl/generic-ports, each a generic port of the platform's SRAT.
+inline constexpr std::size_t CxlMaxGenericPorts = 16;
+
 /// A CXL topology QEMU builds (-machine q35,cxl=on). Ids are QEMU device ids.
 struct CxlHostBridge {
-  std::string Id;
-  uint8_t     BusNr = 0;  ///< also its CHBS UID
+  std::string                   Id;
+  uint8_t                       BusNr = 0;    ///< also its CHBS UID
+  std::optional<CxlPerformance> Performance;  ///< from the CPUs to its generic port (the platform's HMAT)
 };
 
 struct CxlRootPort {
@@ -127,9 +142,10 @@ struct CxlRootPort {
 };
 
 struct CxlType3Device {
-  std::string Id;
-  std::string RootPort;
-  uint64_t    SizeMib = 0;  ///< of the file-backed memory
+  std::string                   Id;
+  std::string                   RootPort;
+  uint64_t                      SizeMib = 0;  ///< of the file-backed memory
+  std::optional<CxlPerformance> Cdat;         ///< its own CDAT (cdat=); QEMU's default without
 };
 
 /// The label area QEMU gives each type-3 device: libnvdimm reads all of it
@@ -145,6 +161,7 @@ struct CxlFixedWindow {
   uint64_t                 SizeMib     = 0;
   uint64_t                 Granularity = 0;  ///< bytes, a power of two 256..16K
   std::vector<std::string> Targets;          ///< host-bridge ids
+  uint8_t                  QtgId = 0;        ///< its CFMWS QTG id in the platform's fw_cfg CEDT (QEMU's own: 0)
 };
 
 struct CxlTopology {
@@ -170,8 +187,9 @@ struct PlatformDescription {
   std::vector<MemoryDevice>                     MemoryDevices;
   ConsumerActions                               Consumer;
   std::optional<CxlTopology>                    Cxl;
-  bool                                          BootLinux = false;  ///< chain-load Linux after the report
-  std::vector<std::string>                      Warnings;           ///< usable, but probably not what was meant
+  bool                                          BootLinux   = false;  ///< chain-load Linux after the report
+  std::string                                   LinuxKernel = "6.1";  ///< the kernel a Linux boot takes: "6.1" or "6.12"
+  std::vector<std::string>                      Warnings;             ///< usable, but probably not what was meant
 };
 
 /// Reads and checks the description at Path; throws DescriptionError.

@@ -173,6 +173,43 @@ Cxl (json &D)
   return D["cxl"];
 }
 
+// Performance figures of a path, each of them distinct.
+json
+Figures (uint32_t Base = 1000)
+{
+  return { { "read_latency_ps", Base }, { "write_latency_ps", Base + 1 }, { "read_bandwidth", Base + 2 }, { "write_bandwidth", Base + 3 } };
+}
+
+// Every host bridge of the topology with performance figures.
+json &
+AllPerformance (json &D)
+{
+  for (json &Bridge : Cxl (D)["host_bridges"]) {
+    Bridge["performance"] = Figures ();
+  }
+  return D;
+}
+
+// Count host bridges with performance (bus numbers from 1), no port, device or window.
+void
+ManyBridges (json &D, std::size_t Count)
+{
+  json Bridges = json::array ();
+  for (std::size_t I = 0; I < Count; I++) {
+    Bridges.push_back ({ { "id", "cxl." + std::to_string (I) }, { "bus_nr", I + 1 }, { "performance", Figures () } });
+  }
+  D["cxl"] = { { "host_bridges", Bridges } };
+}
+
+// A description that boots Linux: the topology, and no overlapping windows of its own.
+void
+LinuxBoot (json &D)
+{
+  Cxl (D);
+  D["cedt"]["records"][1] = json::array ();
+  D["linux"]              = true;
+}
+
 json &
 CxlWindow (json &D, std::size_t Index)
 {
@@ -246,7 +283,7 @@ const RefusalRow RefusalRows[] = {
   { "FifteenTargets", [] (json &D) { D["cedt"]["records"][1][0] = Window (15); }, "cedt.records[1][0].targets: 15 targets, at most 14" },
   { "UnknownTopLevelKey", [] (json &D) { D["cedt_table"]= 1; },
     "cedt_table: unknown key; known keys here: summary, timer_frequency_hz, print_level, cmos, cedt, system_info, static_pointer_table, host_data, "
-    "host_data_preinstalled, debug_sink, memory_devices, consumer, cxl, linux" },
+    "host_data_preinstalled, debug_sink, memory_devices, consumer, cxl, linux, linux_kernel" },
   { "UnknownWindowKey", [] (json &D) { W00 (D)
                                        ["size"]= 1; }, "cedt.records[0][0].size: unknown key; known keys here: base_hpa, window_size, ..." },
   { "UnknownConsumerKey", [] (json &D) { D["consumer"]["load_thrice"]= true; }, "consumer.load_thrice: unknown key; known keys here: load_twice, set_debug_mask, time_against_noop" },
@@ -470,7 +507,38 @@ const RefusalRow RefusalRows[] = {
     "cxl.windows: QEMU's argument \"cxl-fmw.0.size=256M,cxl-...\" would be 585907 bytes, beyond the 131071 Linux passes in one argument" },
   // One window more than QEMU was seen to take.
   { "CxlWindowsOf257", [] (json &D) { CxlWindows (D, 257); }, "cxl.windows: 257 windows, at most 256 (one cxl-fmw each)" },
-  { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; }, "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets" },
+  { "CxlWindowUnknownKey", [] (json &D) { CxlWindow (D, 0)["ways"]= 1; }, "cxl.windows[0].ways: unknown key; known keys here: size_mib, granularity, targets, qtg_id" },
+  // QTG ids and performance figures for the platform's CEDT, SRAT, HMAT and the devices' CDAT.
+  { "CxlQtgIdOf256", [] (json &D) { D["cedt"]["qtg_table"]= json::array (); CxlWindow (D, 1)["qtg_id"]= 256; }, "cxl.windows[1].qtg_id: 256 is out of range 0..255" },
+  { "CxlQtgIdNegative", [] (json &D) { CxlWindow (D, 0)["qtg_id"]= -1; }, "cxl.windows[0].qtg_id: -1 is out of range 0..255" },
+  { "CxlQtgIdAsString", [] (json &D) { CxlWindow (D, 0)["qtg_id"]= "1"; }, "cxl.windows[0].qtg_id: expected an integer or a \"0x...\" string of at most 16 hex digits, got \"1\"" },
+  { "CxlQtgIdPastTheTable", [] (json &D) { D["cedt"]["qtg_table"]= { 100, 200 }; CxlWindow (D, 1)["qtg_id"]= 2; }, "cxl.windows[1].qtg_id: 2 is past cedt.qtg_table's 2 entries (ids 0..1)" },
+  { "CxlQtgIdPastATableOfOne", [] (json &D) { CxlWindow (D, 0)["qtg_id"]= 1; }, "cxl.windows[0].qtg_id: 1 is past cedt.qtg_table's 1 entry (ids 0..0)" },
+  { "CxlZeroQtgBandwidth", [] (json &D) { Cxl (D); D["cedt"]["qtg_table"]= { 100, 0, 300 }; }, "cedt.qtg_table[1]: 0 is out of range 1..0xFFFFFFFF for a description with a cxl topology (its QTG table is the CXL platform's fw_cfg opt/cxl/qtg, which holds no zero bandwidth)" },
+  { "CxlQtgTableOf256", [] (json &D) { Cxl (D); D["cedt"]["qtg_table"]= json (std::vector<int> (256, 1)); }, "cedt.qtg_table: 256 entries, at most 255" },
+  { "CxlQtgBandwidthPast32Bits", [] (json &D) { Cxl (D); D["cedt"]["qtg_table"]= { 4294967296ull }; }, "cedt.qtg_table[0]: 4294967296 is out of range 0..0xFFFFFFFF" },
+  { "BridgePerformancePartial", [] (json &D) { Cxl (D)["host_bridges"][1]["performance"]= Figures (); }, "cxl.host_bridges[0].performance: missing, while cxl.host_bridges[1] has one (every host bridge has performance, or none)" },
+  { "BridgePerformanceMissingFigure", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][1]["performance"].erase ("write_bandwidth"); }, "cxl.host_bridges[1].performance.write_bandwidth: missing, required" },
+  { "BridgePerformanceZeroLatency", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][0]["performance"]["read_latency_ps"]= 0; }, "cxl.host_bridges[0].performance.read_latency_ps: 0 is out of range 1..0xFFFFFFFF" },
+  { "BridgePerformanceZeroBandwidth", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][1]["performance"]["write_bandwidth"]= 0; }, "cxl.host_bridges[1].performance.write_bandwidth: 0 is out of range 1..0xFFFFFFFF" },
+  { "BridgePerformancePast32Bits", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][1]["performance"]["read_bandwidth"]= "0x100000000"; }, "cxl.host_bridges[1].performance.read_bandwidth: \"0x100000000\" is out of range 1..0xFFFFFFFF" },
+  { "BridgePerformanceNegative", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][0]["performance"]["write_latency_ps"]= -5; }, "cxl.host_bridges[0].performance.write_latency_ps: -5 is out of range 1..0xFFFFFFFF" },
+  { "BridgePerformanceFraction", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][0]["performance"]["write_latency_ps"]= 1.5; }, "cxl.host_bridges[0].performance.write_latency_ps: expected an integer, got 1.5 (integers beyond 64 bits also read as such)" },
+  { "BridgePerformanceUnknownKey", [] (json &D) { AllPerformance (D); Cxl (D)["host_bridges"][0]["performance"]["latency"]= 1; }, "cxl.host_bridges[0].performance.latency: unknown key; known keys here: read_latency_ps, write_latency_ps, read_bandwidth, write_bandwidth" },
+  { "BridgePerformanceAsArray", [] (json &D) { Cxl (D)["host_bridges"][0]["performance"]= { 1, 2, 3, 4 }; }, "cxl.host_bridges[0].performance: expected an object, got an array" },
+  { "BridgePerformanceOf17", [] (json &D) { ManyBridges (D, 17); }, "cxl.host_bridges: 17 host bridges with performance, at most 16 (the records of fw_cfg opt/cxl/generic-ports)" },
+  { "DeviceCdatZeroBandwidth", [] (json &D) { Cxl (D)["type3_devices"][1]["cdat"]= Figures (); Cxl (D)["type3_devices"][1]["cdat"]["read_bandwidth"]= 0; }, "cxl.type3_devices[1].cdat.read_bandwidth: 0 is out of range 1..0xFFFFFFFF" },
+  { "DeviceCdatPast32Bits", [] (json &D) { Cxl (D)["type3_devices"][0]["cdat"]= Figures (); Cxl (D)["type3_devices"][0]["cdat"]["write_latency_ps"]= 4294967296ull; }, "cxl.type3_devices[0].cdat.write_latency_ps: 4294967296 is out of range 1..0xFFFFFFFF" },
+  { "DeviceCdatMissingFigure", [] (json &D) { Cxl (D)["type3_devices"][0]["cdat"]= { { "read_latency_ps", 1 } }; }, "cxl.type3_devices[0].cdat.write_latency_ps: missing, required" },
+  { "DeviceCdatAsNumber", [] (json &D) { Cxl (D)["type3_devices"][0]["cdat"]= 7; }, "cxl.type3_devices[0].cdat: expected an object, got a number" },
+  { "DeviceUnknownKey", [] (json &D) { Cxl (D)["type3_devices"][0]["qos"]= 7; }, "cxl.type3_devices[0].qos: unknown key; known keys here: id, root_port, size_mib, cdat" },
+  { "BridgeUnknownKey", [] (json &D) { Cxl (D)["host_bridges"][0]["qos"]= 7; }, "cxl.host_bridges[0].qos: unknown key; known keys here: id, bus_nr, performance" },
+  // The kernel of a Linux boot.
+  { "LinuxKernelUnknown", [] (json &D) { LinuxBoot (D); D["linux_kernel"]= "6.6"; }, "linux_kernel: \"6.6\" is no kernel of the harness; use \"6.1\" (the default) or \"6.12\"" },
+  { "LinuxKernelNoPrintable", [] (json &D) { LinuxBoot (D); D["linux_kernel"]= std::string ("6.12\n\x01", 6); }, "linux_kernel: \"6.12\\x0a\\x01\" is no kernel of the harness; use \"6.1\" (the default) or \"6.12\"" },
+  { "LinuxKernelAsNumber", [] (json &D) { LinuxBoot (D); D["linux_kernel"]= 6.12; }, "linux_kernel: expected a string, got a number with a fraction or exponent" },
+  { "LinuxKernelWithoutLinux", [] (json &D) { Cxl (D); D["linux_kernel"]= "6.12"; }, "linux_kernel: needs \"linux\": true (no Linux boots without it)" },
+  { "LinuxKernelWithLinuxFalse", [] (json &D) { Cxl (D); D["linux"]= false; D["linux_kernel"]= "6.1"; }, "linux_kernel: needs \"linux\": true (no Linux boots without it)" },
   // Windows from the firmware's CEDT: with a topology, without own records or damage.
   { "FromFirmwareWithRecords", [] (json &D) { Cxl (D); D["cedt"]["from_firmware"]= json::object (); }, "cedt.records: give records or from_firmware, not both" },
   { "FromFirmwareWithRaw", [] (json &D) { Cxl (D); D["cedt"]= { { "from_firmware", json::object () }, { "qtg_table", json::array () }, { "raw", { { "qtg_table_count", 1 } } } }; }, "cedt.raw: damage needs the description's own records, not from_firmware" },
@@ -695,6 +763,23 @@ const BoundaryRow BoundaryRows[] = {
      D["cedt"]["records"][1][0]["base_hpa"]= "0x14";
    } },
   { "LinuxFalseWithoutTopology", [] (json &D) { D["linux"]= false; } },
+  { "CxlQtgIdsOfTheWholeTable", [] (json &D) {
+     D["cedt"]["qtg_table"]      = json (std::vector<uint32_t> (255, 0xFFFFFFFFu));
+     CxlWindow (D, 0)["qtg_id"]  = 254;
+     CxlWindow (D, 1)["qtg_id"]  = 0;
+   } },
+  { "CxlQtgId255WithoutATable", [] (json &D) { D["cedt"]["qtg_table"]= json::array (); CxlWindow (D, 0)["qtg_id"]= 255; } },
+  { "CxlQtgIdWithoutACedt", [] (json &D) { D.erase ("cedt"); CxlWindow (D, 1)["qtg_id"]= "0xFF"; } },
+  // Without a topology the QTG table is the consumer's, whose driver skips a zero bandwidth.
+  { "ZeroQtgBandwidthWithoutTopology", [] (json &D) { D["cedt"]["qtg_table"]= { 0, 5 }; } },
+  { "BridgePerformanceExtremes", [] (json &D) {
+     AllPerformance (D);
+     Cxl (D)["host_bridges"][0]["performance"]= { { "read_latency_ps", 1 }, { "write_latency_ps", "0xFFFFFFFF" }, { "read_bandwidth", 1 }, { "write_bandwidth", 4294967295u } };
+   } },
+  { "BridgePerformanceOf16", [] (json &D) { ManyBridges (D, 16); } },
+  { "DeviceCdatExtremes", [] (json &D) { Cxl (D)["type3_devices"][0]["cdat"]= { { "read_latency_ps", 1 }, { "write_latency_ps", 65535 }, { "read_bandwidth", 65536 }, { "write_bandwidth", 4294967295u } }; } },
+  { "LinuxKernel612", [] (json &D) { LinuxBoot (D); D["linux_kernel"]= "6.12"; } },
+  { "LinuxKernel61", [] (json &D) { LinuxBoot (D); D["linux_kernel"]= "6.1"; } },
   { "CxlWidestWindow", [] (json &D) {
      CxlWindow (D, 0)["targets"] = BridgeTargets (D, 8);
      CxlWindow (D, 0)["granularity"]= 16384;
@@ -853,6 +938,33 @@ TEST (DescriptionValues, LinuxIsReadIntoItsField)
   EXPECT_FALSE (Load (D).BootLinux);
   D["linux"] = true;
   EXPECT_TRUE (Load (D).BootLinux);
+}
+
+// The QoS keys land in their fields; left out, each is its default.
+TEST (DescriptionValues, QosKeysAreReadIntoTheirFields)
+{
+  json D = Base ();
+  LinuxBoot (D);
+  PlatformDescription Plain = Load (D);
+  EXPECT_EQ (Plain.LinuxKernel, "6.1");
+  EXPECT_EQ (Plain.Cxl->Windows[1].QtgId, 0);
+  EXPECT_FALSE (Plain.Cxl->HostBridges[0].Performance.has_value ());
+  EXPECT_FALSE (Plain.Cxl->Type3Devices[0].Cdat.has_value ());
+
+  D["linux_kernel"]                         = "6.12";
+  D["cedt"]["qtg_table"]                    = { 100, 200, 300 };
+  CxlWindow (D, 1)["qtg_id"]                = 2;
+  Cxl (D)["host_bridges"][0]["performance"] = Figures (10);
+  Cxl (D)["host_bridges"][1]["performance"] = Figures (20);
+  Cxl (D)["type3_devices"][1]["cdat"]       = Figures (30);
+  PlatformDescription P                     = Load (D);
+  EXPECT_EQ (P.LinuxKernel, "6.12");
+  EXPECT_EQ (P.Cxl->Windows[0].QtgId, 0);
+  EXPECT_EQ (P.Cxl->Windows[1].QtgId, 2);
+  EXPECT_EQ (P.Cxl->HostBridges[1].Performance, (CxlPlatformTool::CxlPerformance{ 20, 21, 22, 23 }));
+  EXPECT_EQ (P.Cxl->HostBridges[0].Performance, (CxlPlatformTool::CxlPerformance{ 10, 11, 12, 13 }));
+  EXPECT_FALSE (P.Cxl->Type3Devices[0].Cdat.has_value ());
+  EXPECT_EQ (P.Cxl->Type3Devices[1].Cdat, (CxlPlatformTool::CxlPerformance{ 30, 31, 32, 33 }));
 }
 
 // Without the new keys nothing of the start-up inputs is given.

@@ -294,9 +294,9 @@ void
 SixteenWays (PlatformDescription &D)
 {
   D.Cxl->HostBridges.clear ();
-  CxlFixedWindow Window{ 4096, 256, {} };
+  CxlFixedWindow Window{ 4096, 256, {}, 0 };
   for (int B = 1; B <= 16; B++) {
-    D.Cxl->HostBridges.push_back (CxlHostBridge{ "cxl." + std::to_string (B), uint8_t (B) });
+    D.Cxl->HostBridges.push_back (CxlHostBridge{ "cxl." + std::to_string (B), uint8_t (B), std::nullopt });
     Window.Targets.push_back ("cxl." + std::to_string (B));
   }
   D.Cxl->RootPorts.clear ();
@@ -331,7 +331,7 @@ const std::string FullRefusal    = "CFMWS 255: the HOB holds 255 windows at most
 void
 TwoHundredFiftySixWindows (PlatformDescription &D)
 {
-  D.Cxl->Windows.assign (256, CxlFixedWindow{ 256, 256, { "cxl.1" } });
+  D.Cxl->Windows.assign (256, CxlFixedWindow{ 256, 256, { "cxl.1" }, 0 });
 }
 
 struct RefusedRow {
