@@ -24,7 +24,12 @@
 # the driver's debug sink), com1.log (the driver's lines, then the kernel's
 # console), com2.log (the driver's lines, then OVMF's console), linux.jsonl
 # (the init's report, Harness/Linux/LINUX-REPORT.md), qemu.log, and for a CXL
-# topology platform-cedt.bin, the CEDT the PEIM reads from fw_cfg opt/cxl/cedt}.
+# topology platform-cedt.bin, the CEDT the PEIM reads from fw_cfg opt/cxl/cedt,
+# and when the description gives them platform-qtg.bin, its QTG table (fw_cfg
+# opt/cxl/qtg, for the PEIM's CEDT HOB), and platform-generic-ports.bin, the
+# host bridges' performance (fw_cfg opt/cxl/generic-ports, for the platform's
+# SRAT and HMAT; QEMU then puts the CPUs and RAM in NUMA node 0, so that it
+# builds the SRAT the generic ports join)}.
 # Exit status: 0 Linux reported and powered off; 2 the description is
 # refused (nothing booted); 3 the boot timed out; 1 anything else.
 set -Eeuo pipefail
@@ -52,6 +57,8 @@ while [ $# -gt 0 ]; do
 done
 [ $# -eq 2 ] && [ -n "$tool" ] && [ -n "$platform" ] || usage
 description=$1 out=$2
+# The guest's RAM (MiB): -m, and NUMA node 0's memory when there is one.
+ram_mib=512
 
 fail() { echo "boot-platform: FAILED: $*" >&2; exit 1; }
 
@@ -67,7 +74,7 @@ CXL_OVMF_CODE=$platform/OVMF_CODE.fd CXL_OVMF_VARS=$platform/OVMF_VARS.fd
 
 mkdir -p "$out"
 out=$(readlink -f "$out")
-rm -f "$out"/{debug.log,com1.log,com2.log,linux.jsonl,qemu.log,platform-cedt.bin}
+rm -f "$out"/{debug.log,com1.log,com2.log,linux.jsonl,qemu.log,platform-cedt.bin,platform-qtg.bin,platform-generic-ports.bin}
 memory="$out/memory"
 rm -rf "$memory"
 mkdir -p "$memory"
@@ -85,6 +92,14 @@ fi
 if [ "${machine[1]:-}" = "q35,cxl=on" ]; then
   "$tool" qemu-cedt "$description" "$out/platform-cedt.bin" || fail "cxl-platform-tool qemu-cedt failed"
   machine+=(-fw_cfg name=opt/cxl/cedt,file="$out/platform-cedt.bin")
+  # Each written only when the description gives it (the tool says so otherwise).
+  "$tool" qemu-qtg "$description" "$out/platform-qtg.bin" >/dev/null || fail "cxl-platform-tool qemu-qtg failed"
+  [ ! -e "$out/platform-qtg.bin" ] || machine+=(-fw_cfg name=opt/cxl/qtg,file="$out/platform-qtg.bin")
+  "$tool" qemu-generic-ports "$description" "$out/platform-generic-ports.bin" >/dev/null || fail "cxl-platform-tool qemu-generic-ports failed"
+  if [ -e "$out/platform-generic-ports.bin" ]; then
+    machine+=(-fw_cfg name=opt/cxl/generic-ports,file="$out/platform-generic-ports.bin"
+      -object memory-backend-ram,id=numa0,size=${ram_mib}M -numa node,nodeid=0,memdev=numa0)
+  fi
 fi
 cp "$CXL_OVMF_VARS" "$scratch/vars.fd"
 
@@ -103,7 +118,7 @@ fi
 
 echo "==> booting Linux $(cat "$linux/kernel-version" 2>/dev/null) on the CXL QEMU platform, $(basename "$description") (timeout $limit s)"
 # COM1 is the kernel's console, COM4 (ttyS3, 0x2E8) only the init's report.
-run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" "${cpu[@]}" -m 512 \
+run_qemu boot-platform "$limit" "$out" "$scratch/vars.fd" "${machine[@]}" "${cpu[@]}" -m $ram_mib \
   -debugcon file:"$out/debug.log" -global isa-debugcon.iobase=0x402 \
   -kernel "$linux/vmlinuz" -initrd "$linux/initramfs.cpio" -append "console=ttyS0 panic=-1 quiet loglevel=4${windows:+ cxl_memory=$windows}$extras" \
   -serial file:"$out/com1.log" -serial file:"$out/com2.log" -serial null -serial file:"$out/linux.jsonl"

@@ -47,8 +47,15 @@ Usage ()
                "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
                "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
+               "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat)\n"
                "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
-               "      (the CEDT QEMU builds for the description's CXL topology, for the platform's fw_cfg)\n"
+               "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
+               "      for the platform's fw_cfg opt/cxl/cedt)\n"
+               "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
+               "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n"
+               "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
+               "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
+               "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
                "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
                "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n"
@@ -141,6 +148,34 @@ Describe (const PlatformDescription &D)
          Count (Counts.Hobs, "HOB") + ")" + (D.BootLinux ? ", then Linux boots" : "");
 }
 
+// Writes Bytes to Path; false (said on stderr) when it cannot.
+bool
+WriteFile (const std::string &Path, const std::vector<uint8_t> &Bytes)
+{
+  std::ofstream Out (Path, std::ios::binary | std::ios::trunc);
+  Out.write (reinterpret_cast<const char *> (Bytes.data ()), std::streamsize (Bytes.size ()));
+  Out.close ();
+  if (!Out) {
+    std::cerr << Path << ": cannot be written\n";
+    return false;
+  }
+  return true;
+}
+
+// A fw_cfg file of the platform's, or the line that says there is none.
+int
+WriteFwCfgFile (const std::string &Command, const PlatformDescription &D, const std::string &Path)
+{
+  const bool           Qtg   = Command == "qemu-qtg";
+  std::vector<uint8_t> Bytes = Qtg ? PlatformQtgFile (D) : (D.Cxl ? GenericPortsFile (*D.Cxl) : std::vector<uint8_t> ());
+  if (Bytes.empty ()) {
+    const char *Why = !D.Cxl ? "has no CXL topology" : (Qtg ? "has no cedt.qtg_table entries" : "gives no host bridge performance");
+    std::cout << Command << ": " << D.File << " " << Why << ": no fw_cfg " << (Qtg ? "opt/cxl/qtg" : "opt/cxl/generic-ports") << ", " << Path << " not written\n";
+    return 0;
+  }
+  return WriteFile (Path, Bytes) ? 0 : ExitIncomplete;
+}
+
 int
 Run (int Argc, char **Argv)
 {
@@ -149,7 +184,7 @@ Run (int Argc, char **Argv)
   }
   std::string Command = Argv[1];
   if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && ((Argc == 4) || (Argc == 5))) || ((Command == "render") && (Argc >= 5) && (Argc <= 7)) || ((Command == "render-platform") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
+        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "qemu-qtg") && (Argc == 4)) || ((Command == "qemu-generic-ports") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
         ((Command == "check-memory") && (Argc == 6)))) {
     return Usage ();
   }
@@ -183,10 +218,22 @@ Run (int Argc, char **Argv)
       return ExitUsage;
     }
     PrintWarnings (D);
+    // QEMU reads each CDAT file at its start: they are there before the arguments that name them.
+    if (D.Cxl) {
+      for (const auto &[Name, Bytes] : CdatFiles (*D.Cxl)) {
+        if (!WriteFile (Dir + "/" + Name, Bytes)) {
+          return ExitIncomplete;
+        }
+      }
+    }
     for (const std::string &Argument : QemuMachineArguments (D, Dir)) {
       std::cout << Argument << "\n";
     }
     return 0;
+  }
+
+  if ((Command == "qemu-qtg") || (Command == "qemu-generic-ports")) {
+    return WriteFwCfgFile (Command, D, Argv[3]);
   }
 
   if (Command == "qemu-cedt") {
@@ -194,15 +241,7 @@ Run (int Argc, char **Argv)
       std::cerr << "qemu-cedt: " << D.File << " has no CXL topology: QEMU builds no CEDT\n";
       return ExitRefused;
     }
-    std::vector<uint8_t> Table = QemuCedtTable (*D.Cxl);
-    std::ofstream        Out (Argv[3], std::ios::binary | std::ios::trunc);
-    Out.write (reinterpret_cast<const char *> (Table.data ()), std::streamsize (Table.size ()));
-    Out.close ();
-    if (!Out) {
-      std::cerr << Argv[3] << ": cannot be written\n";
-      return ExitIncomplete;
-    }
-    return 0;
+    return WriteFile (Argv[3], QemuCedtTable (*D.Cxl)) ? 0 : ExitIncomplete;
   }
 
   if (Command == "plan") {

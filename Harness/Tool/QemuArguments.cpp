@@ -7,6 +7,8 @@
 **/
 #include "QemuArguments.h"
 
+#include <algorithm>
+
 namespace CxlPlatformTool {
 
 std::vector<std::string>
@@ -31,7 +33,7 @@ QemuMachineArguments (const PlatformDescription &D, const std::string &MemoryDir
     for (const auto &F : Files) {
       Args.insert (Args.end (), { "-object", "memory-backend-file,id=" + M.Id + "-" + F.Part + ",share=on,mem-path=" + MemoryDir + "/" + M.Id + "." + F.Part + ",size=" + std::to_string (F.Mib) + "M" });
     }
-    Args.insert (Args.end (), { "-device", "cxl-type3,bus=" + M.RootPort + ",memdev=" + M.Id + "-mem,lsa=" + M.Id + "-lsa,id=" + M.Id });
+    Args.insert (Args.end (), { "-device", "cxl-type3,bus=" + M.RootPort + ",memdev=" + M.Id + "-mem,lsa=" + M.Id + "-lsa,id=" + M.Id + (M.Cdat ? ",cdat=" + MemoryDir + "/" + M.Id + ".cdat" : "") });
   }
   std::string Windows;
   for (std::size_t K = 0; K < T.Windows.size (); K++) {
@@ -84,6 +86,16 @@ QemuCedtWindows (const CxlTopology &T)
     }
     Windows.push_back (W);
     At += F.SizeMib;
+  }
+  return Windows;
+}
+
+std::vector<CfmwsWindow>
+PlatformCedtWindows (const CxlTopology &T)
+{
+  std::vector<CfmwsWindow> Windows = QemuCedtWindows (T);
+  for (std::size_t K = 0; K < Windows.size (); K++) {
+    Windows[K].QtgId = T.Windows[K].QtgId;
   }
   return Windows;
 }
@@ -143,7 +155,7 @@ QemuCedtTable (const CxlTopology &T)
     PutLittle (Table, QemuHostBridgeRegisterSize, 8);
   }
 
-  for (const CfmwsWindow &W : QemuCedtWindows (T)) {
+  for (const CfmwsWindow &W : PlatformCedtWindows (T)) {
     PutLittle (Table, 1, 1);  // CFMWS
     PutLittle (Table, 0, 1);
     PutLittle (Table, 36 + 4 * W.Targets.size (), 2);
@@ -161,6 +173,92 @@ QemuCedtTable (const CxlTopology &T)
   }
   Table[9] = uint8_t (0x100 - Sum);
   return Table;
+}
+
+std::vector<uint8_t>
+CdatTable (uint64_t SizeMib, const CxlPerformance &Figures)
+{
+  // CDAT structure types and the HMAT data types of a DSLBIS.
+  constexpr uint8_t DsmasType = 0, DslbisType = 1, NonVolatile = 1 << 2;
+  const struct {
+    uint8_t  DataType;
+    uint32_t Value;
+  } Entries[] = { { 1, Figures.ReadLatencyPs }, { 2, Figures.WriteLatencyPs }, { 4, Figures.ReadBandwidth }, { 5, Figures.WriteBandwidth } };
+
+  std::vector<uint8_t> Table (16, 0);  // the header, filled below
+  PutLittle (Table, DsmasType, 1);
+  PutLittle (Table, 0, 1);
+  PutLittle (Table, 24, 2);
+  PutLittle (Table, 0, 1);  // DSMAD handle
+  PutLittle (Table, NonVolatile, 1);
+  PutLittle (Table, 0, 2);
+  PutLittle (Table, 0, 8);  // DPA base
+  PutLittle (Table, SizeMib << 20, 8);
+  for (const auto &E : Entries) {
+    // Exact either way: the value itself as the entry, or as the base unit of entry 1.
+    const bool Small = E.Value <= UINT16_MAX;
+    PutLittle (Table, DslbisType, 1);
+    PutLittle (Table, 0, 1);
+    PutLittle (Table, 24, 2);
+    PutLittle (Table, 0, 1);  // the DSMAS's handle
+    PutLittle (Table, 0, 1);  // flags: memory
+    PutLittle (Table, E.DataType, 1);
+    PutLittle (Table, 0, 1);
+    PutLittle (Table, Small ? 1 : E.Value, 8);
+    PutLittle (Table, Small ? E.Value : 1, 2);
+    PutLittle (Table, 0, 2);
+    PutLittle (Table, 0, 2);
+    PutLittle (Table, 0, 2);
+  }
+
+  std::vector<uint8_t> Header;
+  PutLittle (Header, Table.size (), 4);
+  PutLittle (Header, 1, 1);  // revision
+  std::copy (Header.begin (), Header.end (), Table.begin ());
+  uint8_t Sum = 0;
+  for (uint8_t Byte : Table) {
+    Sum = uint8_t (Sum + Byte);
+  }
+  Table[5] = uint8_t (0x100 - Sum);
+  return Table;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>>
+CdatFiles (const CxlTopology &T)
+{
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Files;
+  for (const CxlType3Device &M : T.Type3Devices) {
+    if (M.Cdat) {
+      Files.emplace_back (M.Id + ".cdat", CdatTable (M.SizeMib, *M.Cdat));
+    }
+  }
+  return Files;
+}
+
+std::vector<uint8_t>
+PlatformQtgFile (const PlatformDescription &D)
+{
+  std::vector<uint8_t> File;
+  if (D.Cxl && D.Cedt) {
+    for (uint32_t Bandwidth : D.Cedt->QtgTable) {
+      PutLittle (File, Bandwidth, 4);
+    }
+  }
+  return File;
+}
+
+std::vector<uint8_t>
+GenericPortsFile (const CxlTopology &T)
+{
+  std::vector<uint8_t> File;
+  for (const CxlHostBridge &B : T.HostBridges) {
+    if (B.Performance) {
+      for (uint32_t Value : { uint32_t (B.BusNr), B.Performance->ReadLatencyPs, B.Performance->WriteLatencyPs, B.Performance->ReadBandwidth, B.Performance->WriteBandwidth }) {
+        PutLittle (File, Value, 4);
+      }
+    }
+  }
+  return File;
 }
 
 std::array<std::vector<CfmwsWindow>, 4>

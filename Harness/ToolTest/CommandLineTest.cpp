@@ -170,6 +170,66 @@ TEST_F (CommandLine, QemuCedtWritesTheTable)
   EXPECT_EQ (RunTool ({ "qemu-cedt", Description }).Status, 64);
 }
 
+// qemu-qtg and qemu-generic-ports write their fw_cfg files when the
+// description gives them; otherwise they exit 0, write no file and say so.
+TEST_F (CommandLine, QemuQtgAndGenericPortsWriteTheirFiles)
+{
+  std::string Given = Write ("qos.json", R"({ "timer_frequency_hz": 1, "cedt": { "records": [[], [], [], []], "qtg_table": [ 1000, 2 ] },
+    "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5, "performance": { "read_latency_ps": 7, "write_latency_ps": 8, "read_bandwidth": 9, "write_bandwidth": 10 } } ] } })");
+  auto        Read  = [] (const fs::path &Path) {
+    std::ifstream File (Path, std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
+  };
+  Outcome Result = RunTool ({ "qemu-qtg", Given, (mDir / "qtg.bin").string () });
+  EXPECT_EQ (Result.Status, 0);
+  EXPECT_EQ (Result.Output, "");
+  EXPECT_EQ (Read (mDir / "qtg.bin"), std::string ("\xe8\x03\0\0\x02\0\0\0", 8));
+  Result = RunTool ({ "qemu-generic-ports", Given, (mDir / "ports.bin").string () });
+  EXPECT_EQ (Result.Status, 0);
+  EXPECT_EQ (Result.Output, "");
+  EXPECT_EQ (Read (mDir / "ports.bin"), std::string ("\x05\0\0\0\x07\0\0\0\x08\0\0\0\x09\0\0\0\x0a\0\0\0", 20));
+
+  std::string Plain = Write ("plain.json", R"({ "timer_frequency_hz": 1, "cedt": { "records": [[], [], [], []], "qtg_table": [ 1000 ] } })");
+  std::string Bare  = Write ("bare.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })");
+  const struct {
+    std::string Command, Description, Says;
+  } None[] = {
+    { "qemu-qtg", Plain, " has no CXL topology: no fw_cfg opt/cxl/qtg, " },
+    { "qemu-qtg", Bare, " has no cedt.qtg_table entries: no fw_cfg opt/cxl/qtg, " },
+    { "qemu-generic-ports", Plain, " has no CXL topology: no fw_cfg opt/cxl/generic-ports, " },
+    { "qemu-generic-ports", Bare, " gives no host bridge performance: no fw_cfg opt/cxl/generic-ports, " },
+  };
+  for (const auto &Row : None) {
+    fs::path Out = mDir / "none.bin";
+    Result       = RunTool ({ Row.Command, Row.Description, Out.string () });
+    EXPECT_EQ (Result.Status, 0) << Row.Command << " " << Row.Description;
+    EXPECT_EQ (Result.Output, Row.Command + ": " + Row.Description + Row.Says + Out.string () + " not written\n");
+    EXPECT_FALSE (fs::exists (Out));
+  }
+  EXPECT_EQ (RunTool ({ "qemu-qtg", Write ("bad.json", R"({ "cxl": { "host_bridges": [] } })"), (mDir / "x.bin").string () }).Status, 2);
+  EXPECT_EQ (RunTool ({ "qemu-generic-ports", Given, (mDir / "no-such-dir" / "x.bin").string () }).Status, 1);
+  EXPECT_EQ (RunTool ({ "qemu-qtg", Given }).Status, 64);
+  EXPECT_EQ (RunTool ({ "qemu-generic-ports", Given, "a", "b" }).Status, 64);
+}
+
+// qemu-args writes each device's CDAT file into the memory directory, which
+// QEMU reads at its start; a directory it cannot write to fails the command.
+TEST_F (CommandLine, QemuArgumentsWriteTheCdatFiles)
+{
+  std::string Description = Write ("cdat.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ],
+    "root_ports": [ { "id": "rp0", "host_bridge": "hb", "port": 0, "chassis": 0, "slot": 2 }, { "id": "rp1", "host_bridge": "hb", "port": 1, "chassis": 0, "slot": 3 } ],
+    "type3_devices": [ { "id": "m0", "root_port": "rp0", "size_mib": 256, "cdat": { "read_latency_ps": 1, "write_latency_ps": 2, "read_bandwidth": 3, "write_bandwidth": 4 } },
+                       { "id": "m1", "root_port": "rp1", "size_mib": 256 } ] } })");
+  Outcome     Result      = RunTool ({ "qemu-args", Description, mDir.string () });
+  EXPECT_EQ (Result.Status, 0) << Result.Output;
+  EXPECT_THAT (Result.Output, HasSubstr ("cxl-type3,bus=rp0,memdev=m0-mem,lsa=m0-lsa,id=m0,cdat=" + mDir.string () + "/m0.cdat\n"));
+  EXPECT_EQ (fs::file_size (mDir / "m0.cdat"), 16u + 24u + 4u * 24u);
+  EXPECT_FALSE (fs::exists (mDir / "m1.cdat"));
+  Result = RunTool ({ "qemu-args", Description, (mDir / "no-such-dir").string () });
+  EXPECT_EQ (Result.Status, 1);
+  EXPECT_EQ (Result.Output, (mDir / "no-such-dir" / "m0.cdat").string () + ": cannot be written\n");
+}
+
 // boots-linux answers yes or no for a usable description, and refuses a
 // broken one with check's message and status; it takes exactly one file.
 TEST_F (CommandLine, BootsLinuxSaysYesOrNo)

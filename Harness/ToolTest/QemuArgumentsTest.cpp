@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+using CxlPlatformTool::CdatFiles;
+using CxlPlatformTool::CdatTable;
+using CxlPlatformTool::CxlPerformance;
+using CxlPlatformTool::GenericPortsFile;
 using CxlPlatformTool::HobRecords;
 using CxlPlatformTool::ParsePlatformDescription;
+using CxlPlatformTool::PlatformQtgFile;
 using CxlPlatformTool::QemuCedtTable;
 using CxlPlatformTool::QemuCedtWindows;
 using CxlPlatformTool::QemuMachineArguments;
@@ -210,6 +215,111 @@ TEST (QemuArguments, CedtIsQemusSubtables)
   std::sort (Ours.begin (), Ours.end ());
   std::sort (Want.begin (), Want.end ());
   EXPECT_EQ (Ours, Want);
+}
+
+// Bytes as lower-case hex.
+std::string
+HexOf (const std::vector<uint8_t> &Bytes)
+{
+  std::string Hex;
+  for (uint8_t Byte : Bytes) {
+    const char Digits[] = "0123456789abcdef";
+    Hex += Digits[Byte >> 4];
+    Hex += Digits[Byte & 0xF];
+  }
+  return Hex;
+}
+
+// The topology of the QoS rows: two bridges, a window on each (the second
+// with QTG id 2), a device with a CDAT of its own and one without.
+const char QosText[] = R"({ "cedt": { "records": [[], [], [], []], "qtg_table": [ 16000, 3000, 7 ] },
+  "cxl": {
+    "host_bridges": [ { "id": "cxl.1", "bus_nr": 12, "performance": { "read_latency_ps": 100000, "write_latency_ps": 200000, "read_bandwidth": 8000, "write_bandwidth": 4000 } },
+                      { "id": "cxl.2", "bus_nr": 222, "performance": { "read_latency_ps": 1, "write_latency_ps": 2, "read_bandwidth": 3, "write_bandwidth": 4294967295 } } ],
+    "root_ports": [ { "id": "rp0", "host_bridge": "cxl.1", "port": 0, "chassis": 0, "slot": 2 }, { "id": "rp1", "host_bridge": "cxl.2", "port": 0, "chassis": 0, "slot": 3 } ],
+    "type3_devices": [ { "id": "pmem0", "root_port": "rp0", "size_mib": 512, "cdat": { "read_latency_ps": 150000, "write_latency_ps": 65536, "read_bandwidth": 65535, "write_bandwidth": 100 } },
+                       { "id": "pmem1", "root_port": "rp1", "size_mib": 256 } ],
+    "windows": [ { "size_mib": 4096, "granularity": 256, "targets": [ "cxl.1" ] },
+                 { "size_mib": 2048, "granularity": 256, "targets": [ "cxl.2" ], "qtg_id": 2 } ] } })";
+
+// A device with a cdat names its file beside its memory files; one without keeps QEMU's default CDAT.
+TEST (QemuArguments, CdatIsTheDevicesFile)
+{
+  Arguments Args = QemuMachineArguments (ParsePlatformDescription (QosText, "x.json"), "/run/m");
+  EXPECT_NE (std::find (Args.begin (), Args.end (), "cxl-type3,bus=rp0,memdev=pmem0-mem,lsa=pmem0-lsa,id=pmem0,cdat=/run/m/pmem0.cdat"), Args.end ());
+  EXPECT_NE (std::find (Args.begin (), Args.end (), "cxl-type3,bus=rp1,memdev=pmem1-mem,lsa=pmem1-lsa,id=pmem1"), Args.end ());
+  auto Files = CdatFiles (*ParsePlatformDescription (QosText, "x.json").Cxl);
+  ASSERT_EQ (Files.size (), 1u);
+  EXPECT_EQ (Files[0].first, "pmem0.cdat");
+  EXPECT_EQ (Files[0].second, CdatTable (512, { 150000, 65536, 65535, 100 }));
+}
+
+// The CDAT of 512 MiB with each figure on either side of a UINT16 entry,
+// written out by hand: the header (length 136, revision 1, checksum), the
+// DSMAS (handle 0, non-volatile, DPA 0 to 512 MiB) and the four DSLBIS of
+// handle 0 (read latency, write latency, read bandwidth, write bandwidth),
+// each value exactly its entry 0 times its base unit.
+TEST (QemuArguments, CdatBytes)
+{
+  const std::string    Want  = "88000000"
+                               "01"
+                               "63"
+                               "000000000000"
+                               "00000000"
+                               "00001800"
+                               "0004"
+                               "0000"
+                               "0000000000000000"
+                               "0000002000000000"
+                               "01001800000001000100000000000000"
+                               "ffff000000000000"
+                               "01001800000002000000010000000000"
+                               "0100000000000000"
+                               "01001800000004000100000000000000"
+                               "0100000000000000"
+                               "01001800000005000100000000000000"
+                               "6400000000000000";
+  std::vector<uint8_t> Table = CdatTable (512, { 65535, 65536, 1, 100 });
+  EXPECT_EQ (HexOf (Table), Want);
+  uint8_t Sum = 0;
+  for (uint8_t Byte : Table) {
+    Sum = uint8_t (Sum + Byte);
+  }
+  EXPECT_EQ (Sum, 0);
+}
+
+// The fw_cfg files: the QTG table as UINT32s, and a record of 20 bytes per host bridge.
+TEST (QemuArguments, QtgAndGenericPortFiles)
+{
+  auto D = ParsePlatformDescription (QosText, "x.json");
+  EXPECT_EQ (HexOf (PlatformQtgFile (D)), "803e0000"
+                                          "b80b0000"
+                                          "07000000");
+  EXPECT_EQ (HexOf (GenericPortsFile (*D.Cxl)), "0c000000"
+                                                "a0860100"
+                                                "400d0300"
+                                                "401f0000"
+                                                "a00f0000"
+                                                "de000000"
+                                                "01000000"
+                                                "02000000"
+                                                "03000000"
+                                                "ffffffff");
+  // No topology, an empty table, no performance: no file.
+  EXPECT_TRUE (PlatformQtgFile (ParsePlatformDescription (R"({ "cedt": { "records": [[], [], [], []], "qtg_table": [ 0, 5 ] } })", "x.json")).empty ());
+  EXPECT_TRUE (PlatformQtgFile (ParsePlatformDescription (R"({ "cedt": { "records": [[], [], [], []], "qtg_table": [] }, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })", "x.json")).empty ());
+  EXPECT_TRUE (GenericPortsFile (*ParsePlatformDescription (R"({ "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })", "x.json").Cxl).empty ());
+}
+
+// The platform's CEDT carries each window's QTG id at byte 34 of its CFMWS; QEMU's own keep 0.
+TEST (QemuArguments, PlatformCedtCarriesTheQtgIds)
+{
+  auto                     D    = ParsePlatformDescription (QosText, "x.json");
+  std::vector<std::string> Subs = Subtables (QemuCedtTable (*D.Cxl));
+  ASSERT_EQ (Subs.size (), 4u);
+  EXPECT_EQ (Subs[2].substr (2 * 34, 4), "0000");
+  EXPECT_EQ (Subs[3].substr (2 * 34, 4), "0200");
+  EXPECT_EQ (QemuCedtWindows (*D.Cxl)[1].QtgId, 0);
 }
 
 }  // namespace
