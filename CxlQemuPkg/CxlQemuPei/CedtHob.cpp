@@ -25,13 +25,21 @@ ProduceCedtHob (
     return EFI_SUCCESS;
   }
 
-  UINTN              Size = CXL_CEDT_HOB_DATA_SIZE (CedtQtgCount (Machine.Cedt, Machine.CedtLength));
-  CXL_CEDT_HOB_DATA *Hob  = (CXL_CEDT_HOB_DATA *)AllocateZeroPool (Size);
+  // A QTG table that is none (its line said why) leaves the HOB out, as a junk CEDT does:
+  // the driver would answer for groups the platform did not give.
+  if (Machine.QtgRefused) {
+    return EFI_SUCCESS;
+  }
+
+  PLATFORM_QTG_TABLE        Platform = { Machine.Qtg, Machine.QtgCount };
+  CONST PLATFORM_QTG_TABLE *Qtg      = (Machine.Qtg != nullptr) ? &Platform : nullptr;
+  UINTN                     Size     = CXL_CEDT_HOB_DATA_SIZE (CedtHobQtgCount (Machine.Cedt, Machine.CedtLength, Qtg));
+  CXL_CEDT_HOB_DATA        *Hob      = (CXL_CEDT_HOB_DATA *)AllocateZeroPool (Size);
   if (Hob == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
 
-  EFI_STATUS Status = FillCedtHobPayload (Machine.Cedt, Machine.CedtLength, PcdGet32 (PcdCxlQemuQtgBandwidth), Hob, &Fill);
+  EFI_STATUS Status = FillCedtHobPayload (Machine.Cedt, Machine.CedtLength, PcdGet32 (PcdCxlQemuQtgBandwidth), Qtg, Hob, &Fill);
   if (Status == EFI_UNSUPPORTED) {
     DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: CFMWS %u: %a: no CEDT HOB\n", Fill.Windows, Fill.Refusal));
   } else if (EFI_ERROR (Status)) {

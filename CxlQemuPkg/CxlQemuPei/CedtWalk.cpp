@@ -2,8 +2,9 @@
   The platform's CEDT walked subtable by subtable (CedtBuilderLib's walk, the
   platform's one rule for a malformed subtable), and the CEDT HOB's payload
   filled from its CFMWS subtables by the platform's one conversion
-  (CxlCedtHobWindowLib). A CEDT carries no bandwidths, so every QTG a
-  window names gets the platform's.
+  (CxlCedtHobWindowLib). A CEDT carries no bandwidths: the QTG table is the
+  platform's fw_cfg one when it gives one, else every QTG a window names
+  gets the platform's one bandwidth.
 **/
 extern "C" {
 #include <Library/BaseLib.h>
@@ -39,6 +40,43 @@ PlatformCedtRefusal (
   return nullptr;
 }
 
+CONST CHAR8 *
+PlatformQtgRefusal (
+  IN CONST UINT8 *Table,
+  IN UINT32       Size
+)
+{
+  if (Size == 0) {
+    return "it holds no entry";
+  }
+
+  if (Size % sizeof (UINT32) != 0) {
+    return "its size is not a multiple of 4 bytes (one UINT32 a QTG)";
+  }
+
+  if (Size / sizeof (UINT32) > PLATFORM_QTG_MAX_ENTRIES) {
+    return "it holds more than 255 entries";
+  }
+
+  for (UINT32 Offset = 0; Offset < Size; Offset += sizeof (UINT32)) {
+    if (ReadUnaligned32 ((CONST UINT32 *)(Table + Offset)) == 0) {
+      return "an entry's bandwidth is 0";
+    }
+  }
+
+  return nullptr;
+}
+
+UINT32
+CedtHobQtgCount (
+  IN CONST UINT8              *Cedt,
+  IN UINT32                    Length,
+  IN CONST PLATFORM_QTG_TABLE *Qtg OPTIONAL
+)
+{
+  return (Qtg != nullptr) ? Qtg->Count : CedtQtgCount (Cedt, Length);
+}
+
 UINT32
 CedtQtgCount (
   IN CONST UINT8 *Cedt,
@@ -66,11 +104,12 @@ CedtQtgCount (
 
 EFI_STATUS
 FillCedtHobPayload (
-  IN CONST UINT8        *Cedt,
-  IN UINT32              Length,
-  IN UINT32              QtgBandwidth,
-  OUT CXL_CEDT_HOB_DATA *Hob,
-  OUT CEDT_HOB_FILL     *Fill
+  IN CONST UINT8              *Cedt,
+  IN UINT32                    Length,
+  IN UINT32                    QtgBandwidth,
+  IN CONST PLATFORM_QTG_TABLE *Qtg OPTIONAL,
+  OUT CXL_CEDT_HOB_DATA       *Hob,
+  OUT CEDT_HOB_FILL           *Fill
 )
 {
   CEDT_WALK     Walk;
@@ -110,11 +149,12 @@ FillCedtHobPayload (
     return EFI_VOLUME_CORRUPTED;
   }
 
-  Fill->Qtgs         = CedtQtgCount (Cedt, Length);
+  Fill->Qtgs         = CedtHobQtgCount (Cedt, Length, Qtg);
   Hob->QtgTableCount = (UINT8)Fill->Qtgs;
   for (UINT32 Index = 0; Index < Fill->Qtgs; Index++) {
-    CXL_CEDT_QTG_ENTRY *Qtg = (CXL_CEDT_QTG_ENTRY *)CXL_CEDT_QTG_TABLE (Hob) + Index;
-    WriteUnaligned32 (&Qtg->Bandwidth, QtgBandwidth);
+    CXL_CEDT_QTG_ENTRY *Entry = (CXL_CEDT_QTG_ENTRY *)CXL_CEDT_QTG_TABLE (Hob) + Index;
+    UINT32              Value = (Qtg != nullptr) ? ReadUnaligned32 ((CONST UINT32 *)(Qtg->Bandwidths + 4 * Index)) : QtgBandwidth;
+    WriteUnaligned32 (&Entry->Bandwidth, Value);
   }
 
   return EFI_SUCCESS;

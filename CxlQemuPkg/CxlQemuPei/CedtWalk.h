@@ -29,6 +29,31 @@ PlatformCedtRefusal (
   IN UINT32       Size
 );
 
+/// The fw_cfg file that holds the platform's QTG table (little-endian UINT32
+/// bandwidths in MB/s, one a QTG), and its most entries: the HOB's count is a byte.
+#define PLATFORM_QTG_FILE        "opt/cxl/qtg"
+#define PLATFORM_QTG_MAX_ENTRIES 255
+
+/**
+  Why the Size bytes at Table are not a QTG table: 1 to
+  PLATFORM_QTG_MAX_ENTRIES UINT32 bandwidths, none zero (the driver skips a
+  zero bandwidth; the platform promises none). Table is read only when Size
+  is such a table's.
+
+  @return NULL when they are, else the reason (a phrase without a stop).
+**/
+CONST CHAR8 *
+PlatformQtgRefusal (
+  IN CONST UINT8 *Table,
+  IN UINT32       Size
+);
+
+/// The platform's own QTG table, when it gives one.
+struct PLATFORM_QTG_TABLE {
+  CONST UINT8 *Bandwidths;  ///< Count little-endian UINT32s
+  UINT32       Count;
+};
+
 /// What a fill made of the table, or where it stopped.
 struct CEDT_HOB_FILL {
   UINT32       Windows;  ///< windows taken (on a refusal: the refused one's number)
@@ -44,10 +69,19 @@ CedtQtgCount (
   IN UINT32       Length
 );
 
+/// The QTG table's entries of the HOB: the platform's table's, else CedtQtgCount's.
+UINT32
+CedtHobQtgCount (
+  IN CONST UINT8              *Cedt,
+  IN UINT32                    Length,
+  IN CONST PLATFORM_QTG_TABLE *Qtg OPTIONAL
+);
+
 /**
-  Fills a zeroed payload of CXL_CEDT_HOB_DATA_SIZE (CedtQtgCount ()) bytes:
-  every CFMWS subtable, in table order, the next window of record 0 (then
-  1, 2, 3 as each fills), and every QTG entry QtgBandwidth.
+  Fills a zeroed payload of CXL_CEDT_HOB_DATA_SIZE (CedtHobQtgCount ())
+  bytes: every CFMWS subtable, in table order, the next window of record 0
+  (then 1, 2, 3 as each fills), and the QTG table: the platform's Qtg (one
+  PlatformQtgRefusal takes), or without it every entry QtgBandwidth.
 
   @retval EFI_SUCCESS           Filled; Fill->Windows and Fill->Qtgs say how much.
   @retval EFI_UNSUPPORTED       Window Fill->Windows cannot be held (Fill->Refusal).
@@ -55,11 +89,12 @@ CedtQtgCount (
 **/
 EFI_STATUS
 FillCedtHobPayload (
-  IN CONST UINT8        *Cedt,
-  IN UINT32              Length,
-  IN UINT32              QtgBandwidth,
-  OUT CXL_CEDT_HOB_DATA *Hob,
-  OUT CEDT_HOB_FILL     *Fill
+  IN CONST UINT8              *Cedt,
+  IN UINT32                    Length,
+  IN UINT32                    QtgBandwidth,
+  IN CONST PLATFORM_QTG_TABLE *Qtg OPTIONAL,
+  OUT CXL_CEDT_HOB_DATA       *Hob,
+  OUT CEDT_HOB_FILL           *Fill
 );
 
 #endif  // CXL_QEMU_CEDT_WALK_H_

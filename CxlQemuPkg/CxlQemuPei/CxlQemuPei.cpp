@@ -85,6 +85,13 @@ CxlQemuPeiEntry (
     DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: the platform's CEDT cannot be read: %r\n", Status));
   }
 
+  // Its refusal is said in its own line; the CEDT HOB's producer then makes none.
+  Status             = ReadPlatformQtg (&Machine.Qtg, &Machine.QtgCount);
+  Machine.QtgRefused = (Status == EFI_VOLUME_CORRUPTED);
+  if (EFI_ERROR (Status) && (Status != EFI_NOT_FOUND) && !Machine.QtgRefused) {
+    DEBUG ((DEBUG_ERROR, "CxlQemuPei: ERROR: the platform's QTG table cannot be read: %r\n", Status));
+  }
+
   for (CONST PRODUCER &Producer : mProducers) {
     Status = Producer.Produce (Machine);
     if (EFI_ERROR (Status)) {

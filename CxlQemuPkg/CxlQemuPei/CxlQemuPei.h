@@ -13,11 +13,14 @@ extern "C" {
 
 /// What the producers read from QEMU, once.
 struct CXL_QEMU_MACHINE {
-  UINT8 *Cedt;  ///< the platform's CEDT (fw_cfg PLATFORM_CEDT_FILE), or NULL
-  UINT32 CedtLength;
-  UINT16 AcpiPmBase;    ///< the ACPI PM I/O block, 0 when it is not decoded
-  UINT16 BootCpuCount;  ///< fw_cfg's CPU count
-  UINT16 MaxCpuCount;   ///< the possible CPUs (PcdCpuMaxLogicalProcessorNumber)
+  UINT8  *Cedt;  ///< the platform's CEDT (fw_cfg PLATFORM_CEDT_FILE), or NULL
+  UINT32  CedtLength;
+  UINT8  *Qtg;  ///< the platform's QTG table (fw_cfg PLATFORM_QTG_FILE), or NULL
+  UINT32  QtgCount;
+  BOOLEAN QtgRefused;    ///< the file is there and no QTG table: no CEDT HOB
+  UINT16  AcpiPmBase;    ///< the ACPI PM I/O block, 0 when it is not decoded
+  UINT16  BootCpuCount;  ///< fw_cfg's CPU count
+  UINT16  MaxCpuCount;   ///< the possible CPUs (PcdCpuMaxLogicalProcessorNumber)
 };
 
 /**
@@ -36,6 +39,22 @@ EFI_STATUS
 ReadPlatformCedt (
   OUT UINT8 **Cedt,
   OUT UINT32 *Length
+);
+
+/**
+  Reads the platform's QTG table from fw_cfg PLATFORM_QTG_FILE into pool.
+
+  @retval EFI_SUCCESS           *Qtg holds *Count bandwidths.
+  @retval EFI_NOT_FOUND         No fw_cfg, or no such file: the CEDT HOB's
+                                own fill.
+  @retval EFI_VOLUME_CORRUPTED  The file is no QTG table (PlatformQtgRefusal),
+                                said in one line.
+  @retval EFI_OUT_OF_RESOURCES  No pool for it.
+**/
+EFI_STATUS
+ReadPlatformQtg (
+  OUT UINT8 **Qtg,
+  OUT UINT32 *Count
 );
 
 EFI_STATUS

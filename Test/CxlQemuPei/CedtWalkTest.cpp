@@ -59,14 +59,25 @@ struct Filled {
 };
 
 Filled
-Fill (const Bytes &Table, uint32_t Bandwidth = 16000)
+Fill (const Bytes &Table, uint32_t Bandwidth = 16000, const PLATFORM_QTG_TABLE *Qtg = nullptr)
 {
   Filled      F;
-  std::size_t Size = CXL_CEDT_HOB_DATA_SIZE (CedtQtgCount (Table.data (), uint32_t (Table.size ())));
+  std::size_t Size = CXL_CEDT_HOB_DATA_SIZE (CedtHobQtgCount (Table.data (), uint32_t (Table.size ()), Qtg));
   F.Payload.reset (new uint8_t[Size]);
   std::memset (F.Payload.get (), 0, Size);
-  F.Status = FillCedtHobPayload (Table.data (), uint32_t (Table.size ()), Bandwidth, (CXL_CEDT_HOB_DATA *)F.Payload.get (), &F.Fill);
+  F.Status = FillCedtHobPayload (Table.data (), uint32_t (Table.size ()), Bandwidth, Qtg, (CXL_CEDT_HOB_DATA *)F.Payload.get (), &F.Fill);
   return F;
+}
+
+// Count little-endian UINT32s from First up, by Step.
+Bytes
+Bandwidths (std::size_t Count, uint32_t First, uint32_t Step = 1)
+{
+  Bytes B (4 * Count, 0);
+  for (std::size_t I = 0; I < Count; I++) {
+    Put (B, 4 * I, First + Step * uint32_t (I), 4);
+  }
+  return B;
 }
 
 // QEMU's layout: host bridges first, then the windows; each window a slot of record 0, one QTG.
@@ -100,6 +111,49 @@ TEST (CxlQemuPeiCedt, QtgTableCoversTheHighestId)
 }
 
 // A table without windows: an empty HOB, no QTG table.
+struct PlatformQtgFill {
+  const char *Name;
+  Bytes       Cedt;
+  Bytes       Qtg;
+};
+
+std::ostream &
+operator<< (std::ostream &Out, const PlatformQtgFill &Row)
+{
+  return Out << Row.Name;
+}
+
+const PlatformQtgFill PlatformQtgFills[] = {
+  // More groups than the windows name (ids 0 and 2 of 4), and fewer (id 2 of 1): the table is the platform's.
+  { "more groups than the windows name", Cedt ({ Cfmws (0x110000000ull, 1, 2), Cfmws (0x210000000ull, 1, 0) }), Bandwidths (4, 1000, 500) },
+  { "fewer groups than the windows name", Cedt ({ Cfmws (0x110000000ull, 1, 2) }), Bandwidths (1, 4000) },
+  { "the most groups", Cedt ({ Cfmws (0x110000000ull, 1, 0) }), Bandwidths (255, 0xFFFFFF01u) },
+  { "no window", Cedt ({ Chbs (12) }), Bandwidths (3, 7) },
+};
+
+class PlatformQtg : public ::testing::TestWithParam<PlatformQtgFill> {};
+
+// With the platform's table the HOB's QTG table is that table, entry for
+// entry, whatever ids the windows carry; the windows are filled as without.
+TEST_P (PlatformQtg, IsTheHobsQtgTable)
+{
+  const PlatformQtgFill   &Row   = GetParam ();
+  const uint32_t           Count = uint32_t (Row.Qtg.size () / 4);
+  const PLATFORM_QTG_TABLE Qtg   = { Row.Qtg.data (), Count };
+  Filled                   F     = Fill (Row.Cedt, 777, &Qtg);
+  Filled                   Own   = Fill (Row.Cedt, 777);
+  ASSERT_EQ (F.Status, EFI_SUCCESS);
+  EXPECT_EQ (F.Fill.Windows, Own.Fill.Windows);
+  EXPECT_EQ (F.Fill.Qtgs, Count);
+  EXPECT_EQ (F.Hob ().QtgTableCount, Count);
+  EXPECT_EQ (std::memcmp (&F.Hob (), &Own.Hob (), OFFSET_OF (CXL_CEDT_HOB_DATA, QtgTableCount)), 0) << "the windows as without the platform's table";
+  for (uint32_t I = 0; I < Count; I++) {
+    EXPECT_EQ (ReadUnaligned32 (&CXL_CEDT_QTG_TABLE (&F.Hob ())[I].Bandwidth), ReadUnaligned32 ((const UINT32 *)(Row.Qtg.data () + 4 * I))) << I;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, PlatformQtg, ::testing::ValuesIn (PlatformQtgFills));
+
 TEST (CxlQemuPeiCedt, NoWindowsNoQtgs)
 {
   Filled F = Fill (Cedt ({ Chbs (12) }));
@@ -249,5 +303,51 @@ TEST_P (PlatformCedtFile, IsTakenOnlyWhenItsHeaderIsItsLength)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, PlatformCedtFile, ::testing::ValuesIn (HeaderRows));
+
+Bytes
+WithEntry (Bytes B, std::size_t Index, uint32_t Value)
+{
+  Put (B, 4 * Index, Value, 4);
+  return B;
+}
+
+const HeaderRow QtgRows[] = {
+  { "one group", Bandwidths (1, 16000), nullptr },
+  { "255 groups", Bandwidths (255, 1), nullptr },
+  { "the largest bandwidth", Bandwidths (1, 0xFFFFFFFFu), nullptr },
+  { "no bytes", Bytes (), "it holds no entry" },
+  { "3 bytes", Bytes (3, 1), "its size is not a multiple of 4 bytes (one UINT32 a QTG)" },
+  { "a group and a byte", [] { Bytes B = Bandwidths (1, 9); B.push_back (1); return B; }(), "its size is not a multiple of 4 bytes (one UINT32 a QTG)" },
+  { "256 groups", Bandwidths (256, 1), "it holds more than 255 entries" },
+  { "a zero first", WithEntry (Bandwidths (3, 5), 0, 0), "an entry's bandwidth is 0" },
+  { "a zero last of 255", WithEntry (Bandwidths (255, 5), 254, 0), "an entry's bandwidth is 0" },
+  { "a zero only in its high byte", WithEntry (Bandwidths (2, 5), 1, 0x01000000u), nullptr },
+};
+
+class PlatformQtgFile : public ::testing::TestWithParam<HeaderRow> {};
+
+// The fw_cfg QTG table is taken only as 1 to 255 UINT32s, none zero; the
+// refusal names the first rule it breaks.
+TEST_P (PlatformQtgFile, IsTakenOnlyAsNonZeroBandwidths)
+{
+  const HeaderRow &Row     = GetParam ();
+  const char      *Refusal = PlatformQtgRefusal (Row.File.data (), uint32_t (Row.File.size ()));
+  if (Row.Refusal == nullptr) {
+    EXPECT_EQ (Refusal, nullptr) << Refusal;
+  } else {
+    ASSERT_NE (Refusal, nullptr);
+    EXPECT_STREQ (Refusal, Row.Refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, PlatformQtgFile, ::testing::ValuesIn (QtgRows));
+
+// A file past any table's size is refused by its size, its bytes unread.
+TEST (PlatformQtgFileSize, PastTheLargestIsRefusedUnread)
+{
+  EXPECT_STREQ (PlatformQtgRefusal (nullptr, 4 * 256), "it holds more than 255 entries");
+  EXPECT_STREQ (PlatformQtgRefusal (nullptr, 0xFFFFFFFFu), "its size is not a multiple of 4 bytes (one UINT32 a QTG)");
+  EXPECT_STREQ (PlatformQtgRefusal (nullptr, 0xFFFFFFFCu), "it holds more than 255 entries");
+}
 
 }  // namespace
