@@ -11,6 +11,7 @@
 #include "QemuArguments.h"
 #include "ReportText.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -56,6 +57,7 @@ Refused (const HobRefusal &R)
 struct Expectation {
   bool                      HasCxl = false;
   std::vector<CfmwsWindow>  Windows;                ///< QEMU's CFMWS
+  std::vector<CfmwsWindow>  Published;              ///< the platform's: QEMU's with the description's QTG ids
   std::optional<HobRefusal> Refusal;                ///< where the PEIM stops on them
   bool                      RefusalLogged = false;  ///< the PEIM logged that refusal, and only it
 };
@@ -91,22 +93,50 @@ CheckOutcome (const FailLine &Fail, const FirmwareLog &Log, const Expectation &E
   }
 }
 
+// The builder's line for window K whose QTG id alone differs from QEMU's CFMWS K.
+std::string
+BuilderQtgLine (std::size_t K, const CfmwsWindow &Ours, const CfmwsWindow &Qemus)
+{
+  const uint64_t Base = uint64_t (Ours.BaseHpa) << 28;
+  const uint64_t End  = Base + (uint64_t (Ours.WindowSize) << 28) - 1;
+  return "[CXL] ERROR: CxlCedtTableReadyToBoot - window " + std::to_string (K) + " [" + Hex (Base) + "-" + Hex (End) + "]: the firmware's CFMWS " + std::to_string (K) + " gives QTG id " + std::to_string (Qemus.QtgId) + ", the protocol " + std::to_string (Ours.QtgId);
+}
+
 // The builder's check of each published window against QEMU's CFMWS: the
 // PEIM's windows and QEMU's must be one machine, or an OS maps memory that
-// is not there. Nothing is compared when the driver publishes nothing.
+// is not there. QEMU 7.2 cannot give a window a QTG id: a window whose
+// description gives one differs from QEMU's in it alone, one line each, and
+// exactly those lines pass. Nothing is compared when the driver publishes nothing.
 void
 CheckComparison (std::ostream &Out, const FailLine &Fail, const FirmwareLog &Log, const Expectation &E)
 {
-  const bool Published = E.HasCxl && !E.Refusal;
+  const bool               Published = E.HasCxl && !E.Refusal;
+  std::vector<std::string> Want;
+  std::string              Ids;
+  for (std::size_t K = 0; Published && (K < E.Published.size ()); K++) {
+    if (E.Published[K].QtgId != E.Windows[K].QtgId) {
+      Want.push_back (BuilderQtgLine (K, E.Published[K], E.Windows[K]));
+      Ids += (Ids.empty () ? "" : ", ") + std::to_string (K) + " (" + std::to_string (E.Published[K].QtgId) + ")";
+    }
+  }
+  if (Published && Want.empty ()) {
+    Want.push_back (BuilderSameLine (E.Windows.size ()));
+  }
   for (const std::string &Line : Log.Compared) {
-    if (!Published || (Line != BuilderSameLine (E.Windows.size ()))) {
+    if (std::find (Want.begin (), Want.end (), Line) == Want.end ()) {
       Fail ("the builder found the driver's windows and QEMU's CFMWS differ: " + ShownLine (Line));
     }
   }
-  if (Published && (Log.Compared.size () == 1) && (Log.Compared[0] == BuilderSameLine (E.Windows.size ()))) {
-    Out << "  each window the driver published is QEMU's CFMWS at its base, byte for byte (the builder's check)\n";
+  if (Published && (Log.Compared == Want)) {
+    Out << "  each window the driver published is QEMU's CFMWS at its base, byte for byte" << (Ids.empty () ? "" : " but the QTG ids of windows " + Ids + ", which QEMU's CFMWS cannot carry") << " (the builder's check)\n";
   } else if (Published && Log.Compared.empty () && (Log.Outcomes.size () == 1) && ReadBuilderInstalled (Log.Outcomes[0])) {
     Fail ("the builder did not check the driver's windows against QEMU's CFMWS");
+  } else if (Published && !Log.Compared.empty () && !Ids.empty ()) {
+    for (const std::string &Line : Want) {
+      if (std::find (Log.Compared.begin (), Log.Compared.end (), Line) == Log.Compared.end ()) {
+        Fail ("the builder did not find the QTG id the description gives QEMU's window: no \"" + Line + "\"");
+      }
+    }
   }
 }
 
@@ -288,8 +318,9 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
   Expectation E;
   E.HasCxl = D.Cxl.has_value ();
   if (D.Cxl) {
-    E.Windows = QemuCedtWindows (*D.Cxl);
-    E.Refusal = PredictHobRefusal (E.Windows);
+    E.Windows   = QemuCedtWindows (*D.Cxl);
+    E.Published = PlatformCedtWindows (*D.Cxl);
+    E.Refusal   = PredictHobRefusal (E.Windows);
   }
   const FirmwareLog Log            = ReadFirmwareLog (Driver, Logs.Debug.value_or (""), Logs.Com2.value_or (""));
   E.RefusalLogged                  = E.Refusal && (Log.Refusals.size () == 1) && (Log.Refusals[0] == *E.Refusal);
@@ -297,7 +328,7 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
 
   LinuxExpectation Expected;
   if (!E.Refusal) {
-    Expected.Records = CfmwsRecords (E.Windows);
+    Expected.Records = CfmwsRecords (E.Published);
   }
   Expected.Names      = { "QEMU's CFMWS", "QEMU's CFMWS", "QEMU CFMWS", "QEMU's CEDT has no CFMWS" };
   Expected.CheckTable = [&] (std::ostream &To, const LinuxReport &Report) { return CheckBuilderTable (To, Log, E, Expected.Records.size (), Report); };

@@ -208,6 +208,32 @@ NoCxlBoot (PlatformRun &R)
   R.Linux.Lines = { { { "kind", "cedt" }, { "hex", "" }, { "address", "" }, { "tables", 0 } }, { { "kind", "done" }, { "decoders", 0 }, { "waited_ms", 200 }, { "settled", "no-device" } } };
 }
 
+// The description gives window 1 QTG id 2 (and Window 2 Id2 when not 0):
+// the platform's CEDT carries them, the driver publishes them, Linux reads
+// them; QEMU's own CFMWS keep 0, which the builder says one line a window.
+void
+QtgIds (PlatformRun &R, uint16_t Id1, uint16_t Id2 = 0)
+{
+  const std::string Window1 = R"({ "size_mib": 8192, "granularity": 8192, "targets": ["cxl.1", "cxl.2"] })";
+  const std::string Window2 = R"({ "size_mib": 2048, "granularity": 4096, "targets": ["cxl.2"] })";
+  R.Description.replace (R.Description.find (Window1), Window1.size (), Window1.substr (0, Window1.size () - 2) + ", \"qtg_id\": " + std::to_string (Id1) + " }");
+  R.Description.replace (R.Description.find (Window2), Window2.size (), Window2.substr (0, Window2.size () - 2) + ", \"qtg_id\": " + std::to_string (Id2) + " }");
+  R.Windows[1].QtgId            = Id1;
+  R.Windows[2].QtgId            = Id2;
+  R.Cedt                        = CedtHex (R.Windows);
+  R.Linux                       = Accepted (R.Windows, R.Cedt);
+  R.Linux.Of ("cedt")["tables"] = 1;
+}
+
+std::string
+QtgLine (int Window, const char *Range, int Id)
+{
+  return "[CXL] ERROR: CxlCedtTableReadyToBoot - window " + std::to_string (Window) + " [" + Range + "]: the firmware's CFMWS " + std::to_string (Window) + " gives QTG id 0, the protocol " + std::to_string (Id);
+}
+
+const char Window1Range[] = "0x210000000-0x40FFFFFFF";
+const char Window2Range[] = "0x410000000-0x48FFFFFFF";
+
 // The hand-made cases of the former script's test, each with its outcome and
 // a line it shows, then the rows of the per-window verdict and the firmware.
 const Row Rows[] = {
@@ -264,6 +290,54 @@ const Row Rows[] = {
       "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - the firmware's CFMWS 2 [0x490000000-0x50FFFFFFF] is no window of the protocol" } },
   { "NoPoolToCompare", [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - no pool to check the windows against the firmware's CFMWS" }); }, false, { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - no pool to check the windows against the firmware's CFMWS" } },
   { "OutcomeWindowLineIsNoComparison", [] (PlatformRun &R) { R.Replace (Installed (224, 3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - window 1: no record of 32..96 bytes from GetCfmwsData: the firmware's CEDT stays" }); }, false, { "FAILED: the builder installed no CEDT: [CXL] ERROR: CxlCedtTableReadyToBoot - window 1: no record of 32..96 bytes from GetCfmwsData: the firmware's CEDT stays" } },
+  // The description's QTG ids: exactly their lines pass, in the builder's words.
+  { "QtgIdOfOneWindow",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2);
+      R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 2) });
+    },
+    true,
+    { "  each window the driver published is QEMU's CFMWS at its base, byte for byte but the QTG ids of windows 1 (2), which QEMU's CFMWS cannot carry (the builder's check)",
+      "  window 1 [0x210000000-0x40fffffff]: Linux's decoder0.1 matches QEMU's CFMWS" } },
+  { "QtgIdsOfTwoWindows",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2, 255);
+      R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 2), QtgLine (2, Window2Range, 255) });
+    },
+    true,
+    { "  each window the driver published is QEMU's CFMWS at its base, byte for byte but the QTG ids of windows 1 (2), 2 (255), which QEMU's CFMWS cannot carry (the builder's check)" } },
+  { "QtgIdLineMissing",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2, 1);
+      R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 2) });
+    },
+    false,
+    { "FAILED: the builder did not find the QTG id the description gives QEMU's window: no \"" + QtgLine (2, Window2Range, 1) + "\"" } },
+  { "QtgIdLinesNone", [] (PlatformRun &R) { QtgIds (R, 2); }, false, { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: " + BuilderSameLine (3) } },
+  { "QtgIdLineOfAnotherId",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2);
+      R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 3) });
+    },
+    false,
+    { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: " + QtgLine (1, Window1Range, 3), "FAILED: the builder did not find the QTG id the description gives QEMU's window: no \"" + QtgLine (1, Window1Range, 2) + "\"" } },
+  { "QtgIdLineWithoutAnId", [] (PlatformRun &R) { R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 2) }); }, false, { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: " + QtgLine (1, Window1Range, 2) } },
+  { "QtgIdAndAnotherDifference",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2);
+      R.Replace (BuilderSameLine (3), { "[CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on" });
+    },
+    false,
+    { "FAILED: the builder found the driver's windows and QEMU's CFMWS differ: [CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF] differs from the firmware's CFMWS 1 from byte 28 on" } },
+  // Linux must read the QTG id the description gives, not QEMU's 0.
+  { "QtgIdLinuxReadsZero",
+    [] (PlatformRun &R) {
+      QtgIds (R, 2);
+      R.Replace (BuilderSameLine (3), { QtgLine (1, Window1Range, 2) });
+      R.Linux.Of ("cedt")["hex"]= CedtHex (QemuCxlLinuxWindows ());
+    },
+    false,
+    { "  window 1 [0x210000000-0x40fffffff]: Linux's CFMWS 1 differs from QEMU's CFMWS at bytes 34-35 (QTG id)", "FAILED: window 1 [0x210000000-0x40fffffff]: Linux's decoder0.1 DIFFERS from QEMU's CFMWS in: QTG id (and 1 more failure)" } },
   { "CrLfDebugLog", [] (PlatformRun &R) { R.LineEnd= "\r\n"; }, true, { "  its start: EFI_SUCCESS", "  Linux read the CEDT the builder installed" } },
   { "NulsAndNoise", [] (PlatformRun &R) { R.Debug.insert (R.Debug.begin (), std::string ("CxlQemuPei: \0\x1b[31m\xff", 19)); R.Debug.push_back (std::string (3000, '\0')); }, true, { "  CxlQemuPei: \\x00\\x1b[31m\\xff" } },
 };

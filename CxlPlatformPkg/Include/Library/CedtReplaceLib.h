@@ -71,14 +71,19 @@ typedef enum {
 ///
 /// A window the protocol and the firmware's CEDT describe differently: both
 /// have a CFMWS at Base that differ from byte Offset of the subtable on, or
-/// only one of them has a CFMWS at Base.
+/// only one of them has a CFMWS at Base. A firmware that cannot say a
+/// window's QTG (QEMU's CFMWS always carry 0) differs in the QTG id alone:
+/// QtgIdOnly tells that apart from a window of another machine.
 ///
 typedef struct {
-  UINT32 Window;    ///< the protocol's window, or CEDT_REPLACE_NONE
-  UINT32 Firmware;  ///< the firmware CEDT's CFMWS (from 0), or CEDT_REPLACE_NONE
-  UINT64 Base;      ///< the window's base address (bytes)
-  UINT64 Size;      ///< its size, as the side that has it says (the protocol's when both)
-  UINT32 Offset;    ///< the first byte that differs, when both have it
+  UINT32  Window;         ///< the protocol's window, or CEDT_REPLACE_NONE
+  UINT32  Firmware;       ///< the firmware CEDT's CFMWS (from 0), or CEDT_REPLACE_NONE
+  UINT64  Base;           ///< the window's base address (bytes)
+  UINT64  Size;           ///< its size, as the side that has it says (the protocol's when both)
+  UINT32  Offset;         ///< the first byte that differs, when both have it
+  BOOLEAN QtgIdOnly;      ///< both have it, and only their QTG ids (bytes 34-35) differ
+  UINT16  QtgId;          ///< the protocol's CFMWS QTG id, when QtgIdOnly
+  UINT16  FirmwareQtgId;  ///< the firmware's, when QtgIdOnly
 } CEDT_WINDOW_DIFFERENCE;
 
 ///

@@ -232,6 +232,28 @@ FirstDifference (
   return MAX_UINT32;
 }
 
+constexpr UINTN kCfmwsQtgId = 34;
+
+/// Whether two subtables of one length differ in the QTG id and nowhere else.
+BOOLEAN
+OnlyQtgIdDiffers (
+  IN CONST CEDT_SUBTABLE &Ours,
+  IN CONST CEDT_SUBTABLE &Theirs
+)
+{
+  if ((Ours.Length != Theirs.Length) || (Ours.Length < kCfmwsQtgId + 2)) {
+    return FALSE;
+  }
+
+  for (UINT32 Index = 0; Index < Ours.Length; Index++) {
+    if ((Ours.Bytes[Index] != Theirs.Bytes[Index]) && (Index != kCfmwsQtgId) && (Index != kCfmwsQtgId + 1)) {
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
+
 /// Step 3's comparison: each CFMWS built against the firmware's CFMWS of the
 /// same base, then each firmware CFMWS no window took. Both tables passed
 /// CedtCheck (the firmware's in CedtBuild, ours is the builder's).
@@ -279,12 +301,18 @@ CompareWindows (
   SetMem (Taken, TakenBytes, FALSE);
 
   for (UINTN Window = 0; Window < Ours; Window++) {
-    CEDT_WINDOW_DIFFERENCE Difference = { (UINT32)Window, CEDT_REPLACE_NONE, CfmwsBase (Built[Window]), CfmwsSize (Built[Window]), 0 };
+    CEDT_WINDOW_DIFFERENCE Difference = { (UINT32)Window, CEDT_REPLACE_NONE, CfmwsBase (Built[Window]), CfmwsSize (Built[Window]), 0, FALSE, 0, 0 };
     for (UINTN Index = 0; Index < Theirs; Index++) {
       if (!Taken[Index] && (CfmwsBase (Fw[Index]) == Difference.Base)) {
         Taken[Index]        = TRUE;
         Difference.Firmware = (UINT32)Index;
         Difference.Offset   = FirstDifference (Built[Window], Fw[Index]);
+        if ((Difference.Offset != MAX_UINT32) && OnlyQtgIdDiffers (Built[Window], Fw[Index])) {
+          Difference.QtgIdOnly     = TRUE;
+          Difference.QtgId         = ReadUnaligned16 ((CONST UINT16 *)(Built[Window].Bytes + kCfmwsQtgId));
+          Difference.FirmwareQtgId = ReadUnaligned16 ((CONST UINT16 *)(Fw[Index].Bytes + kCfmwsQtgId));
+        }
+
         break;
       }
     }
@@ -296,7 +324,7 @@ CompareWindows (
 
   for (UINTN Index = 0; Index < Theirs; Index++) {
     if (!Taken[Index]) {
-      Result->Differences[Result->DifferenceCount++] = { CEDT_REPLACE_NONE, (UINT32)Index, CfmwsBase (Fw[Index]), CfmwsSize (Fw[Index]), 0 };
+      Result->Differences[Result->DifferenceCount++] = { CEDT_REPLACE_NONE, (UINT32)Index, CfmwsBase (Fw[Index]), CfmwsSize (Fw[Index]), 0, FALSE, 0, 0 };
     }
   }
 

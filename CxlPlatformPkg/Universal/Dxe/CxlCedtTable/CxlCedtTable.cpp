@@ -29,7 +29,9 @@ constexpr CHAR8 kEvent[] = "CxlCedtTableReadyToBoot";
 
 /// What the comparison with the firmware's CFMWS found: each difference at
 /// DEBUG_ERROR, as an OS would map a window the firmware and the driver
-/// disagree on to memory one of them does not have.
+/// disagree on to memory one of them does not have. A window whose QTG id
+/// alone differs is said as that: a firmware that cannot carry the
+/// platform's QTG ids (QEMU's) is no other machine.
 VOID
 LogComparison (
   IN CONST CEDT_REPLACE_RESULT &Result
@@ -55,6 +57,8 @@ LogComparison (
           DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - the firmware's CFMWS %u [0x%lX-0x%lX] is no window of the protocol\n", kEvent, D.Firmware, D.Base, End));
         } else if (D.Firmware == CEDT_REPLACE_NONE) {
           DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - window %u [0x%lX-0x%lX]: the firmware's CEDT has no CFMWS at its base\n", kEvent, D.Window, D.Base, End));
+        } else if (D.QtgIdOnly) {
+          DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - window %u [0x%lX-0x%lX]: the firmware's CFMWS %u gives QTG id %u, the protocol %u\n", kEvent, D.Window, D.Base, End, D.Firmware, (UINT32)D.FirmwareQtgId, (UINT32)D.QtgId));
         } else {
           DEBUG ((DEBUG_ERROR, "[CXL] ERROR: %a - window %u [0x%lX-0x%lX] differs from the firmware's CFMWS %u from byte %u on\n", kEvent, D.Window, D.Base, End, D.Firmware, D.Offset));
         }
