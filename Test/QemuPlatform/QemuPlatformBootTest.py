@@ -12,7 +12,8 @@ logged:
     (it returned EFI_SUCCESS);
   * the PEIM's lines, exactly, in the debug console log, and its read of
     the platform's CEDT from fw_cfg opt/cxl/cedt (cxl-platform-tool
-    qemu-cedt, as Harness/Boot/boot-platform.sh writes it);
+    qemu-cedt, as Harness/Boot/boot-platform.sh writes it) and of its QTG
+    table from opt/cxl/qtg where the case gives one;
   * the driver's PCI Express window is q35's ECAM as PlatformPei set it up;
   * the driver's COM1 and COM2 lines (all of them before OVMF's console
     starts) are the case's, and so are the lines the debug sink wrote;
@@ -32,6 +33,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -111,12 +113,31 @@ CASES = {
                    "CxlQemuPei: ERROR: the platform's CEDT cannot be read: Volume Corrupt",
                    "CxlQemuPei: print-level HOB: 0x80000040"],
                   [NOT_READY], [NOT_READY], None),
+    # The platform's QTG table of 3 groups (fw_cfg opt/cxl/qtg) and window 1
+    # with QTG id 1 in the fw_cfg CEDT: the HOB holds the 3 groups, and the
+    # builder says that window 1 differs from QEMU's CFMWS (id 0) in that alone.
+    "qtg-table": ("Platforms/cxl-linux.json", None,
+                  ["CxlQemuPei: the platform's QTG table: 3 groups from fw_cfg opt/cxl/qtg",
+                   "CxlQemuPei: CEDT HOB: 3 windows, 3 QTGs",
+                   "CxlQemuPei: print-level HOB: 0x80000040"],
+                  [INSTALLED], [INSTALLED],
+                  ["[CXL] ERROR: CxlCedtTableReadyToBoot - window 1 [0x210000000-0x40FFFFFFF]: the firmware's CFMWS 1 gives QTG id 0, the protocol 1",
+                   re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of 224 bytes with 3 CFMWS installed at 0x[0-9A-F]+ in place of 1 firmware CEDT$")]),
+    # A fw_cfg QTG table of 3 bytes: the PEIM says why it is none, in one
+    # line, and makes no CEDT HOB, as for a junk CEDT.
+    "junk-qtg": ("Platforms/cxl-linux.json", None,
+                 ["CxlQemuPei: ERROR: fw_cfg opt/cxl/qtg (3 bytes) is no QTG table: its size is not a multiple of 4 bytes (one UINT32 a QTG)",
+                  "CxlQemuPei: print-level HOB: 0x80000040"],
+                 [NOT_READY], [NOT_READY], None),
 }
 
 # The description changes of the fw_cfg CEDT (of the case's own, by default).
-FW_CFG_CHANGES = {"disagreeing-cedt": lambda Topology: Topology["windows"][1].update(granularity=4096)}
+FW_CFG_CHANGES = {"disagreeing-cedt": lambda Topology: Topology["windows"][1].update(granularity=4096),
+                  "qtg-table": lambda Topology: Topology["windows"][1].update(qtg_id=1)}
 # The bytes of the fw_cfg CEDT, in place of the description's.
 FW_CFG_BYTES = {"junk-cedt": bytes(I % 256 for I in range(300))}
+# The bytes of fw_cfg opt/cxl/qtg (none by default).
+FW_CFG_QTG = {"qtg-table": struct.pack("<3I", 16000, 3000, 7), "junk-qtg": b"\x01\x02\x03"}
 
 
 def FileGuid(Root, Inf):
@@ -148,6 +169,9 @@ def Boot(Args, Out):
         Command += ["-fw_cfg", "name=opt/cxl/print-level,string=" + Args.print_level]
     if Args.cedt is not None:
         Command += ["-fw_cfg", "name=opt/cxl/cedt,file=" + Args.cedt]
+    # A caller of its own (DriverOnlyBootTest.py) gives no QTG table.
+    if getattr(Args, "qtg", None) is not None:
+        Command += ["-fw_cfg", "name=opt/cxl/qtg,file=" + Args.qtg]
     with open(os.path.join(Out, "qemu.log"), "wb") as QemuLog:
         Qemu = subprocess.Popen(Command, stdin=subprocess.DEVNULL, stdout=QemuLog, stderr=subprocess.STDOUT)
     Start = time.monotonic()
@@ -182,7 +206,11 @@ def Main():
     shutil.rmtree(Out, ignore_errors=True)
     os.makedirs(os.path.join(Out, "memory"))
     shutil.copyfile(os.path.join(Args.firmware, "OVMF_VARS.fd"), os.path.join(Out, "vars.fd"))
-    Windows = Bridges = Args.cedt = None
+    Windows = Bridges = Args.cedt = Args.qtg = None
+    if Args.case in FW_CFG_QTG:
+        Args.qtg = os.path.join(Out, "platform-qtg.bin")
+        with open(Args.qtg, "wb") as File:
+            File.write(FW_CFG_QTG[Args.case])
     if isinstance(Machine, str):
         Description = os.path.join(Args.root, Machine)
         with open(Description, encoding="utf-8") as File:
