@@ -22,6 +22,7 @@
 #include "RunReport.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -47,7 +48,7 @@ Usage ()
                "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
                "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
                "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
-               "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat)\n"
+               "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat, making the directory)\n"
                "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
                "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
                "      for the platform's fw_cfg opt/cxl/cedt)\n"
@@ -218,9 +219,12 @@ Run (int Argc, char **Argv)
       return ExitUsage;
     }
     PrintWarnings (D);
-    // QEMU reads each CDAT file at its start: they are there before the arguments that name them.
+    // QEMU reads each CDAT file at its start: they are there before the
+    // arguments that name them, in the directory QEMU makes its memory files in.
     if (D.Cxl) {
+      std::error_code Ignored;
       for (const auto &[Name, Bytes] : CdatFiles (*D.Cxl)) {
+        std::filesystem::create_directories (Dir, Ignored);
         if (!WriteFile (Dir + "/" + Name, Bytes)) {
           return ExitIncomplete;
         }

@@ -213,7 +213,7 @@ TEST_F (CommandLine, QemuQtgAndGenericPortsWriteTheirFiles)
 }
 
 // qemu-args writes each device's CDAT file into the memory directory, which
-// QEMU reads at its start; a directory it cannot write to fails the command.
+// QEMU reads at its start; a directory it cannot make fails the command.
 TEST_F (CommandLine, QemuArgumentsWriteTheCdatFiles)
 {
   std::string Description = Write ("cdat.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ],
@@ -225,9 +225,13 @@ TEST_F (CommandLine, QemuArgumentsWriteTheCdatFiles)
   EXPECT_THAT (Result.Output, HasSubstr ("cxl-type3,bus=rp0,memdev=m0-mem,lsa=m0-lsa,id=m0,cdat=" + mDir.string () + "/m0.cdat\n"));
   EXPECT_EQ (fs::file_size (mDir / "m0.cdat"), 16u + 24u + 4u * 24u);
   EXPECT_FALSE (fs::exists (mDir / "m1.cdat"));
-  Result = RunTool ({ "qemu-args", Description, (mDir / "no-such-dir").string () });
+  // The directory is made (the consumer's boot makes it after asking); one under a file cannot be.
+  Result = RunTool ({ "qemu-args", Description, (mDir / "new" / "memory").string () });
+  EXPECT_EQ (Result.Status, 0) << Result.Output;
+  EXPECT_EQ (fs::file_size (mDir / "new" / "memory" / "m0.cdat"), 16u + 24u + 4u * 24u);
+  Result = RunTool ({ "qemu-args", Description, (mDir / "cdat.json" / "memory").string () });
   EXPECT_EQ (Result.Status, 1);
-  EXPECT_EQ (Result.Output, (mDir / "no-such-dir" / "m0.cdat").string () + ": cannot be written\n");
+  EXPECT_EQ (Result.Output, (mDir / "cdat.json" / "memory" / "m0.cdat").string () + ": cannot be written\n");
 }
 
 // boots-linux answers yes or no for a usable description, and refuses a
