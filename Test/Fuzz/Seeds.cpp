@@ -221,6 +221,20 @@ DescriptionSeeds ()
     { "name": "b", "read_latency": 1, "write_latency": 2, "read_bandwidth": 3, "write_bandwidth": 0 }
   ]
 })"));
+  Write (T, "qos.json", Text (R"({
+  "cedt": { "records": [[], [], [], []], "qtg_table": [16000, 3000, 7] },
+  "cxl": {
+    "host_bridges": [
+      { "id": "cxl.1", "bus_nr": 12, "performance": { "read_latency_ps": 100000, "write_latency_ps": "0x30D40", "read_bandwidth": 8000, "write_bandwidth": 4000 } },
+      { "id": "cxl.2", "bus_nr": 222, "performance": { "read_latency_ps": 1, "write_latency_ps": 2, "read_bandwidth": 3, "write_bandwidth": 4294967295 } }
+    ],
+    "root_ports": [ { "id": "rp0", "host_bridge": "cxl.1", "port": 0, "chassis": 0, "slot": 2 } ],
+    "type3_devices": [ { "id": "m0", "root_port": "rp0", "size_mib": 256, "cdat": { "read_latency_ps": 150000, "write_latency_ps": 65536, "read_bandwidth": 65535, "write_bandwidth": 100 } } ],
+    "windows": [ { "size_mib": 256, "granularity": 256, "targets": ["cxl.1"], "qtg_id": 2 }, { "size_mib": 512, "granularity": 4096, "targets": ["cxl.2"] } ]
+  },
+  "linux": true,
+  "linux_kernel": "6.12"
+})"));
   Write (T, "raw-overrides.json", Text (R"({
   "cedt": {
     "records": [[], [], [], []],
