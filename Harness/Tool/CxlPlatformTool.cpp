@@ -131,6 +131,29 @@ Count (std::size_t N, const std::string &One, const std::string &Many = "")
   return std::to_string (N) + " " + ((N == 1) ? One : (Many.empty () ? One + "s" : Many));
 }
 
+// The platform's QoS inputs a description gives, when it gives any.
+std::string
+QosInputs (const PlatformDescription &D)
+{
+  if (!D.Cxl) {
+    return "";
+  }
+  std::size_t Ids = 0, Ports = 0, Cdats = 0;
+  for (const CxlFixedWindow &W : D.Cxl->Windows) {
+    Ids += (W.QtgId != 0) ? 1 : 0;
+  }
+  for (const CxlHostBridge &B : D.Cxl->HostBridges) {
+    Ports += B.Performance ? 1 : 0;
+  }
+  for (const CxlType3Device &M : D.Cxl->Type3Devices) {
+    Cdats += M.Cdat ? 1 : 0;
+  }
+  if ((Ids == 0) && (Ports == 0) && (Cdats == 0)) {
+    return "";
+  }
+  return "; QoS: " + Count (Ids, "window") + " with a QTG id, " + Count (Ports, "generic port") + ", " + Count (Cdats, "device CDAT", "device CDATs");
+}
+
 std::string
 Describe (const PlatformDescription &D)
 {
@@ -146,7 +169,7 @@ Describe (const PlatformDescription &D)
     Text += " (raw overrides)";
   }
   return Text + ", " + Count (D.MemoryDevices.size (), "memory device") + "; plan of " + Count (Counts.Records, "record") + " (" +
-         Count (Counts.Hobs, "HOB") + ")" + (D.BootLinux ? ", then Linux boots" : "");
+         Count (Counts.Hobs, "HOB") + ")" + (D.BootLinux ? ", then Linux boots" + (D.LinuxKernel != "6.1" ? " " + D.LinuxKernel : "") : "") + QosInputs (D);
 }
 
 // Writes Bytes to Path; false (said on stderr) when it cannot.

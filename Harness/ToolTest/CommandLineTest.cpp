@@ -180,6 +180,9 @@ TEST_F (CommandLine, QemuQtgAndGenericPortsWriteTheirFiles)
     std::ifstream File (Path, std::ios::binary);
     return std::string ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
   };
+  EXPECT_EQ (RunTool ({ "check", Given }).Output, Given + ": 0 windows, 2 QTG entries, 0 memory devices; plan of 2 records (2 HOBs); QoS: 0 windows with a QTG id, 1 generic port, 0 device CDATs\n");
+  std::string Kernel = Write ("kernel.json", R"({ "timer_frequency_hz": 1, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ], "windows": [ { "size_mib": 256, "granularity": 256, "targets": ["hb"], "qtg_id": 3 } ] }, "linux": true, "linux_kernel": "6.12" })");
+  EXPECT_EQ (RunTool ({ "check", Kernel }).Output, Kernel + ": no CEDT HOB, 0 memory devices; plan of 2 records (1 HOB), then Linux boots 6.12; QoS: 1 window with a QTG id, 0 generic ports, 0 device CDATs\n");
   Outcome Result = RunTool ({ "qemu-qtg", Given, (mDir / "qtg.bin").string () });
   EXPECT_EQ (Result.Status, 0);
   EXPECT_EQ (Result.Output, "");
@@ -220,7 +223,8 @@ TEST_F (CommandLine, QemuArgumentsWriteTheCdatFiles)
     "root_ports": [ { "id": "rp0", "host_bridge": "hb", "port": 0, "chassis": 0, "slot": 2 }, { "id": "rp1", "host_bridge": "hb", "port": 1, "chassis": 0, "slot": 3 } ],
     "type3_devices": [ { "id": "m0", "root_port": "rp0", "size_mib": 256, "cdat": { "read_latency_ps": 1, "write_latency_ps": 2, "read_bandwidth": 3, "write_bandwidth": 4 } },
                        { "id": "m1", "root_port": "rp1", "size_mib": 256 } ] } })");
-  Outcome     Result      = RunTool ({ "qemu-args", Description, mDir.string () });
+  EXPECT_EQ (RunTool ({ "check", Description }).Output, Description + ": no CEDT HOB, 0 memory devices; plan of 1 record (1 HOB); QoS: 0 windows with a QTG id, 0 generic ports, 1 device CDAT\n");
+  Outcome Result = RunTool ({ "qemu-args", Description, mDir.string () });
   EXPECT_EQ (Result.Status, 0) << Result.Output;
   EXPECT_THAT (Result.Output, HasSubstr ("cxl-type3,bus=rp0,memdev=m0-mem,lsa=m0-lsa,id=m0,cdat=" + mDir.string () + "/m0.cdat\n"));
   EXPECT_EQ (fs::file_size (mDir / "m0.cdat"), 16u + 24u + 4u * 24u);
