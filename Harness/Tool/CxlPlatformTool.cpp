@@ -58,6 +58,7 @@ Usage ()
                "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
                "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n"
                "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
+               "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n"
                "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
                "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n"
                "  cxl-platform-tool check-memory <description.json> consumer|platform|reference <linux.jsonl> <memory dir>\n"
@@ -208,7 +209,7 @@ Run (int Argc, char **Argv)
   }
   std::string Command = Argv[1];
   if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && ((Argc == 4) || (Argc == 5))) || ((Command == "render") && (Argc >= 5) && (Argc <= 7)) || ((Command == "render-platform") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "qemu-qtg") && (Argc == 4)) || ((Command == "qemu-generic-ports") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
+        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "qemu-qtg") && (Argc == 4)) || ((Command == "qemu-generic-ports") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "linux-kernel") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
         ((Command == "check-memory") && (Argc == 6)))) {
     return Usage ();
   }
@@ -231,6 +232,12 @@ Run (int Argc, char **Argv)
   // the plan boots it; the plan's own run gives the warnings.
   if (Command == "boots-linux") {
     std::cout << (D.BootLinux ? "yes" : "no") << "\n";
+    return 0;
+  }
+
+  // For ./run, which fetches and boots that kernel.
+  if (Command == "linux-kernel") {
+    std::cout << D.LinuxKernel << "\n";
     return 0;
   }
 

@@ -272,6 +272,37 @@ TEST_F (CommandLine, BootsLinuxSaysYesOrNo)
   EXPECT_EQ (RunTool ({ "boots-linux", (mDir / "none.json").string () }).Output, (mDir / "none.json").string () + ": cannot be read\n");
 }
 
+// linux-kernel names the kernel a description boots, 6.1 unless it says
+// otherwise, and refuses a broken one as check does.
+TEST_F (CommandLine, LinuxKernelNamesTheDescriptionsKernel)
+{
+  const std::string Topology = R"("cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] })";
+  const struct {
+    const char *Name;
+    std::string Text;
+    int         Status;
+    std::string Output;
+  } Rows[] = {
+    { "default.json", "{ " + Topology + ", \"linux\": true }", 0, "6.1\n" },
+    { "new.json", "{ " + Topology + ", \"linux\": true, \"linux_kernel\": \"6.12\" }", 0, "6.12\n" },
+    { "old.json", "{ " + Topology + ", \"linux\": true, \"linux_kernel\": \"6.1\" }", 0, "6.1\n" },
+    { "none.json", "{ " + Topology + " }", 0, "6.1\n" },
+    { "other.json", "{ " + Topology + ", \"linux\": true, \"linux_kernel\": \"5.10\" }", 2, "" },
+  };
+  for (const auto &Row : Rows) {
+    std::string Description = Write (Row.Name, Row.Text);
+    Outcome     Result      = RunTool ({ "linux-kernel", Description });
+    EXPECT_EQ (Result.Status, Row.Status) << Row.Name;
+    if (Row.Status == 0) {
+      EXPECT_EQ (Result.Output, Row.Output) << Row.Name;
+    } else {
+      EXPECT_EQ (Result.Output, RunTool ({ "check", Description }).Output) << Row.Name;
+    }
+  }
+  EXPECT_EQ (RunTool ({ "linux-kernel" }).Status, 64);
+  EXPECT_EQ (RunTool ({ "linux-kernel", Write ("b.json", "{}"), "extra" }).Status, 64);
+}
+
 // A description without timer frequency is usable but warned about.
 TEST_F (CommandLine, MissingTimerFrequencyIsWarned)
 {
