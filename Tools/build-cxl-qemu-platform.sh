@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the CXL platform for QEMU q35: OVMF (OvmfPkgX64 of the EDK II tree)
 # with the CxlPlatformDevice driver and the CEDT table builder in its DXE
-# volume and CxlQemuPkg's PEIM and DXE driver producing what the driver reads.
+# volume, CxlQemuPkg's PEIM and DXE driver producing what the driver reads
+# and its ACPI driver adding the host bridges' performance tables.
 #
 #   Tools/build-cxl-qemu-platform.sh [--driver-only] [TOOLCHAIN:TARGET]   (default GCC:DEBUG)
 #
@@ -11,8 +12,8 @@
 # and nothing else but the platform's name, output directory and FDF:
 #   - "Driver": the driver's and the table builder's component blocks and
 #     their INFs in [FV.DXEFV];
-#   - "QEMU platform": CxlQemuPkg's PEIM (after PlatformPei) and DXE driver
-#     (after the driver, which waits for it);
+#   - "QEMU platform": CxlQemuPkg's PEIM (after PlatformPei), DXE driver
+#     (after the driver, which waits for it) and ACPI driver;
 #   - "Without OpenSSL", when the tree lacks those sources: the null crypto
 #     instances, and the include directories the DECs name made empty in a
 #     copy of CryptoPkg and SecurityPkg searched before the tree.
@@ -116,7 +117,7 @@ fi
 rm -f "$stamp"
 # Of the hundred-odd images OVMF builds, only this tree's modules are listed.
 Tools/edk2-build.sh --dsc "$dsc" "${overlay_args[@]}" "$build" |
-  awk '!/^    \/.*\.efi  [0-9]+ bytes$/ || /\/(CxlPlatformDevice|CxlCedtTable|CxlQemuPei|CxlQemuDxe)\.efi /'
+  awk '!/^    \/.*\.efi  [0-9]+ bytes$/ || /\/(CxlPlatformDevice|CxlCedtTable|CxlQemuPei|CxlQemuDxe|CxlQemuAcpiDxe)\.efi /'
 fv=build/edk2/workspace/Build/$name/${target}_$toolchain/FV
 mkdir -p "$images"
 for image in OVMF_CODE.fd OVMF_VARS.fd; do

@@ -23,6 +23,10 @@ logged:
     that it built none), after checking each window the driver publishes
     against QEMU's own CFMWS: equal, or, on a machine whose fw_cfg CEDT
     disagrees with QEMU's command line, the error line naming the window;
+  * CxlQemuAcpiDxe's lines at ready to boot: the SRAT with the generic ports
+    of fw_cfg opt/cxl/generic-ports and the HMAT on a machine with a NUMA
+    node, the refusal of a file that is no list or of a machine without an
+    SRAT, and QEMU's SRAT kept without the file;
   * no assertion anywhere.
 
 Usage: QemuPlatformBootTest.py --root R --firmware FV --tool T --qemu Q --out DIR --case NAME
@@ -50,6 +54,10 @@ SAME = "[CXL] CxlCedtTableReadyToBoot - each of the %d windows is the firmware's
 BUILDER_DONE = re.compile(r"\[CXL\] (ERROR: )?CxlCedtTableReadyToBoot - (?!no CxlPlatformProtocol|each of the |window [0-9]+ \[)")
 INSTALLED_CEDT = re.compile(r"\[CXL\] CxlCedtTableReadyToBoot - CEDT of ([0-9]+) bytes with ([0-9]+) CFMWS installed at 0x([0-9A-F]+) in place of ([0-9]+) firmware CEDT$")
 PLATFORM_DXE_INF = "CxlQemuPkg/CxlQemuDxe/CxlQemuDxe.inf"
+ACPI_DXE_INF = "CxlQemuPkg/CxlQemuAcpiDxe/CxlQemuAcpiDxe.inf"
+# The ACPI driver's last line at ready to boot.
+ACPI_DONE = re.compile(r"CxlQemuAcpiDxe: (HMAT of |fw_cfg has no |ERROR: |SRAT of .*: (?!Success$))")
+NO_GENERIC_PORTS = "CxlQemuAcpiDxe: fw_cfg has no opt/cxl/generic-ports: QEMU's SRAT stays, no HMAT"
 # The boot manager's first line: every DXE driver has been dispatched.
 BDS_ENTRY = "[Bds] Entry..."
 BOOT_LIMIT_S = 240
@@ -139,6 +147,28 @@ FW_CFG_BYTES = {"junk-cedt": bytes(I % 256 for I in range(300))}
 # The bytes of fw_cfg opt/cxl/qtg (none by default).
 FW_CFG_QTG = {"qtg-table": struct.pack("<3I", 16000, 3000, 7), "junk-qtg": b"\x01\x02\x03"}
 
+# fw_cfg opt/cxl/generic-ports: {UID, read and write latency (ps), read and
+# write bandwidth (MB/s)} per host bridge, or bytes that are no such list;
+# the cases with a NUMA node for the CPUs and RAM (QEMU then builds an SRAT);
+# and the ACPI driver's lines (default: NO_GENERIC_PORTS).
+GENERIC_PORTS = {
+    "three-bridges": [(12, 100000, 150000, 20000, 10000), (100, 250000, 300000, 8000, 4000), (222, 418000, 488000, 200, 100)],
+    "junk-print-level": bytes(19),
+    "junk-cedt": [(12, 100000, 150000, 20000, 10000)],
+}
+NUMA = {"three-bridges"}
+ACPI_LINES = {
+    # QEMU's SRAT of 184 bytes (header, one CPU, three memory structures)
+    # and three 32-byte generic ports; the HMAT's 40-byte header, three
+    # 40-byte domains and four localities of 32 + 4 + 3 * 4 + 3 * 2 bytes.
+    "three-bridges": ["CxlQemuAcpiDxe: SRAT of 280 bytes with 3 generic ports: Success",
+                      "CxlQemuAcpiDxe: HMAT of 376 bytes: Success"],
+    "junk-print-level": ["CxlQemuAcpiDxe: ERROR: fw_cfg opt/cxl/generic-ports (19 bytes) is no generic-port list: "
+                         "its size is no whole number of 20-byte records"],
+    "junk-cedt": ["CxlQemuAcpiDxe: ERROR: the firmware installed no SRAT (QEMU makes one with -numa): "
+                  "the generic ports of opt/cxl/generic-ports get no SRAT and no HMAT"],
+}
+
 
 def FileGuid(Root, Inf):
     with open(os.path.join(Root, Inf), encoding="utf-8") as File:
@@ -156,7 +186,9 @@ def Lines(Data):
 
 def Boot(Args, Out):
     """Runs QEMU until the builder's ready-to-boot outcome is logged, whole
-    lines only (or the limit); the debug console log."""
+    lines only (or the limit), and the ACPI driver's when Args.acpi_outcome
+    (a firmware without the driver has none); the debug console log. Args
+    may leave out generic_ports, numa and acpi_outcome (DriverOnlyBootTest)."""
     Log = os.path.join(Out, "debug.log")
     Command = [Args.qemu] + Args.machine + [
         "-m", "1G", "-vga", "none", "-nographic", "-no-reboot", "-net", "none",
@@ -172,6 +204,10 @@ def Boot(Args, Out):
     # A caller of its own (DriverOnlyBootTest.py) gives no QTG table.
     if getattr(Args, "qtg", None) is not None:
         Command += ["-fw_cfg", "name=opt/cxl/qtg,file=" + Args.qtg]
+    if getattr(Args, "generic_ports", None) is not None:
+        Command += ["-fw_cfg", "name=opt/cxl/generic-ports,file=" + Args.generic_ports]
+    if getattr(Args, "numa", False):
+        Command += ["-object", "memory-backend-ram,id=numa0,size=1G", "-numa", "node,nodeid=0,memdev=numa0"]
     with open(os.path.join(Out, "qemu.log"), "wb") as QemuLog:
         Qemu = subprocess.Popen(Command, stdin=subprocess.DEVNULL, stdout=QemuLog, stderr=subprocess.STDOUT)
     Start = time.monotonic()
@@ -182,7 +218,9 @@ def Boot(Args, Out):
                 raise RuntimeError("QEMU ended first (status %d): %s" % (Qemu.returncode, Text(os.path.join(Out, "qemu.log"))))
             Data = Text(Log) if os.path.exists(Log) else ""
             if BDS_ENTRY in Data:
-                if any(BUILDER_DONE.match(L) for L in Lines(Data)[:-1]):
+                Whole = Lines(Data)[:-1]
+                Acpi = not getattr(Args, "acpi_outcome", False) or any(ACPI_DONE.match(L) for L in Whole)
+                if any(BUILDER_DONE.match(L) for L in Whole) and Acpi:
                     return Data, time.monotonic() - Start
                 Bds = Bds or time.monotonic()
                 if time.monotonic() - Bds > READY_LIMIT_S:
@@ -233,6 +271,12 @@ def Main():
         else:
             subprocess.run([Args.tool, "qemu-cedt", Description, Args.cedt], check=True)
     Args.machine = Machine
+    Args.generic_ports, Args.numa, Args.acpi_outcome = None, Args.case in NUMA, True
+    if Args.case in GENERIC_PORTS:
+        Ports = GENERIC_PORTS[Args.case]
+        Args.generic_ports = os.path.join(Out, "generic-ports.bin")
+        with open(Args.generic_ports, "wb") as File:
+            File.write(Ports if isinstance(Ports, bytes) else b"".join(struct.pack("<5I", *P) for P in Ports))
 
     Results = []
 
@@ -323,6 +367,12 @@ def Main():
         Check(Match is not None and Match.group(1, 2, 4) == (str(Size), str(len(Held)), "1"),
               "at ready to boot, %sCEDT of %d bytes with %d CFMWS (the windows the driver publishes) in place of 1 firmware CEDT: %s"
               % ("".join(N + ", then " for N in Note), Size, len(Held), Own[1:]))
+
+    # The ACPI driver: its image, and at ready to boot its lines, exactly.
+    Check(FileGuid(Args.root, ACPI_DXE_INF) in Loads, "the DXE core loads CxlQemuAcpiDxe (%s)" % FileGuid(Args.root, ACPI_DXE_INF))
+    Acpi = [L for L in DebugLines if L.startswith("CxlQemuAcpiDxe: ")]
+    Want = ACPI_LINES.get(Args.case, [NO_GENERIC_PORTS])
+    Check(Acpi == Want and DebugLines.index(Acpi[0]) > Bds, "CxlQemuAcpiDxe's lines at ready to boot are exactly %s: %s" % (Want, Acpi))
 
     for Log in ("debug.log", "com1.log", "com2.log"):
         Asserts = [L for L in Lines(Text(os.path.join(Out, Log))) if "ASSERT" in L]
