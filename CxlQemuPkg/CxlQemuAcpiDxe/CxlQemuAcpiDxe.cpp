@@ -1,7 +1,9 @@
 /** @file
-  CxlQemuAcpiDxe: gives an OS the performance data of the CXL host bridges
-  fw_cfg opt/cxl/generic-ports names: QEMU's SRAT, in its place, with one
-  generic port per bridge, and an HMAT from the CPUs to those ports.
+  CxlQemuAcpiDxe: gives an OS the platform's QoS answers: an SSDT whose
+  \_SB.CXLM._DSM answers the QTG query over the CEDT HOB's QTG table, and
+  the performance data of the CXL host bridges fw_cfg opt/cxl/generic-ports
+  names: QEMU's SRAT, in its place, with one generic port per bridge, and an
+  HMAT from the CPUs to those ports.
 
   The trigger is the ready-to-boot event group: OVMF has installed QEMU's
   tables by then. It may be signalled again for a later boot option; the
@@ -10,7 +12,9 @@
 extern "C" {
 #include <Uefi.h>
 #include <Guid/EventGroup.h>
+#include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+#include <Library/HobLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/QemuFwCfgLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -20,7 +24,10 @@ extern "C" {
 EFI_STATUS EFIAPI CxlQemuAcpiDxeEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 }
 
+#include <Guid/CxlCedtHob.h>
+
 #include "PerformanceTables.h"
+#include "QtgSsdt.h"
 
 namespace {
 
@@ -121,25 +128,53 @@ ReplaceSrat (
   return !EFI_ERROR (Status);
 }
 
+/// The SSDT over the CEDT HOB's QTG table: the table the driver's
+/// GetQtqId answers from, so the OS's query gets the same ids. Without the
+/// HOB (no CXL, or a CEDT the PEIM refused) there is nothing to answer from.
 VOID
-InstallPerformanceTables (
-  VOID
+InstallQtgSsdt (
+  IN EFI_ACPI_TABLE_PROTOCOL *AcpiTable
 )
 {
-  GENERIC_PORTS            Ports;
-  EFI_ACPI_SDT_PROTOCOL   *Sdt;
-  EFI_ACPI_TABLE_PROTOCOL *AcpiTable;
-  EFI_ACPI_SDT_HEADER     *Srat;
-  UINTN                    SratKey;
-  SRAT_MERGE               Merge;
-
-  if (!ReadGenericPorts (&Ports)) {
+  CONST EFI_HOB_GUID_TYPE *Hob = (CONST EFI_HOB_GUID_TYPE *)GetFirstGuidHob (&gCxlCedtHobGuid);
+  if (Hob == nullptr) {
+    DEBUG ((DEBUG_INFO, "CxlQemuAcpiDxe: no CEDT HOB: no QTG SSDT\n"));
     return;
   }
 
-  if (EFI_ERROR (gBS->LocateProtocol (&gEfiAcpiSdtProtocolGuid, nullptr, (VOID **)&Sdt)) || EFI_ERROR (gBS->LocateProtocol (&gEfiAcpiTableProtocolGuid, nullptr, (VOID **)&AcpiTable)))
-  {
-    DEBUG ((DEBUG_ERROR, "CxlQemuAcpiDxe: ERROR: no ACPI table protocols: no generic port, no HMAT\n"));
+  CONST CXL_CEDT_HOB_DATA *Data  = (CONST CXL_CEDT_HOB_DATA *)GET_GUID_HOB_DATA (Hob);
+  UINTN                    Size  = GET_GUID_HOB_DATA_SIZE (Hob);
+  UINT8                    Count = (Size >= sizeof (CXL_CEDT_HOB_DATA)) ? Data->QtgTableCount : 0;
+  if ((Size < sizeof (CXL_CEDT_HOB_DATA)) || (Size < CXL_CEDT_HOB_DATA_SIZE (Count))) {
+    DEBUG ((DEBUG_ERROR, "CxlQemuAcpiDxe: ERROR: the CEDT HOB's %Lu bytes hold no QTG table: no QTG SSDT\n", (UINT64)Size));
+    return;
+  }
+
+  UINT32                    Bandwidths[MAX_UINT8];
+  CONST CXL_CEDT_QTG_ENTRY *Table = CXL_CEDT_QTG_TABLE (Data);
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Bandwidths[Index] = ReadUnaligned32 (&Table[Index].Bandwidth);
+  }
+
+  UINT8      Ssdt[QTG_SSDT_MAX_SIZE];
+  UINTN      Key;
+  UINT32     Length = QtgSsdtBuild (Bandwidths, Count, Ssdt, sizeof (Ssdt));
+  EFI_STATUS Status = (Length == 0) ? EFI_BUFFER_TOO_SMALL : AcpiTable->InstallAcpiTable (AcpiTable, Ssdt, Length, &Key);
+  DEBUG ((EFI_ERROR (Status) ? DEBUG_ERROR : DEBUG_INFO, "CxlQemuAcpiDxe: SSDT of %u bytes, \\_SB.CXLM._DSM over %u QTGs: %r\n", Length, Count, Status));
+}
+
+VOID
+InstallPerformanceTables (
+  IN EFI_ACPI_SDT_PROTOCOL   *Sdt,
+  IN EFI_ACPI_TABLE_PROTOCOL *AcpiTable
+)
+{
+  GENERIC_PORTS        Ports;
+  EFI_ACPI_SDT_HEADER *Srat;
+  UINTN                SratKey;
+  SRAT_MERGE           Merge;
+
+  if (!ReadGenericPorts (&Ports)) {
     return;
   }
 
@@ -191,7 +226,17 @@ CxlQemuAcpiReadyToBoot (
   mRan = TRUE;
   gBS->CloseEvent (mReadyToBoot);
   mReadyToBoot = nullptr;
-  InstallPerformanceTables ();
+
+  EFI_ACPI_SDT_PROTOCOL   *Sdt;
+  EFI_ACPI_TABLE_PROTOCOL *AcpiTable;
+  if (EFI_ERROR (gBS->LocateProtocol (&gEfiAcpiSdtProtocolGuid, nullptr, (VOID **)&Sdt)) || EFI_ERROR (gBS->LocateProtocol (&gEfiAcpiTableProtocolGuid, nullptr, (VOID **)&AcpiTable)))
+  {
+    DEBUG ((DEBUG_ERROR, "CxlQemuAcpiDxe: ERROR: no ACPI table protocols: no QTG SSDT, no generic port, no HMAT\n"));
+    return;
+  }
+
+  InstallQtgSsdt (AcpiTable);
+  InstallPerformanceTables (Sdt, AcpiTable);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ logged:
     that it built none), after checking each window the driver publishes
     against QEMU's own CFMWS: equal, or, on a machine whose fw_cfg CEDT
     disagrees with QEMU's command line, the error line naming the window;
-  * CxlQemuAcpiDxe's lines at ready to boot: the SRAT with the generic ports
+  * CxlQemuAcpiDxe's lines at ready to boot: the QTG SSDT over the CEDT
+    HOB's table (none without the HOB), the SRAT with the generic ports
     of fw_cfg opt/cxl/generic-ports and the HMAT on a machine with a NUMA
     node, the refusal of a file that is no list or of a machine without an
     SRAT, and QEMU's SRAT kept without the file;
@@ -58,6 +59,10 @@ ACPI_DXE_INF = "CxlQemuPkg/CxlQemuAcpiDxe/CxlQemuAcpiDxe.inf"
 # The ACPI driver's last line at ready to boot.
 ACPI_DONE = re.compile(r"CxlQemuAcpiDxe: (HMAT of |fw_cfg has no |ERROR: |SRAT of .*: (?!Success$))")
 NO_GENERIC_PORTS = "CxlQemuAcpiDxe: fw_cfg has no opt/cxl/generic-ports: QEMU's SRAT stays, no HMAT"
+# The QTG SSDT over the CEDT HOB's one QTG (QtgSsdtBuild's size for it), or
+# none without the HOB.
+QTG_SSDT = "CxlQemuAcpiDxe: SSDT of 403 bytes, \\_SB.CXLM._DSM over 1 QTGs: Success"
+NO_QTG_SSDT = "CxlQemuAcpiDxe: no CEDT HOB: no QTG SSDT"
 # The boot manager's first line: every DXE driver has been dispatched.
 BDS_ENTRY = "[Bds] Entry..."
 BOOT_LIMIT_S = 240
@@ -150,13 +155,14 @@ FW_CFG_QTG = {"qtg-table": struct.pack("<3I", 16000, 3000, 7), "junk-qtg": b"\x0
 # fw_cfg opt/cxl/generic-ports: {UID, read and write latency (ps), read and
 # write bandwidth (MB/s)} per host bridge, or bytes that are no such list;
 # the cases with a NUMA node for the CPUs and RAM (QEMU then builds an SRAT);
-# and the ACPI driver's lines (default: NO_GENERIC_PORTS).
+# and the ACPI driver's lines after its SSDT line (default: NO_GENERIC_PORTS).
 GENERIC_PORTS = {
     "three-bridges": [(12, 100000, 150000, 20000, 10000), (100, 250000, 300000, 8000, 4000), (222, 418000, 488000, 200, 100)],
     "junk-print-level": bytes(19),
     "junk-cedt": [(12, 100000, 150000, 20000, 10000)],
 }
 NUMA = {"three-bridges"}
+NO_HOB = {"refused-hob", "no-cxl", "junk-cedt"}
 ACPI_LINES = {
     # QEMU's SRAT of 184 bytes (header, one CPU, three memory structures)
     # and three 32-byte generic ports; the HMAT's 40-byte header, three
@@ -371,7 +377,7 @@ def Main():
     # The ACPI driver: its image, and at ready to boot its lines, exactly.
     Check(FileGuid(Args.root, ACPI_DXE_INF) in Loads, "the DXE core loads CxlQemuAcpiDxe (%s)" % FileGuid(Args.root, ACPI_DXE_INF))
     Acpi = [L for L in DebugLines if L.startswith("CxlQemuAcpiDxe: ")]
-    Want = ACPI_LINES.get(Args.case, [NO_GENERIC_PORTS])
+    Want = [NO_QTG_SSDT if Args.case in NO_HOB else QTG_SSDT] + ACPI_LINES.get(Args.case, [NO_GENERIC_PORTS])
     Check(Acpi == Want and DebugLines.index(Acpi[0]) > Bds, "CxlQemuAcpiDxe's lines at ready to boot are exactly %s: %s" % (Want, Acpi))
 
     for Log in ("debug.log", "com1.log", "com2.log"):
