@@ -159,6 +159,8 @@ FW_CFG_QTG = {"qtg-table": struct.pack("<3I", 16000, 3000, 7), "junk-qtg": b"\x0
 GENERIC_PORTS = {
     "three-bridges": [(12, 100000, 150000, 20000, 10000), (100, 250000, 300000, 8000, 4000), (222, 418000, 488000, 200, 100)],
     "junk-print-level": bytes(19),
+    # 17 records: refused on its size alone, unread.
+    "disagreeing-cedt": bytes(17 * 20),
     "junk-cedt": [(12, 100000, 150000, 20000, 10000)],
 }
 NUMA = {"three-bridges"}
@@ -171,6 +173,8 @@ ACPI_LINES = {
                       "CxlQemuAcpiDxe: HMAT of 376 bytes: Success"],
     "junk-print-level": ["CxlQemuAcpiDxe: ERROR: fw_cfg opt/cxl/generic-ports (19 bytes) is no generic-port list: "
                          "its size is no whole number of 20-byte records"],
+    "disagreeing-cedt": ["CxlQemuAcpiDxe: ERROR: fw_cfg opt/cxl/generic-ports (340 bytes) is no generic-port list: "
+                         "it holds more than 16 records"],
     "junk-cedt": ["CxlQemuAcpiDxe: ERROR: the firmware installed no SRAT (QEMU makes one with -numa): "
                   "the generic ports of opt/cxl/generic-ports get no SRAT and no HMAT"],
 }
