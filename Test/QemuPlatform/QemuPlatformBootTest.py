@@ -164,7 +164,10 @@ GENERIC_PORTS = {
     "junk-cedt": [(12, 100000, 150000, 20000, 10000)],
 }
 NUMA = {"three-bridges"}
-NO_HOB = {"refused-hob", "no-cxl", "junk-cedt"}
+NO_HOB = {"refused-hob", "no-cxl", "junk-cedt", "junk-qtg"}
+# The QTG SSDT of a case whose QTG table is not the PEIM's one-entry fill:
+# three groups from fw_cfg opt/cxl/qtg.
+QTG_SSDTS = {"qtg-table": "CxlQemuAcpiDxe: SSDT of 410 bytes, \\_SB.CXLM._DSM over 3 QTGs: Success"}
 ACPI_LINES = {
     # QEMU's SRAT of 184 bytes (header, one CPU, three memory structures)
     # and three 32-byte generic ports; the HMAT's 40-byte header, three
@@ -381,7 +384,7 @@ def Main():
     # The ACPI driver: its image, and at ready to boot its lines, exactly.
     Check(FileGuid(Args.root, ACPI_DXE_INF) in Loads, "the DXE core loads CxlQemuAcpiDxe (%s)" % FileGuid(Args.root, ACPI_DXE_INF))
     Acpi = [L for L in DebugLines if L.startswith("CxlQemuAcpiDxe: ")]
-    Want = [NO_QTG_SSDT if Args.case in NO_HOB else QTG_SSDT] + ACPI_LINES.get(Args.case, [NO_GENERIC_PORTS])
+    Want = [NO_QTG_SSDT if Args.case in NO_HOB else QTG_SSDTS.get(Args.case, QTG_SSDT)] + ACPI_LINES.get(Args.case, [NO_GENERIC_PORTS])
     Check(Acpi == Want and DebugLines.index(Acpi[0]) > Bds, "CxlQemuAcpiDxe's lines at ready to boot are exactly %s: %s" % (Want, Acpi))
 
     for Log in ("debug.log", "com1.log", "com2.log"):
