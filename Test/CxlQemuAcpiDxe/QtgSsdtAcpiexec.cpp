@@ -23,6 +23,7 @@
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 #include "QtgSsdt.h"
+#include "DriverQtgAnswer.h"
 
 extern char **environ;
 
@@ -351,40 +352,28 @@ BuildQtgSsdt (const std::vector<uint32_t> &Bandwidths)
 std::vector<DriverAnswer>
 DriverQtgAnswers (const std::vector<uint32_t> &Bandwidths, const std::vector<QtgInput> &Inputs)
 {
-  Emu::EmuMachine Machine;
-  CedtPayload     Payload;
-  Payload.QtgBandwidths = Bandwidths;
-  BootScenario Scenario;
-  Scenario.CedtPayload = Payload.Build ();
-  uint8_t *HobList     = Prepare (Machine, Scenario);
-  UseMachineTablesAndSink (Machine, HobList);
-  EXPECT_EQ (InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()), EFI_SUCCESS);
-  VOID *Interface = nullptr;
-  EXPECT_EQ (Machine.BootServices ()->LocateProtocol (&gCxlPlatformProtocolGuid, nullptr, &Interface), EFI_SUCCESS);
-  if (Interface == nullptr) {
+  std::vector<QtgQuery> Queries;
+  for (const QtgInput &Input : Inputs) {
+    Queries.push_back ({ Input.ReadLatency, Input.WriteLatency, Input.ReadBandwidth, Input.WriteBandwidth });
+  }
+
+  auto Ids = DriverQtgIds (Bandwidths, Queries);
+  EXPECT_TRUE (Ids.has_value ()) << "the driver did not start, publish or answer";
+  if (!Ids) {
     return {};
   }
 
-  CXL_PLATFORM_PROTOCOL    *Protocol = (CXL_PLATFORM_PROTOCOL *)Interface;
   std::vector<DriverAnswer> Answers;
-  for (const QtgInput &Input : Inputs) {
-    UINT16     List[256];
-    UINT16     Count  = 256;
-    EFI_STATUS Status = Protocol->GetQtqId (Protocol, Input.ReadLatency, Input.WriteLatency, Input.ReadBandwidth, Input.WriteBandwidth, nullptr, &Count, List);
-    // No passing QTG is EFI_INVALID_PARAMETER: an empty list.
-    EXPECT_TRUE ((Status == EFI_SUCCESS) || (Status == EFI_INVALID_PARAMETER)) << Status;
-    if (Status != EFI_SUCCESS) {
-      Count = 0;
-    }
-
-    std::string Ids, Line;
-    for (UINT16 Index = 0; Index < Count; Index++) {
-      Ids += ((Index == 0) ? "" : ", ") + std::to_string (List[Index]);
-      Line += " " + std::to_string (List[Index]);
+  for (std::size_t I = 0; I < Inputs.size (); I++) {
+    const QtgInput &Input = Inputs[I];
+    std::string     List, Line;
+    for (std::size_t K = 0; K < (*Ids)[I].size (); K++) {
+      List += ((K == 0) ? "" : ", ") + std::to_string ((*Ids)[I][K]);
+      Line += " " + std::to_string ((*Ids)[I][K]);
     }
 
     uint32_t MaxId = Bandwidths.empty () ? 0 : (uint32_t)Bandwidths.size () - 1;
-    Answers.push_back ({ "{" + std::to_string (MaxId) + ", {" + Ids + "}}",
+    Answers.push_back ({ "{" + std::to_string (MaxId) + ", {" + List + "}}",
                          "CXLM _DSM RL " + std::to_string (Input.ReadLatency) + " WL " + std::to_string (Input.WriteLatency) + " RB " + std::to_string (Input.ReadBandwidth) + " WB " + std::to_string (Input.WriteBandwidth) + " ids" + Line });
   }
 
