@@ -411,12 +411,24 @@ Reader::Done (const json &E, std::size_t Line)
 }
 
 // The topology lines are compared with a reference boot's as they are; here
-// only their names are read.
+// only their names are read, and each device's host bridge (for its QoS
+// class, which a window over that bridge must carry).
 void
 Reader::MemoryDevice (const json &E, std::size_t Line)
 {
-  if (Field (E, Line, "pci")) {
-    mReport.MemoryDevices++;
+  auto Pci = Field (E, Line, "pci");
+  if (!Pci) {
+    return;
+  }
+  mReport.MemoryDevices++;
+  auto It = E.find ("host_bridge");
+  if ((It == E.end ()) || !It->is_string () || (Pci->size () > 64) || (mReport.MemoryDeviceBridges.size () >= MaxLogKept)) {
+    return;
+  }
+  // A UID in decimal, as the init reads it from sysfs; anything else is no bridge of ours.
+  const std::string Uid = It->get<std::string> ();
+  if (!Uid.empty () && (Uid.size () <= 10) && (Uid.find_first_not_of ("0123456789") == std::string::npos)) {
+    mReport.MemoryDeviceBridges[*Pci] = std::stoull (Uid);
   }
 }
 

@@ -157,14 +157,15 @@ struct LinuxReport {
   std::optional<std::string>             MemoryPlan;  ///< the memory-plan line's windows ("0,2"); nullopt without one
   std::vector<std::size_t>               MemoryWindows;
   std::vector<LinuxMemoryStep>           MemorySteps;
-  std::map<uint64_t, LinuxMemoryRegion>  MemoryRegions;      ///< by window
-  std::map<uint64_t, LinuxMemoryRecords> MemoryRecords;      ///< by window
-  std::size_t                            MemoryDevices = 0;  ///< memdev lines
-  std::size_t                            Ports         = 0;  ///< port lines
-  std::map<std::string, LinuxMemoryQos>  MemoryQos;          ///< by the device's PCI path
-  std::map<uint64_t, LinuxDecoderQos>    DecoderQos;         ///< by K of decoder0.K
-  std::vector<LinuxDsmCall>              DsmCalls;           ///< the QTG _DSM's lines of AcpiDebug, in order (the first ones only)
-  std::vector<std::string>               AcpiDebug;          ///< what the AML stored into Debug, as the kernel printed it (the first ones only)
+  std::map<uint64_t, LinuxMemoryRegion>  MemoryRegions;        ///< by window
+  std::map<uint64_t, LinuxMemoryRecords> MemoryRecords;        ///< by window
+  std::size_t                            MemoryDevices = 0;    ///< memdev lines
+  std::map<std::string, uint64_t>        MemoryDeviceBridges;  ///< the memdev lines' host-bridge UIDs, by PCI path
+  std::size_t                            Ports = 0;            ///< port lines
+  std::map<std::string, LinuxMemoryQos>  MemoryQos;            ///< by the device's PCI path
+  std::map<uint64_t, LinuxDecoderQos>    DecoderQos;           ///< by K of decoder0.K
+  std::vector<LinuxDsmCall>              DsmCalls;             ///< the QTG _DSM's lines of AcpiDebug, in order (the first ones only)
+  std::vector<std::string>               AcpiDebug;            ///< what the AML stored into Debug, as the kernel printed it (the first ones only)
   std::size_t                            AcpiDebugLines = 0;
   std::vector<std::string>               QosLog;  ///< the kernel's lines about QoS classes (the first ones only)
   std::size_t                            QosLogLines = 0;

@@ -313,7 +313,7 @@ CfmwsRecords (const std::vector<CfmwsWindow> &Windows)
 }
 
 std::vector<std::string>
-RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, const PlatformBootLogs &Logs, std::ostream &Out)
+RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, const PlatformBootLogs &Logs, std::ostream &Out, const QtgAnswerer &Qtg)
 {
   Expectation E;
   E.HasCxl = D.Cxl.has_value ();
@@ -351,8 +351,11 @@ RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, co
     Failing.push_back ("cxl_pci could not map a memory device's registers (\"failed to map registers\" in Linux's log): the host bridges' _CRS hold no memory window");
   }
   if (Logs.Linux) {
-    std::vector<std::string> Memory = CheckMemory (D, MemoryPath::Platform, ParseLinuxReport (*Logs.Linux), Logs.MemoryDir, Out);
+    const LinuxReport        Report = ParseLinuxReport (*Logs.Linux);
+    std::vector<std::string> Memory = CheckMemory (D, MemoryPath::Platform, Report, Logs.MemoryDir, Out);
     Failing.insert (Failing.end (), Memory.begin (), Memory.end ());
+    std::vector<std::string> Qos = CheckQosClasses (D, Report, Qtg, Out);
+    Failing.insert (Failing.end (), Qos.begin (), Qos.end ());
   }
   for (const std::string &Line : Failing) {
     Out << "FAILED: " << Line << "\n";

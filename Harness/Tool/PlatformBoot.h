@@ -9,6 +9,7 @@
 #define CXL_PLATFORM_BOOT_H_
 
 #include "PlatformDescription.h"
+#include "PlatformQos.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,10 +94,11 @@ struct PlatformBootLogs {
   std::optional<std::string> MemoryDir;  ///< memory/, the devices' backing files
 };
 
-/// Writes the "-- Firmware" and "-- Linux" sections for D's boot to Out,
+/// Writes the "-- Firmware" and "-- Linux" sections for D's boot to Out
+/// (and for Linux 6.12 its QoS classes against Qtg, the driver's answers),
 /// then a "FAILED: ..." line per failure; returns the failures (none: the
 /// run passed).
-std::vector<std::string> RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, const PlatformBootLogs &Logs, std::ostream &Out);
+std::vector<std::string> RenderPlatformBoot (const PlatformDescription &D, const DriverModule &Driver, const PlatformBootLogs &Logs, std::ostream &Out, const QtgAnswerer &Qtg = {});
 
 }  // namespace CxlPlatformTool
 
