@@ -195,9 +195,10 @@ check_format() {
 
 # check_linux_boots_registered <host tree>: fails naming the first Linux boot
 # the tree did not register (Linux.Reference, EndToEnd.<name> of each
-# description that boots Linux, and Linux 6.12's initramfs, the fixture of
-# its boots). CMake leaves them out, quietly, when it finds no fetched kernel,
-# QEMU or OVMF; CI must not go green then.
+# description that boots Linux, Linux 6.12's initramfs, the fixture of its
+# boots, and with CXL_REQUIRE_EDK2 the platform's Linux boots). CMake leaves
+# them out, quietly, when it finds no fetched kernel, QEMU or OVMF; CI must
+# not go green then.
 check_linux_boots_registered() {
   local dir=$1 registered wanted=(Linux.Reference Linux.Initramfs.6.12) description name
   registered=$(ctest --test-dir "$dir" -N) || return 1
@@ -207,6 +208,8 @@ check_linux_boots_registered() {
       wanted+=("EndToEnd.$name")
     fi
   done
+  # With the EDK II builds required, the platform's Linux boots too.
+  [ -z "${CXL_REQUIRE_EDK2:-}" ] || wanted+=(Edk2.cxl-qemu-platform.linux Edk2.cxl-qemu-platform.linux-qos)
   for name in "${wanted[@]}"; do
     if ! grep -qE "^ *Test +#[0-9]+: ${name//./\\.}\$" <<<"$registered"; then
       echo "error: $dir registered no $name test (see $dir/configure.log)" >&2
