@@ -107,17 +107,6 @@ ReadLog (const std::string &Path)
   return Text;
 }
 
-// The driver's own QTG answers: its host build asked on the emulated platform.
-std::optional<std::vector<std::vector<uint16_t>>>
-DriverQtgAnswers (const std::vector<uint32_t> &Table, const std::vector<QosInput> &Inputs)
-{
-  std::vector<CxlTest::QtgQuery> Queries;
-  for (const QosInput &I : Inputs) {
-    Queries.push_back ({ I.ReadLatency, I.WriteLatency, I.ReadBandwidth, I.WriteBandwidth });
-  }
-  return CxlTest::DriverQtgIds (Table, Queries);
-}
-
 // A boot of the CXL platform: the driver named by its INF, the logs of the run directory.
 int
 RenderPlatform (const PlatformDescription &D, const std::string &Inf, const std::string &RunDir)
@@ -133,7 +122,7 @@ RenderPlatform (const PlatformDescription &D, const std::string &Inf, const std:
   Logs.Com2                        = ReadLog (RunDir + "/com2.log");
   Logs.Linux                       = ReadLog (RunDir + "/linux.jsonl");
   Logs.MemoryDir                   = RunDir + "/memory";
-  std::vector<std::string> Failing = RenderPlatformBoot (D, *Driver, Logs, std::cout, DriverQtgAnswers);
+  std::vector<std::string> Failing = RenderPlatformBoot (D, *Driver, Logs, std::cout, CxlTest::DriverQtgIdsFor<QosInput>);
   std::cout.flush ();
   return Failing.empty () ? 0 : ExitIncomplete;
 }

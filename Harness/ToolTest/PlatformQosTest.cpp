@@ -47,15 +47,8 @@ const std::vector<std::string> Booted = {
   R"({"kind":"qos-log","text":"[    2.463298] cxl_pci 0000:3d:00.0: DSMAS: dpa: 0x0 qos: 1 read_bw: 200 write_bw 100 read_lat: 218108 write_lat: 218218"})",
 };
 
-std::optional<std::vector<std::vector<uint16_t>>>
-Driver (const std::vector<uint32_t> &Table, const std::vector<QosInput> &Inputs)
-{
-  std::vector<CxlTest::QtgQuery> Queries;
-  for (const QosInput &I : Inputs) {
-    Queries.push_back ({ I.ReadLatency, I.WriteLatency, I.ReadBandwidth, I.WriteBandwidth });
-  }
-  return CxlTest::DriverQtgIds (Table, Queries);
-}
+// The driver's own answers, from its host build.
+const QtgAnswerer Driver = CxlTest::DriverQtgIdsFor<QosInput>;
 
 struct Verdict {
   std::string              Text;

@@ -34,6 +34,22 @@ DriverQtgIds (
   const std::vector<QtgQuery> &Queries
 );
 
+/// DriverQtgIds for inputs of another record with the same four fields.
+template <typename Input>
+std::optional<std::vector<std::vector<uint16_t>>>
+DriverQtgIdsFor (
+  const std::vector<uint32_t> &Bandwidths,
+  const std::vector<Input>    &Inputs
+)
+{
+  std::vector<QtgQuery> Queries;
+  for (const Input &I : Inputs) {
+    Queries.push_back ({ I.ReadLatency, I.WriteLatency, I.ReadBandwidth, I.WriteBandwidth });
+  }
+
+  return DriverQtgIds (Bandwidths, Queries);
+}
+
 }  // namespace CxlTest
 
 #endif  // CXL_DRIVER_QTG_ANSWER_H_
