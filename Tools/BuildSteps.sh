@@ -33,6 +33,10 @@ CXL_HOST_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FIRMWARE_DIR="$PWD/build/firmw
   -DCXL_LINUX_612_DIR="$PWD/build/linux-6.12"
   -DCXL_EDK2_BUILD_DIR="$PWD/build/edk2/workspace/Build" -DCXL_EDK2_TREE="${EDK2_PATH:-$PWD/build/edk2/edk2}")
 
+# The fuzz tree's configure arguments (./fuzz, and ./test, which builds it
+# beside the host suite).
+CXL_FUZZ_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DCXL_FUZZ=ON)
+
 # Installs whichever of the named Debian packages are not installed yet; a
 # warm machine does no apt work at all.
 ensure_packages() {
