@@ -126,7 +126,8 @@ Gcd (
 
 /// The largest unit that divides every port's figure (the one that keeps
 /// the entries smallest and exact), or 0 when an entry would still exceed
-/// kMaxEntry in it: no other exact unit does better.
+/// kMaxEntry in it (no other exact unit does better) or a figure is 0 (its
+/// entry would read as "no figure").
 UINT32
 FigureUnit (
   IN CONST GENERIC_PORTS &Ports,
@@ -138,8 +139,12 @@ FigureUnit (
 
   for (UINT32 Index = 0; Index < Ports.Count; Index++) {
     UINT32 Value = Ports.Port[Index].*Figure.Field;
-    Unit         = Gcd (Unit, Value);
-    Largest      = (Value > Largest) ? Value : Largest;
+    if (Value == 0) {
+      return 0;
+    }
+
+    Unit    = Gcd (Unit, Value);
+    Largest = (Value > Largest) ? Value : Largest;
   }
 
   if ((Unit == 0) || (Largest / Unit > kMaxEntry)) {

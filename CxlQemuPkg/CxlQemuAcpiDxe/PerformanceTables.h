@@ -118,8 +118,8 @@ SratMerge (
   bandwidth in MB/s times each structure's base unit.
 
   @return The table's size, HMAT_SIZE (Ports->Count); 0 when Capacity is
-          short, there is no port, or a figure has no unit GenericPortsParse
-          would take.
+          short, there is no port, or a figure is 0 or has no unit
+          GenericPortsParse would take.
 **/
 UINT32
 HmatBuild (

@@ -558,4 +558,19 @@ TEST (Hmat, SixteenPorts)
   EXPECT_EQ (Sum (T.data (), HMAT_MAX_SIZE), 0);
 }
 
+// Ports that did not come through GenericPortsParse: a figure of 0 would be
+// an HMAT entry of 0, "no figure" to an OS, so nothing is built. Each of the
+// second port's figures is 0 in turn; the first port's stay whole.
+TEST (Hmat, FigureOfZeroBuildsNothing)
+{
+  UINT32 GENERIC_PORT_RECORD::*const Figures[] = { &GENERIC_PORT_RECORD::ReadLatencyPs, &GENERIC_PORT_RECORD::WriteLatencyPs, &GENERIC_PORT_RECORD::ReadBandwidthMBps, &GENERIC_PORT_RECORD::WriteBandwidthMBps };
+  for (std::size_t Figure = 0; Figure < 4; Figure++) {
+    GENERIC_PORTS P            = Parsed (kTwoPorts);
+    P.Port[1].*Figures[Figure] = 0;
+    Bytes T (HMAT_MAX_SIZE, 0xCC);
+    EXPECT_EQ (HmatBuild (&P, 0, 1, T.data (), HMAT_MAX_SIZE), 0u) << Figure;
+    EXPECT_EQ (T, Bytes (HMAT_MAX_SIZE, 0xCC)) << Figure;
+  }
+}
+
 }  // namespace
