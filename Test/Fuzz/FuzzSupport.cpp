@@ -73,6 +73,7 @@ Targets ()
     { "FuzzLinuxReport", FuzzLinuxReport },
     { "FuzzFirmwareCedt", FuzzFirmwareCedt },
     { "FuzzPlatformBoot", FuzzPlatformBoot },
+    { "FuzzAcpiTables", FuzzAcpiTables },
   };
   return List;
 }

@@ -67,6 +67,7 @@ int FuzzRunReport (const uint8_t *Data, size_t Size);
 int FuzzLinuxReport (const uint8_t *Data, size_t Size);
 int FuzzFirmwareCedt (const uint8_t *Data, size_t Size);
 int FuzzPlatformBoot (const uint8_t *Data, size_t Size);
+int FuzzAcpiTables (const uint8_t *Data, size_t Size);
 
 /// The body of FuzzCedtHob, querying QTGs for WriteBandwidths as well.
 /// The deepest nesting of Text's JSON objects and arrays, counted outside
