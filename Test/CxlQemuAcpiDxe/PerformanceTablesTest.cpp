@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PerformanceTables.h"
+#include "SratBytes.h"
 
 namespace {
 
@@ -45,76 +46,16 @@ Sum (const uint8_t *B, std::size_t Size)
   return S;
 }
 
-// SRAT structures as QEMU 7.2 writes them (hw/i386/acpi-build.c's layout).
-Bytes
-Apic (uint8_t Domain, uint8_t ApicId, uint32_t Flags = 1, uint8_t DomainHigh = 0)
-{
-  Bytes B (16, 0);
-  B[0] = 0;
-  B[1] = 16;
-  B[2] = Domain;
-  B[3] = ApicId;
-  Put (B, 4, Flags, 4);
-  B[9] = DomainHigh;  // bits 8..15 of the domain, read from revision 2 on
-  return B;
-}
+// SRAT structures as QEMU 7.2 writes them.
+using CxlTest::SratBytes::Apic;
+using CxlTest::SratBytes::Memory;
+using CxlTest::SratBytes::X2Apic;
+const auto &GenericPortOf = CxlTest::SratBytes::GenericPort;
 
-Bytes
-Memory (uint32_t Domain, uint64_t Base, uint64_t Length, uint32_t Flags = 1)
-{
-  Bytes B (40, 0);
-  B[0] = 1;
-  B[1] = 40;
-  Put (B, 2, Domain, 4);
-  Put (B, 8, Base, 8);
-  Put (B, 16, Length, 8);
-  Put (B, 28, Flags, 4);
-  return B;
-}
-
-Bytes
-X2Apic (uint32_t Domain, uint32_t Id, uint32_t Flags = 1)
-{
-  Bytes B (24, 0);
-  B[0] = 2;
-  B[1] = 24;
-  Put (B, 4, Domain, 4);
-  Put (B, 8, Id, 4);
-  Put (B, 12, Flags, 4);
-  return B;
-}
-
-Bytes
-GenericPortOf (uint32_t Domain, uint32_t Uid)
-{
-  Bytes B (32, 0);
-  B[0] = 6;
-  B[1] = 32;
-  Put (B, 4, Domain, 4);
-  std::memcpy (B.data () + 8, "ACPI0016", 8);
-  Put (B, 16, Uid, 4);
-  Put (B, 24, 1, 4);
-  return B;
-}
-
-// An SRAT: QEMU's header (revision 1, "BOCHS ", "BXPC    ", reserved 1), then the structures.
 Bytes
 Srat (const std::vector<Bytes> &Structures, uint8_t Revision = 1)
 {
-  Bytes B (48, 0);
-  std::memcpy (B.data (), "SRAT", 4);
-  B[8] = Revision;
-  std::memcpy (B.data () + 10, "BOCHS BXPC    ", 14);
-  Put (B, 24, 1, 4);
-  std::memcpy (B.data () + 28, "BXPC", 4);
-  Put (B, 32, 1, 4);
-  Put (B, 36, 1, 4);
-  for (const Bytes &S : Structures) {
-    B.insert (B.end (), S.begin (), S.end ());
-  }
-  Put (B, 4, B.size (), 4);
-  B[9] = uint8_t (0x100 - Sum (B.data (), B.size ()));
-  return B;
+  return CxlTest::SratBytes::Table (Structures, Revision);
 }
 
 // QEMU 7.2 with -smp 2 and one NUMA node of 512 MiB: two CPUs, RAM below

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "SratBytes.h"
 
 extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
@@ -602,70 +603,15 @@ AcpiTablesInput (const Bytes &Ports, const Bytes &Srat, const std::vector<uint32
   return Out;
 }
 
-// SRAT structures as QEMU writes them: a CPU's APIC, a memory range.
-Bytes
-SratApic (uint8_t Domain, uint8_t ApicId, uint32_t Flags = 1)
-{
-  Bytes B (16, 0);
-  B[1] = 16;
-  B[2] = Domain;
-  B[3] = ApicId;
-  PutLe (B, 4, Flags, 4);
-  return B;
-}
-
-Bytes
-SratMemory (uint32_t Domain, uint64_t Base, uint64_t Length, uint32_t Flags = 1)
-{
-  Bytes B (40, 0);
-  B[0] = 1;
-  B[1] = 40;
-  PutLe (B, 2, Domain, 4);
-  PutLe (B, 8, Base, 8);
-  PutLe (B, 16, Length, 8);
-  PutLe (B, 28, Flags, 4);
-  return B;
-}
-
-Bytes
-SratGenericPort (uint32_t Domain, uint32_t Uid)
-{
-  Bytes B (32, 0);
-  B[0] = 6;
-  B[1] = 32;
-  PutLe (B, 4, Domain, 4);
-  std::memcpy (B.data () + 8, "ACPI0016", 8);
-  PutLe (B, 16, Uid, 4);
-  PutLe (B, 24, 1, 4);
-  return B;
-}
-
-// QEMU's header (revision 1, "BOCHS ", "BXPC    "), the structures, the checksum.
-Bytes
-SratTable (const std::vector<Bytes> &Structures, uint8_t Revision = 1)
-{
-  Bytes B (48, 0);
-  std::memcpy (B.data (), "SRAT", 4);
-  B[8] = Revision;
-  std::memcpy (B.data () + 10, "BOCHS BXPC    ", 14);
-  PutLe (B, 24, 1, 4);
-  std::memcpy (B.data () + 28, "BXPC", 4);
-  PutLe (B, 32, 1, 4);
-  PutLe (B, 36, 1, 4);
-  for (const Bytes &S : Structures) {
-    B.insert (B.end (), S.begin (), S.end ());
-  }
-  PutLe (B, 4, B.size (), 4);
-  SealSum (B, 0, 9, B.size ());
-  return B;
-}
+// SRAT structures as QEMU writes them.
+namespace SratBytes = CxlTest::SratBytes;
 
 void
 AcpiTablesSeeds ()
 {
   const char *T = "FuzzAcpiTables";
   // QEMU with -smp 2 and one NUMA node of 512 MiB.
-  const Bytes Qemu = SratTable ({ SratApic (0, 0), SratApic (0, 1), SratMemory (0, 0, 0xA0000), SratMemory (0, 0x100000, 0x1FF00000), SratMemory (0, 0, 0, 0) });
+  const Bytes Qemu = SratBytes::Table ({ SratBytes::Apic (0, 0), SratBytes::Apic (0, 1), SratBytes::Memory (0, 0, 0xA0000), SratBytes::Memory (0, 0x100000, 0x1FF00000), SratBytes::Memory (0, 0, 0, 0) });
   // Platforms/cxl-qos.json's four bridges (UID = bus_nr) and QTG table.
   const Bytes QosPorts = Le32s ({ 12, 10000, 20000, 20000, 20000, 60, 10000, 20000, 20000, 20000, 120, 10000, 20000, 20000, 20000, 222, 10000, 20000, 20000, 20000 });
   Write (T, "cxl-qos", AcpiTablesInput (QosPorts, Qemu, { 200, 120, 60, 30 }));
@@ -690,10 +636,10 @@ AcpiTablesSeeds ()
   // Domains up to the last, a generic port of the UID already, a memory-only
   // node 3, revision 2, and no CPU in node 0.
   const std::vector<uint32_t> One = { 12, 10000, 20000, 20000, 20000 };
-  Write (T, "domain-last", AcpiTablesInput (Le32s (One), SratTable ({ SratApic (0, 0), SratMemory (0xFFFFFFFE, 0, 0x1000) }), {}));
-  Write (T, "port-present", AcpiTablesInput (Le32s (One), SratTable ({ SratApic (0, 0), SratGenericPort (1, 12) }), {}));
-  Write (T, "revision-2", AcpiTablesInput (Le32s (One), SratTable ({ SratApic (0, 0), SratApic (0, 1), SratMemory (3, 0, 0x1000), SratGenericPort (7, 99) }, 2), { 0xFFFFFFFF }));
-  Write (T, "no-cpu-in-node-0", AcpiTablesInput (Le32s (One), SratTable ({ SratApic (1, 0), SratApic (0, 1, 0) }), {}));
+  Write (T, "domain-last", AcpiTablesInput (Le32s (One), SratBytes::Table ({ SratBytes::Apic (0, 0), SratBytes::Memory (0xFFFFFFFE, 0, 0x1000) }), {}));
+  Write (T, "port-present", AcpiTablesInput (Le32s (One), SratBytes::Table ({ SratBytes::Apic (0, 0), SratBytes::GenericPort (1, 12) }), {}));
+  Write (T, "revision-2", AcpiTablesInput (Le32s (One), SratBytes::Table ({ SratBytes::Apic (0, 0), SratBytes::Apic (0, 1), SratBytes::Memory (3, 0, 0x1000), SratBytes::GenericPort (7, 99) }, 2), { 0xFFFFFFFF }));
+  Write (T, "no-cpu-in-node-0", AcpiTablesInput (Le32s (One), SratBytes::Table ({ SratBytes::Apic (1, 0), SratBytes::Apic (0, 1, 0) }), {}));
 
   // A structure past the table's end, and the QTG table's 255 entries.
   Bytes Past   = Qemu;
