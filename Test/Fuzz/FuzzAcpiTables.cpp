@@ -30,16 +30,6 @@ constexpr uint8_t kUnwritten = 0xCC;
 // Room a refused merge is offered: more than any merge of the input needs.
 constexpr size_t kRefusedRoom = 16 * SRAT_GENERIC_PORT_SIZE;
 
-uint64_t
-Le (const uint8_t *B, size_t Width)
-{
-  uint64_t Value = 0;
-  for (size_t Index = 0; Index < Width; Index++) {
-    Value |= (uint64_t)B[Index] << (8 * Index);
-  }
-  return Value;
-}
-
 uint8_t
 Sum (const uint8_t *B, size_t Size)
 {

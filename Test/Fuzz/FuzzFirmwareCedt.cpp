@@ -35,16 +35,6 @@ constexpr uint8_t kUnwritten = 0xCC;
 // firmware's tables lie).
 constexpr UINT64 kFirstAddress = 0x7FB70000;
 
-uint32_t
-Le (const uint8_t *Bytes, size_t Width)
-{
-  uint32_t Value = 0;
-  for (size_t Index = 0; Index < Width; Index++) {
-    Value |= (uint32_t)Bytes[Index] << (8 * Index);
-  }
-  return Value;
-}
-
 // What the walk answered.
 struct Walk {
   const char    *Why    = nullptr;
@@ -152,7 +142,7 @@ CheckCedt (const uint8_t *Table, size_t Size, GuardedRegion &Records)
     FUZZ_CHECK (Length == 0xEEEEEEEE);
     // A header CedtCheck would take, over subtables it does not: the walk
     // over the table's own Length stops at one it will not step past.
-    const uint32_t Own = Size >= CEDT_HEADER_SIZE ? Le (Table + 4, 4) : 0;
+    const uint32_t Own = Size >= CEDT_HEADER_SIZE ? (uint32_t)Le (Table + 4, 4) : 0;
     if ((Size >= CEDT_HEADER_SIZE) && (std::memcmp (Table, "CEDT", 4) == 0) && (Own >= CEDT_HEADER_SIZE) && (Own <= Size)) {
       std::vector<CEDT_SUBTABLE> Steps;
       FUZZ_CHECK (CheckWalk (Table, Own, Steps) == EFI_VOLUME_CORRUPTED);

@@ -50,16 +50,6 @@ const uint8_t      kEndHob[kHeader]  = { 0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0 };
 
 const EFI_GUID kNeverPresent = Emu::MakeGuid (0x0BADF00D, 0x1234, 0x5678, { 0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78 });
 
-uint64_t
-Le (const uint8_t *At, size_t Width)
-{
-  uint64_t Value = 0;
-  for (size_t Index = 0; Index < Width; Index++) {
-    Value |= (uint64_t)At[Index] << (8 * Index);
-  }
-  return Value;
-}
-
 //
 // Bytes of the input the walkers can be given: whole HOBs that start
 // 8-aligned and end within the input. The cut falls before the first HOB

@@ -17,6 +17,17 @@
 
 namespace CxlFuzz {
 
+/// The little-endian value of Width (at most 8) bytes at Bytes.
+inline uint64_t
+Le (const uint8_t *Bytes, size_t Width)
+{
+  uint64_t Value = 0;
+  for (size_t Index = 0; Index < Width; Index++) {
+    Value |= (uint64_t)Bytes[Index] << (8 * Index);
+  }
+  return Value;
+}
+
 /// Prints what failed and stops the process: libFuzzer records the input.
 [[noreturn]] void Fail (const char *Condition, const char *File, int Line);
 
