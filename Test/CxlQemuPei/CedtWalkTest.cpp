@@ -110,7 +110,7 @@ TEST (CxlQemuPeiCedt, QtgTableCoversTheHighestId)
   }
 }
 
-// A table without windows: an empty HOB, no QTG table.
+// The platform's QTG table (fw_cfg opt/cxl/qtg) beside a CEDT.
 struct PlatformQtgFill {
   const char *Name;
   Bytes       Cedt;
@@ -154,6 +154,7 @@ TEST_P (PlatformQtg, IsTheHobsQtgTable)
 
 INSTANTIATE_TEST_SUITE_P (Rows, PlatformQtg, ::testing::ValuesIn (PlatformQtgFills));
 
+// A table without windows: an empty HOB, no QTG table.
 TEST (CxlQemuPeiCedt, NoWindowsNoQtgs)
 {
   Filled F = Fill (Cedt ({ Chbs (12) }));
