@@ -1,0 +1,1 @@
+"""The package checker's parts (Tools/PackageCheck.py runs them)."""
