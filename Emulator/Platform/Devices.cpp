@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <EmuPlatform.h>
+#include <EmuDevices.h>
+#include <EmuMachine.h>
 
 namespace Emu {
 

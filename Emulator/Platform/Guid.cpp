@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
 
 namespace Emu {
 

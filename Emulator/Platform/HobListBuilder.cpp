@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuHobBuilder.h>
 
 namespace Emu {
 

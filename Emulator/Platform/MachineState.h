@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuCpu.h>
+#include <EmuDevices.h>
+#include <EmuGuid.h>
+#include <EmuMachine.h>
 
 namespace Emu {
 

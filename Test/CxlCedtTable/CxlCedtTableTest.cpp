@@ -11,7 +11,7 @@
 #include "FaultGuard.h"
 #include "RecordingDebugLib.h"
 
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 
 extern "C" {
 #include <Library/UefiBootServicesTableLib.h>

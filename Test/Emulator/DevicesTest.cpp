@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuDevices.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/CpuIoAccessLib.h>
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
+#include <EmuMachine.h>
 
 using namespace Emu;
 

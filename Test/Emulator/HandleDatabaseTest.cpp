@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/DevicePathLib.h>
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
+#include <EmuMachine.h>
 
 using namespace Emu;
 

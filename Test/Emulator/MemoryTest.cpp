@@ -7,7 +7,8 @@
 #include <set>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
+#include <EmuMachine.h>
 
 using namespace Emu;
 

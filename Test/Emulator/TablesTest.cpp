@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuGuid.h>
+#include <EmuHobBuilder.h>
+#include <EmuMachine.h>
 
 using namespace Emu;
 

@@ -2,7 +2,7 @@
   The libFuzzer entry of one target; CXL_FUZZ_ENTRY names its body. Each
   input's machine runs a freshly loaded module, as under the test main.
 **/
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 
 #include "FuzzSupport.h"
 #include "ModuleGlobals.h"

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuHobBuilder.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/PciExpressLib.h>
 #include <Library/PciLib.h>

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuDevices.h>
+#include <EmuHobBuilder.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <PiDxe.h>
 #include <Guid/HobList.h>

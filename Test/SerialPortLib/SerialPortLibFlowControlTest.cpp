@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuDevices.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/SerialPortLib.h>
 }

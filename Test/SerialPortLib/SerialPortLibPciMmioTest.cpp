@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/SerialPortLib.h>
 }

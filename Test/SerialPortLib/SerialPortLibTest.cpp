@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+#include <EmuDevices.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/SerialPortLib.h>
 }

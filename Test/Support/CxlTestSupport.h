@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <EmuPlatform.h>
+// The whole emulated platform: the tests that include this header build
+// their boot scenarios from all of it.
+#include <EmuDevices.h>
+#include <EmuGuid.h>
+#include <EmuHobBuilder.h>
+#include <EmuMachine.h>
 
 #include "CedtLayout.h"
 #include "CfmwsWindow.h"

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 
 #include "ModuleGlobals.h"
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <EmuPlatform.h>
+#include <EmuCpu.h>
+#include <EmuMachine.h>
 extern "C" {
 #include <Library/CpuIoAccessLib.h>
 }

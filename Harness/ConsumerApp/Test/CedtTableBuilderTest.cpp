@@ -14,7 +14,7 @@
 
 #include "ConsumerApp.h"
 
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 #include <TestBytes.h>
 
 extern "C" {

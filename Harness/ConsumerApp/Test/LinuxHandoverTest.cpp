@@ -10,7 +10,7 @@
 #include "ConsumerApp.h"
 
 #include <CxlRunPlan.h>
-#include <EmuPlatform.h>
+#include <EmuMachine.h>
 #include <TestBytes.h>
 
 extern "C" {

@@ -7,161 +7,29 @@
   the current machine) and its destructor releases everything it owns. A
   second live instance, or a seam access with no machine, aborts loudly.
 
-  Nothing here is linked into the firmware image.
+  Beside this header, each with one area: EmuHobBuilder.h (HOB lists as
+  bytes), EmuDevices.h (the port bus's device models), EmuCpu.h (the CPU
+  model) and EmuGuid.h (GUID helpers). Nothing here is linked into the
+  firmware image.
 **/
-#ifndef EMU_PLATFORM_H_
-#define EMU_PLATFORM_H_
+#ifndef EMU_MACHINE_H_
+#define EMU_MACHINE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 extern "C" {
 #include <PiDxe.h>
 }
 
+#include <EmuCpu.h>
+#include <EmuDevices.h>
+#include <EmuHobBuilder.h>
+
 namespace Emu {
-
-/// The bytes of a built list and the offset of its end: where the builder
-/// put the end HOB, or the size of a list built without one. The machine
-/// records that end in the PHIT HOB when it installs the list.
-class BuiltHobList : public std::vector<uint8_t> {
- public:
-  BuiltHobList (std::vector<uint8_t> Bytes, size_t End)
-      : std::vector<uint8_t> (std::move (Bytes)), End (End) {}
-
-  size_t End;
-};
-
-/// Builds a HOB list as real bytes: each HOB 8-byte aligned, HobLength the
-/// padded size, ended by the end HOB (type 0xFFFF, length 8).
-class HobListBuilder {
- public:
-  /// Starts the list with a PHIT HOB (type 1, 56 bytes), as firmware does.
-  HobListBuilder &AddHandoff ();
-  /// GUID HOB: header, Name, then Data; HobLength = 24 + Size rounded up to 8.
-  HobListBuilder &AddGuidHob (const EFI_GUID &Name, const void *Data, size_t Size);
-  HobListBuilder &AddGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
-  /// A HOB of any other type with Length bytes in all (zero body).
-  HobListBuilder &AddHob (uint16_t Type, uint16_t Length);
-  /// Raw bytes appended as they are (for malformed lists).
-  HobListBuilder &AddRaw (const std::vector<uint8_t> &Bytes);
-  /// The bytes, with the end HOB appended unless WithEnd is false; either
-  /// way End is Build's own end, not one read back from the HOB lengths.
-  BuiltHobList Build (bool WithEnd = true) const;
-
- private:
-  std::vector<uint8_t> Bytes_;
-};
-
-//
-// Single HOBs and payloads as bytes, for lists the builder would not make
-// (unpadded, wrong lengths) and for payloads put together field by field.
-//
-
-/// A HOB header exactly as given (no padding, any HobLength), then Body.
-std::vector<uint8_t> RawHob (uint16_t Type, uint16_t Length, const std::vector<uint8_t> &Body = {});
-/// A GUID HOB whose HobLength says exactly 24 + Data.size (), unpadded;
-/// append it with AddRaw.
-std::vector<uint8_t> ExactGuidHob (const EFI_GUID &Name, const std::vector<uint8_t> &Data);
-/// The Size low bytes of Value, least significant first.
-std::vector<uint8_t> Le (uint64_t Value, size_t Size);
-/// The parts one after the other.
-std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> Parts);
-/// The 16 bytes of Guid as it lies in memory.
-std::vector<uint8_t> GuidBytes (const EFI_GUID &Guid);
-
-/// One access seen on the port bus.
-struct PortAccess {
-  bool     Write;
-  uint16_t Port;
-  uint8_t  Width;  // 1, 2 or 4 bytes
-  uint32_t Value;
-  bool     operator== (const PortAccess &) const = default;
-};
-
-/// A device model on the port bus.
-class PortDevice {
- public:
-  virtual ~PortDevice ()                                                = default;
-  virtual uint32_t Read (uint16_t Port, uint8_t Width)                  = 0;
-  virtual void     Write (uint16_t Port, uint8_t Width, uint32_t Value) = 0;
-};
-
-/// RTC CMOS: index port 0x70, data port 0x71, 128 bytes (index bit 7 ignored).
-class Cmos : public PortDevice {
- public:
-  uint8_t  Bytes[128] = {};
-  uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void     Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
-
- private:
-  uint8_t Index_ = 0;
-};
-
-/// A 16550 UART at Base (8 ports). Captures what is transmitted.
-class Uart16550 : public PortDevice {
- public:
-  explicit Uart16550 (uint16_t Base)
-      : Base (Base) {}
-  const uint16_t Base;
-  // Register state; tests may preset them ("already programmed by firmware").
-  uint8_t  Ier = 0, Lcr = 0, Mcr = 0, Fcr = 0, Scratch = 0;
-  uint16_t Divisor = 0;
-  uint8_t  Lsr     = 0x60;  // THR empty and transmitter empty
-  uint8_t  Msr     = 0x30;  // CTS and DSR
-  /// When set, IIR reads this value instead of the one derived from FCR
-  /// (0xC1 with FIFOs enabled, 0x01 without).
-  int         IirOverride = -1;
-  std::string Transmitted;  // bytes written to THR with DLAB clear
-  uint32_t    Read (uint16_t Port, uint8_t Width) override;
-  void        Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
-};
-
-/// Super I/O configuration: index port 0x4E, data port 0x4F; registers
-/// 0x30..0xFF are per logical device (selected by register 0x07).
-class SuperIo : public PortDevice {
- public:
-  uint8_t                                       Global[0x30] = {};
-  std::map<uint8_t, std::map<uint8_t, uint8_t>> Device;  // [ldn][reg]
-  uint32_t                                      Read (uint16_t Port, uint8_t Width) override;
-  void                                          Write (uint16_t Port, uint8_t Width, uint32_t Value) override;
-
- private:
-  uint8_t Index_ = 0;
-};
-
-/// ACPI PM timer at 0x508: a 24-bit counter at 3.579545 MHz derived from the
-/// CPU's time-stamp counter. When Dead, reads 0xFFFFFFFF (as q35 does there).
-class PmTimer : public PortDevice {
- public:
-  bool     Dead = false;
-  uint32_t Read (uint16_t Port, uint8_t Width) override;
-  void     Write (uint16_t, uint8_t, uint32_t) override {}
-};
-
-/// The CPU model: interrupt flag, pause and breakpoint counts, a time-stamp
-/// counter that advances by TscPerPause on each pause and TscPerAccess on
-/// each port access or TSC read.
-struct Cpu {
-  bool     InterruptsEnabled = true;
-  uint64_t PauseCount        = 0;
-  uint64_t BreakpointCount   = 0;
-  uint64_t Tsc               = 1000000;
-  uint64_t TscHz             = 2000000000;  // the model's clock, for the PM timer
-  uint64_t TscPerPause       = 100;
-  uint64_t TscPerAccess      = 50;
-  uint64_t InterruptToggles  = 0;  // every change of the interrupt flag
-  /// Called on each breakpoint / pause after counting (may end a test).
-  std::function<void ()> OnBreakpoint;
-  std::function<void ()> OnPause;
-};
 
 /// One call of a boot service.
 struct ServiceCall {
@@ -207,13 +75,6 @@ struct ResetCall {
   EFI_STATUS           Status;
   std::vector<uint8_t> Data;  // DataSize bytes of ResetData (empty when NULL)
 };
-
-/// GUIDs the machine produces or consumes.
-extern const EFI_GUID DevicePathProtocolGuid;   // 09576E91-6D3F-11D2-8E39-00A0C969723B
-extern const EFI_GUID LoadedImageProtocolGuid;  // 5B1B31A1-9562-11D2-8E3F-00A0C969723B
-extern const EFI_GUID HobListGuid;              // 7739F24C-93D7-11D4-9A3A-0090273FC14D
-extern const EFI_GUID DxeServicesTableGuid;     // 05AD34BA-6F02-4214-952E-4DA0398E2BB9
-extern const EFI_GUID DebugSinkGuid;            // ABD42415-C454-4718-BE06-4123E143685A
 
 class EmuMachine {
  public:
@@ -346,15 +207,6 @@ class EmuMachine {
   std::unique_ptr<State> S_;
 };
 
-/// A GUID from the four parts of its text form (D4 takes exactly 8 bytes).
-EFI_GUID MakeGuid (uint32_t D1, uint16_t D2, uint16_t D3, std::initializer_list<uint8_t> D4);
-/// Whether A and B are the same 16 bytes.
-bool GuidEqual (const EFI_GUID &A, const EFI_GUID &B);
-
-/// One port access as text, so that a failing comparison of logs reads
-/// well: "out 3FB=80", "in 3FD=60" at width 1, the width in bits otherwise
-/// ("out32 E8=4C6F6F70").
-std::string Describe (const PortAccess &Access);
 /// One MMIO access as text: "rd1 800000FC=00", "wr4 3F8=00000061".
 std::string Describe (const EmuMachine::MmioAccess &Access);
 /// The machine's MMIO log as text, one Describe line an access, restricted
@@ -363,4 +215,4 @@ std::vector<std::string> DescribeMmioLog (const EmuMachine &Machine, uint64_t Fi
 
 }  // namespace Emu
 
-#endif  // EMU_PLATFORM_H_
+#endif  // EMU_MACHINE_H_
