@@ -1,0 +1,17 @@
+declare -- written="2027-01-02"
+declare -- cores="15"
+declare -- versions="QEMU emulator version 7.2.22 (Debian 1:7.2+dfsg-7+deb12u18+b3), OVMF 2022.11-6+deb12u2 (\`/usr/share/OVMF/OVMF_CODE_4M.fd\`)"
+declare -- ratio="1.00"
+declare -- icount="106"
+declare -- idata0="460"
+declare -- idata128="462"
+declare -- idata254="468"
+declare -- qtg_rows=$'| 1 | 1457 | 1457.0 | 1.00 |\n| 2 | 1673 | 836.5 | 1.00 |\n| 4 | 2082 | 260.2 | 1.00 |\n| 8 | 3295 | 137.3 | 1.00 |\n| 16 | 6283 | 98.2 | 1.00 |\n| 32 | 13545 | 84.7 | 1.00 |\n| 64 | 30302 | 78.9 | 1.00 |\n| 128 | 68822 | 76.8 | 1.00 |\n| 255 | 155379 | 76.2 | 1.00 |\n'
+declare -- timer_reads="0"
+declare -- timing_tcg=$'| no-op before | CxlPlatformDevice | firmware-work driver | no-op after | driver / no-op | firmware work / no-op | driver / firmware work |\n|---|---|---|---|---|---|---|\n| 831376 | 4605692 | 2379936 | 603642 | 6.42 | 3.32 | 1.94 |\n| 842218 | 5368532 | 2408926 | 605670 | 7.42 | 3.33 | 2.23 |\n| 859274 | 4068792 | 2384746 | 609440 | 5.54 | 3.25 | 1.71 |\n| 1072214 | 4724278 | 2616042 | 642044 | 5.51 | 3.05 | 1.81 |\n| 853346 | 4740242 | 2566018 | 682994 | 6.17 | 3.34 | 1.85 |\n\nMedians over 5 boots: driver / do-nothing driver **6.17**, firmware work / do-nothing driver **3.32**, driver / firmware work **1.85**.'
+declare -- timing_icount=$'| no-op before | CxlPlatformDevice | firmware-work driver | no-op after | driver / no-op | firmware work / no-op | driver / firmware work |\n|---|---|---|---|---|---|---|\n| 1217072 | 5058288 | 5064756 | 1290248 | 4.03 | 4.04 | 1.00 |\n| 1217072 | 5058288 | 5064756 | 1290248 | 4.03 | 4.04 | 1.00 |\n\nDriver / do-nothing driver **4.03** (target ≤ 1.5); firmware work / do-nothing driver **4.04**; driver / firmware work **1.00**.'
+declare -- linux_timing=$'| boot | memory step (cxl_memory=) | seconds, QEMU start to power-off | root decoders | init waited (ms) | memory step (ms, in the guest) | records in place (render) |\n|---|---|---|---|---|---|---|\n| 1 | 0,2 | 10.4 | 3 | 200 | 1220 | window 0: 32 of 32 window 2: 32 of 32  |\n| 2 | 0,2 | 10.2 | 3 | 200 | 1130 | window 0: 32 of 32 window 2: 32 of 32  |\n| 3 | 0,2 | 10.1 | 3 | 200 | 1240 | window 0: 32 of 32 window 2: 32 of 32  |\n| 4 | none | 8.9 | 3 | 200 | 9 | - |'
+declare -- platform_timing=$'| what | seconds |\n|---|---|\n| image build, clean (`Build/CxlQemuPlatform` removed) | 27.0 |\n| image build, nothing changed (stamp) | 0.1 |\n| boot `cxl-linux` to the builder\'s ready-to-boot line (QEMU start) | 2.0 |\n| boot `three-bridges` to the builder\'s ready-to-boot line (QEMU start) | 2.0 |\n| boot `junk-print-level` to the builder\'s ready-to-boot line (QEMU start) | 2.0 |\n| boot `refused-hob` to the builder\'s ready-to-boot line (QEMU start) | 2.0 |\n| boot `no-cxl` to the builder\'s ready-to-boot line (QEMU start) | 1.8 |\n| driver-only OVMF image build, clean (`--driver-only`, `Build/CxlOvmfDriverOnly` removed) | 24.6 |\n| boot of the driver-only OVMF to the builder\'s ready-to-boot line (QEMU start) | 1.9 |\n| Linux on the platform, `cxl-linux.json`, QEMU start to power-off | 8.2 |\n| Linux on the platform, `cxl-three-bridges.json`, QEMU start to power-off | 8.9 |\n| Linux on the platform, `cxl-256-windows.json` (the PEIM refuses its CEDT HOB), QEMU start to power-off | 5.9 |\n| Linux 6.12.95+deb12-amd64 on the platform, `cxl-linux.json`, QEMU start to power-off | 9.4 |'
+declare -- size="15872"
+declare -- release_size="6656"
+declare -- sections=$'| .text | 9329 | 9728 |\n| .rdata | 3636 | 4096 |\n| .data | 456 | 512 |\n| .reloc | 136 | 512 |\n'
