@@ -18,13 +18,8 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-failures=0
-expect() {   # expect <what> <expected> <actual>
-  if [ "$2" != "$3" ]; then
-    printf 'FAILED: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
-    failures=$((failures + 1))
-  fi
-}
+source "$here/ScriptChecks.sh"
+
 # report <args...>: runs the writer; sets status, out (stdout) and err.
 report() {
   status=0
@@ -67,8 +62,4 @@ refusals)
   ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$case_name: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "$case_name: passed"
+finish_case

@@ -16,18 +16,7 @@ mkdir -p "$work"
 cd "$work"
 source "$root/Tools/BuildSteps.sh"
 
-failures=0
-expect() {   # expect <what> <expected> <actual>
-  if [ "$2" != "$3" ]; then
-    printf 'FAILED: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
-    failures=$((failures + 1))
-  fi
-}
-expect_true() {   # expect_true <what> <command...>
-  local what=$1
-  shift
-  "$@" || { echo "FAILED: $what" >&2; failures=$((failures + 1)); }
-}
+source "$root/Test/Scripts/ScriptChecks.sh"
 matches() { [[ $1 =~ $2 ]]; }   # matches <text> <extended regex>
 
 # fake_run <id> <seconds>: a run of "default" in runs/ that writes a log,
@@ -210,8 +199,4 @@ edk2-missing)
   ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$case_name: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "$case_name: passed"
+finish_case
