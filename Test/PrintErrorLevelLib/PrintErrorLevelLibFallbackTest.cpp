@@ -1,7 +1,8 @@
 // Host tests of the print-level library in a build whose fallback carries a
 // level (0xC0DE000080000044: bit 63 set, bits 32..62 not 0) and whose
 // override is 0: the fallback counts only when the configuration table is
-// empty. Link with AutoGenPcdFallback.cpp in place of the image's settings.
+// empty. Its module settings are AutoGenPcd.cpp built with FallbackSettings.h
+// (SETTINGS in CMakeLists.txt) in place of the image's.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Host tests of the print-level library in a build whose override is not 0
 // (0x80000046, with a fallback that carries a level): the override is the
 // level, and neither the HOB list, the fallback nor CMOS is consulted.
-// Link with AutoGenPcdOverride.cpp in place of the image's settings.
+// Its module settings are AutoGenPcd.cpp built with OverrideSettings.h
+// (SETTINGS in CMakeLists.txt) in place of the image's.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>

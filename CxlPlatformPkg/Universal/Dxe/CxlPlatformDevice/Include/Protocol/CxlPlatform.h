@@ -127,6 +127,8 @@ typedef EFI_STATUS (EFIAPI *CXL_PLATFORM_GET_CFMWS_DATA) (
   OUT CXL_CFMWS_DATA       *Data
 );
 
+// GetQtqId (CxlPlatformGetQtqId in the driver) has a q where QTG has its g, on
+// purpose: callers are built against that name.
 struct _CXL_PLATFORM_PROTOCOL {
   UINT64                       Revision;
   CXL_PLATFORM_GET_QTG_ID      GetQtqId;
