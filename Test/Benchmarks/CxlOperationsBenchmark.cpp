@@ -14,7 +14,6 @@
 
 extern "C" {
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 namespace {

@@ -18,7 +18,6 @@
 
 extern "C" {
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 int

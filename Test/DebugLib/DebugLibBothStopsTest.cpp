@@ -17,7 +17,6 @@
 extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 namespace {

@@ -19,7 +19,6 @@
 extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 namespace {

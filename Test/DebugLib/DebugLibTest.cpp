@@ -15,7 +15,6 @@
 extern "C" {
 #include <Library/DebugLib.h>
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 namespace {

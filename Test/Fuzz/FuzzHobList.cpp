@@ -29,7 +29,8 @@ extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/HobLib.h>
 #include <Library/LnkHostDataLib.h>
-#include <Library/PrintErrorLevelLib.h>
+#include <Guid/DebugMask.h>
+#include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/SysHostPointerLib.h>
 #include <Library/TimerLib.h>
 }

@@ -17,7 +17,7 @@ extern "C" {
 #include <PiDxe.h>
 #include <Guid/HobList.h>
 #include <Guid/PrintErrorLevelHob.h>
-#include <Library/PrintErrorLevelLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
 }
 
 #include "ModuleGlobals.h"

@@ -19,7 +19,7 @@
 
 extern "C" {
 #include <Library/LnkHostDataLib.h>
-#include <Library/PrintErrorLevelLib.h>
+#include <Guid/DebugMask.h>
 #include <Library/UefiDriverEntryPoint.h>
 }
 

@@ -21,7 +21,6 @@ extern "C" {
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/LnkHostDataLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 namespace {

@@ -16,7 +16,6 @@
 
 extern "C" {
 #include <Library/DebugSinkLib.h>
-#include <Library/PrintErrorLevelLib.h>
 }
 
 class SiliconFixture : public ::testing::Test {

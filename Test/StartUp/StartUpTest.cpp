@@ -17,7 +17,7 @@ extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Library/TimerLib.h>
 #include <Library/UefiDriverEntryPoint.h>
-#include <Library/PrintErrorLevelLib.h>
+#include <Guid/DebugMask.h>
 #include <Library/LnkHostDataLib.h>
 }
 

@@ -12,7 +12,6 @@ extern "C" {
 #include <Library/DebugSinkLib.h>
 #include <Library/DxeServicesTableLib.h>
 #include <Library/HobLib.h>
-#include <Library/PrintErrorLevelLib.h>
 #include <Library/TimerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>

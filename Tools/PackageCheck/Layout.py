@@ -27,10 +27,6 @@ PACKAGE_DIRS = {
     "UefiCpuPkg": None,
 }
 
-# Headers under Library/ that are not a class's own header, and the class
-# they stand for.
-HEADER_CLASSES = {"Library/PrintErrorLevelLib.h": "DebugPrintErrorLevelLib"}
-
 # The CMake build's stand-ins for EDK II instances, and the EDK II instance a
 # platform maps instead (None: no EDK II instance needs it).
 STAND_IN_INSTANCES = {

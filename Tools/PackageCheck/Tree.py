@@ -5,7 +5,7 @@ from Edk2Knowledge for an EDK II package without one at hand)."""
 import os
 
 from .Edk2Knowledge import EDK_PACKAGES
-from .Layout import EDK_ONLY_PACKAGES, HEADER_CLASSES, OUR_PACKAGES, PACKAGE_DIRS
+from .Layout import EDK_ONLY_PACKAGES, OUR_PACKAGES, PACKAGE_DIRS
 from .Parsers import Dec, Inf
 
 
@@ -78,8 +78,6 @@ class Tree:
         return Owners
 
     def ClassOfHeader(self, Include):
-        if Include in HEADER_CLASSES:
-            return HEADER_CLASSES[Include]
         for Package in self.Packages.values():
             for Class, Header in Package.Classes.items():
                 if Header.endswith("Include/" + Include) or Header == Include:

@@ -19,7 +19,7 @@ extern "C" {
 #include <Library/BaseMemoryLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
-#include <Library/PrintErrorLevelLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
 }
 
 //
