@@ -13,8 +13,8 @@ extern "C" {
 #include <Guid/CxlCedtHob.h>
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
+#include <Guid/StaticPointerTableHob.h>
 #include <Library/LnkHostDataLib.h>
-#include <Library/SysHostPointerLib.h>
 #include <Pi/PiHob.h>
 }
 

@@ -9,17 +9,10 @@
 extern "C" {
 #endif
 #include <Uefi.h>
+#include <Guid/StaticPointerTableHob.h>
 #ifdef __cplusplus
 }
 #endif
-
-#define STATIC_POINTER_TABLE_HOB_GUID                \
-  {                                                  \
-    0xa6a8d25b, 0xfab2, 0x411a,                      \
-    {                                                \
-      0x98, 0x77, 0xfe, 0x9f, 0xe4, 0x07, 0xc7, 0xba \
-    }                                                \
-  }
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,14 +24,6 @@ extern "C" {
 **/
 VOID EFIAPI ValidateStaticPointerTable (VOID);
 
-#ifdef __cplusplus
-}
-#endif
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-extern EFI_GUID gStaticPointerTableHobGuid;
 #ifdef __cplusplus
 }
 #endif

@@ -9,22 +9,7 @@
 extern "C" {
 #endif
 #include <Uefi.h>
-#ifdef __cplusplus
-}
-#endif
-
-#define SYSTEM_INFO_PROTOCOL_GUID                    \
-  {                                                  \
-    0x83e72b1e, 0x6842, 0x407c,                      \
-    {                                                \
-      0x96, 0xc3, 0x6b, 0xde, 0xe8, 0x25, 0x50, 0x34 \
-    }                                                \
-  }
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-extern EFI_GUID gSystemInfoProtocolGuid;
+#include <Protocol/SystemInfo.h>
 #ifdef __cplusplus
 }
 #endif

@@ -13,11 +13,11 @@ extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
 #include <Guid/DebugMask.h>
+#include <Guid/StaticPointerTableHob.h>
 #include <Protocol/DebugSink.h>
+#include <Protocol/SystemInfo.h>
 #include <Protocol/DevicePath.h>
 #include <Library/LnkHostDataLib.h>
-#include <Library/SysHostPointerLib.h>
-#include <Library/SystemInfoLib.h>
 
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
