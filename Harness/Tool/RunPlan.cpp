@@ -14,7 +14,8 @@ extern "C" {
 #include <Guid/PerformanceCounterFrequencyHob.h>
 #include <Guid/PrintErrorLevelHob.h>
 #include <Guid/StaticPointerTableHob.h>
-#include <Library/LnkHostDataLib.h>
+#include <Guid/LnkHostDataHob.h>
+#include <Protocol/LnkHostData.h>
 #include <Pi/PiHob.h>
 }
 

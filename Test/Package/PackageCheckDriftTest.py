@@ -56,7 +56,7 @@ ROWS = [
      "[BuildOptions] CLANGPDB:*_*_*_CXX_FLAGS lacks -std=c++20"),
     ("dec-macro", "LnkPkg/LnkPkg.dec", "0x3c1526ff", "0x3c1526fe",
      "LnkPkg declares 3C1526FE-D33E-4BA8-970D-4B9F289250A5, "
-     "LnkPkg/Include/Library/LnkHostDataLib.h says 3C1526FF-D33E-4BA8-970D-4B9F289250A5"),
+     "LnkPkg/Include/Guid/LnkHostDataHob.h says 3C1526FF-D33E-4BA8-970D-4B9F289250A5"),
     ("dec-macro", "StandIns/AutoGen/CxlPlatformDevice/AutoGenGuid.cpp", "= DEBUG_SINK_PROTOCOL_GUID;",
      "= { 0xabd42415, 0xc454, 0x4718, { 0xbe, 0x06, 0x41, 0x23, 0xe1, 0x43, 0x68, 0x5a } };",
      "gDebugSinkProtocolGuid is defined from a literal, not its header's macro"),

@@ -14,10 +14,11 @@ extern "C" {
 #include <Guid/PrintErrorLevelHob.h>
 #include <Guid/DebugMask.h>
 #include <Guid/StaticPointerTableHob.h>
+#include <Guid/LnkHostDataHob.h>
 #include <Protocol/DebugSink.h>
 #include <Protocol/SystemInfo.h>
+#include <Protocol/LnkHostData.h>
 #include <Protocol/DevicePath.h>
-#include <Library/LnkHostDataLib.h>
 
 #include <Guid/CxlCedtHob.h>
 #include <Protocol/CxlPlatform.h>
