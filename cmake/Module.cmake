@@ -90,7 +90,7 @@ edk2_library(DebugSinkLib INF CxlPlatformPkg/Library/DebugSinkLib/DebugSinkLib.i
 edk2_library(PlatformFatalHaltLib INF CxlPlatformPkg/Library/PlatformFatalHaltLib/PlatformFatalHaltLib.inf SOURCES PlatformFatalHaltLib.cpp)
 edk2_library(PrintErrorLevelLib INF CxlPlatformPkg/Library/PrintErrorLevelLib/PrintErrorLevelLib.inf SOURCES PrintErrorLevelLib.cpp)
 edk2_library(DualUartSerialPortLib INF CxlPlatformPkg/Library/DualUartSerialPortLib/DualUartSerialPortLib.inf
-  SOURCES DualUartSerialPortLib.cpp)
+  SOURCES DualUartSerialPortLib.cpp PciUartPath.cpp SuperIoUart.cpp)
 edk2_library(BasePciExpressMultiSegLib INF CxlPlatformPkg/Library/BasePciExpressMultiSegLib/BasePciExpressMultiSegLib.inf
   SOURCES PciExpressLib.cpp PciLib.cpp)
 edk2_library(SystemInfoLibDxe INF CxlPlatformPkg/Library/SystemInfoLib/SystemInfoLibDxe.inf SOURCES SystemInfoLibDxe.cpp)
