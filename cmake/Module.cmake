@@ -21,6 +21,9 @@ set(CXL_PRODUCT_INCLUDES
   ${CXL_ROOT}/CxlPlatformPkg/Include
   ${CXL_ROOT}/LnkPkg/Include
   ${CXL_ROOT}/CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/Include)
+# The hardware seam (Seams/): only the stand-ins of BaseLib and IoLib, its
+# instances and the emulator see its header; no package library may use it.
+set(CXL_SEAM_INCLUDES ${CXL_ROOT}/Seams/Include)
 
 # edk2_library(<target> INF <path> SOURCES <files...> [FIRMWARE_SOURCES <files...>]
 #              [GENERATED <files...>])
@@ -71,6 +74,8 @@ edk2_library(BaseMemoryLib INF StandIns/MdePkg/Library/BaseMemoryLib/BaseMemoryL
 edk2_library(BasePrintLib INF StandIns/MdePkg/Library/BasePrintLib/BasePrintLib.inf SOURCES PrintLib.cpp)
 edk2_library(BaseSortLib INF StandIns/MdeModulePkg/Library/BaseSortLib/BaseSortLib.inf SOURCES BaseSortLib.cpp)
 edk2_library(BaseIoLibIntrinsic INF StandIns/MdePkg/Library/BaseIoLibIntrinsic/BaseIoLibIntrinsic.inf SOURCES IoLib.cpp)
+target_include_directories(BaseLib PRIVATE ${CXL_SEAM_INCLUDES})
+target_include_directories(BaseIoLibIntrinsic PRIVATE ${CXL_SEAM_INCLUDES})
 edk2_library(UefiMemoryAllocationLib INF StandIns/MdePkg/Library/UefiMemoryAllocationLib/UefiMemoryAllocationLib.inf
   SOURCES MemoryAllocationLib.cpp)
 edk2_library(DxeHobLib INF StandIns/MdePkg/Library/DxeHobLib/DxeHobLib.inf SOURCES HobLib.cpp)

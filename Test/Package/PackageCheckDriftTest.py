@@ -20,7 +20,7 @@ import tempfile
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 EDK2 = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-COPIED = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg", "StandIns", "cmake", "CMakeLists.txt", "README.md", "docs", "test")
+COPIED = ("CxlPlatformPkg", "LnkPkg", "CxlQemuPkg", "StandIns", "Seams", "cmake", "CMakeLists.txt", "README.md", "docs", "test")
 
 MODULE = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 DEBUG_INF = "CxlPlatformPkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf"
@@ -107,12 +107,13 @@ ROWS = [
 ]
 
 # Drift the stand-ins cannot show: a class and header that exist only in
-# them, used by a package library ([(file, text, replacement)], the
-# (rule, line) pairs EDK II's DECs give).
+# the CMake build (its hardware seam, Seams/), used by a package library
+# ([(file, text, replacement)], the (rule, line) pairs EDK II's DECs give).
 EDK2_ROWS = [
     ([(HOST_INF.replace(".inf", ".cpp"), "#include <Library/HobLib.h>\n",
        "#include <Library/HobLib.h>\n#include <Library/CpuIoAccessLib.h>\n"),
-      (HOST_INF, "  HobLib\n", "  HobLib\n  CpuIoAccessLib\n")],
+      (HOST_INF, "  HobLib\n", "  HobLib\n  CpuIoAccessLib\n"),
+      (HOST_INF, "  CxlPlatformPkg/CxlPlatformPkg.dec\n", "  CxlPlatformPkg/CxlPlatformPkg.dec\n  Seams/Seams.dec\n")],
      [("inf-classes", "<Library/CpuIoAccessLib.h> is no library class header"),
       ("inf-declared", "class CpuIoAccessLib is declared by no package")]),
     ([("StandIns/MdePkg/Include/Library/BaseLib.h", "#endif  // BASE_LIB_H_",

@@ -13,10 +13,7 @@ EDK_PACKAGES = {
                     "DxeServicesTableLib", "HobLib", "IoLib", "MemoryAllocationLib", "PcdLib",
                     "PciExpressLib", "PciLib", "PrintLib", "SerialPortLib", "TimerLib",
                     "UefiBootServicesTableLib", "UefiDriverEntryPoint", "UefiLib",
-                    "UefiRuntimeServicesTableLib",
-                    # Stand-in only: the port-instruction seam of this tree's
-                    # BaseLib and IoLib; EDK II's instances do not use it.
-                    "CpuIoAccessLib"],
+                    "UefiRuntimeServicesTableLib"],
         "guids": {
             "gEfiHobListGuid": "7739F24C-93D7-11D4-9A3A-0090273FC14D",
             "gEfiDxeServicesTableGuid": "05AD34BA-6F02-4214-952E-4DA0398E2BB9",

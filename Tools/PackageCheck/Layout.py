@@ -12,6 +12,8 @@ OUR_PACKAGES = ("CxlPlatformPkg", "LnkPkg")
 # stand-in declares what they use, so they are checked only against an EDK
 # II tree (--edk2), where their build is.
 EDK_ONLY_PACKAGES = ("CxlQemuPkg",)
+# Ours, with a DEC, but only the CMake build's: against EDK II they are not there.
+CMAKE_ONLY_PACKAGES = ("Seams",)
 
 # Package name -> directory of this tree that holds it (None: not in the tree).
 # The tree is an EDK II packages path: CxlPlatformPkg/ and LnkPkg/ as they
@@ -22,6 +24,8 @@ PACKAGE_DIRS = {
     "CxlQemuPkg": "CxlQemuPkg",
     "MdePkg": "StandIns/MdePkg",
     "MdeModulePkg": "StandIns/MdeModulePkg",
+    # The CMake build's hardware seam under the BaseLib and IoLib stand-ins.
+    "Seams": "Seams",
     "PcAtChipsetPkg": None,
     "OvmfPkg": None,
     "UefiCpuPkg": None,
@@ -30,7 +34,7 @@ PACKAGE_DIRS = {
 # The CMake build's stand-ins for EDK II instances, and the EDK II instance a
 # platform maps instead (None: no EDK II instance needs it).
 STAND_IN_INSTANCES = {
-    "StandIns/MdePkg/Library/BaseCpuIoAccessLibX64/BaseCpuIoAccessLibX64.inf": None,
+    "Seams/Library/BaseCpuIoAccessLibX64/BaseCpuIoAccessLibX64.inf": None,
 }
 MODULE_INF = "CxlPlatformPkg/Universal/Dxe/CxlPlatformDevice/CxlPlatformDevice.inf"
 MODULE_DSC = "CxlPlatformPkg/CxlPlatformPkg.dsc"

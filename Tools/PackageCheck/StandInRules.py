@@ -49,7 +49,7 @@ def CheckStandInNames(T, R):
             for File in sorted(Files):
                 Rel = os.path.relpath(os.path.join(Dir, File), os.path.join(T.Root, Ours)).replace(os.sep, "/")
                 if not any(os.path.isfile(os.path.join(T.Edk2, D, Rel)) for D in Theirs):
-                    continue   # a header of the CMake build's own (the hardware seam)
+                    continue   # a header of the CMake build's own, which EDK II lacks
                 Text = EdkHeaderText(T.Edk2, Theirs + AllDirs, Rel, set())
                 Extra = sorted(N for N in DefinedNames(ReadText(os.path.join(Dir, File)))
                                if not re.search(r"\b%s\b" % re.escape(N), Text)

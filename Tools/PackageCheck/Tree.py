@@ -5,7 +5,7 @@ from Edk2Knowledge for an EDK II package without one at hand)."""
 import os
 
 from .Edk2Knowledge import EDK_PACKAGES
-from .Layout import EDK_ONLY_PACKAGES, OUR_PACKAGES, PACKAGE_DIRS
+from .Layout import CMAKE_ONLY_PACKAGES, EDK_ONLY_PACKAGES, OUR_PACKAGES, PACKAGE_DIRS
 from .Parsers import Dec, Inf
 
 
@@ -51,6 +51,8 @@ class Tree:
                     self.Decs[Path] = Dec(Root, Path)
         self.Packages = {}
         for Name in PACKAGE_DIRS:
+            if Edk2 and Name in CMAKE_ONLY_PACKAGES:
+                continue
             Found = [D for P, D in self.Decs.items() if os.path.basename(P) == Name + ".dec"]
             Real = os.path.join(Edk2, Name, Name + ".dec") if Edk2 and Name in EDK_PACKAGES else None
             if Real and os.path.isfile(Real):
