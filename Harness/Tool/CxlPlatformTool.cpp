@@ -14,12 +14,12 @@
   refused; 64 wrong usage; 70 the tool itself failed (out of memory, or a
   fault in the tool), said on stderr.
 **/
-#include "MemoryCheck.h"
-#include "PlatformBoot.h"
-#include "PlatformDescription.h"
-#include "QemuArguments.h"
-#include "RunPlan.h"
-#include "RunReport.h"
+#include "MemoryCheck/MemoryCheck.h"
+#include "PlatformBoot/PlatformBoot.h"
+#include "Description/PlatformDescription.h"
+#include "QemuModel/QemuArguments.h"
+#include "RunPlan/RunPlan.h"
+#include "ConsumerReport/RunReport.h"
 #include "DriverQtgAnswer.h"
 
 #include <exception>

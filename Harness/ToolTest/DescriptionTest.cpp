@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <PlatformDescription.h>
+#include <Description/PlatformDescription.h>
 
 #include "TestBytes.h"
 

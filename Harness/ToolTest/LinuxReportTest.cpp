@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <LinuxReport.h>
-#include <PlatformDescription.h>
-#include <RunReport.h>
+#include <LinuxReport/LinuxReport.h>
+#include <Description/PlatformDescription.h>
+#include <ConsumerReport/RunReport.h>
 
 #include "LinuxRunFixture.h"
 

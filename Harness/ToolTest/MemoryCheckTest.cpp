@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <LinuxReport.h>
-#include <MemoryCheck.h>
-#include <PlatformDescription.h>
+#include <LinuxReport/LinuxReport.h>
+#include <MemoryCheck/MemoryCheck.h>
+#include <Description/PlatformDescription.h>
 
 #include <fcntl.h>
 #include <unistd.h>

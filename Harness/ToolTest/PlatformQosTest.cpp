@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <DriverQtgAnswer.h>
-#include <LinuxReport.h>
-#include <PlatformDescription.h>
-#include <PlatformQos.h>
+#include <LinuxReport/LinuxReport.h>
+#include <Description/PlatformDescription.h>
+#include <PlatformBoot/PlatformQos.h>
 
 #include <functional>
 #include <sstream>

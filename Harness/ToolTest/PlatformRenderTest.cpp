@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <PlatformBoot.h>
-#include <PlatformDescription.h>
+#include <PlatformBoot/PlatformBoot.h>
+#include <Description/PlatformDescription.h>
 
 #include "LinuxRunFixture.h"
 

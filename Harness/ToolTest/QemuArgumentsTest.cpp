@@ -5,8 +5,8 @@
 **/
 #include <gtest/gtest.h>
 
-#include <PlatformDescription.h>
-#include <QemuArguments.h>
+#include <Description/PlatformDescription.h>
+#include <QemuModel/QemuArguments.h>
 
 #include <algorithm>
 #include <cstdlib>

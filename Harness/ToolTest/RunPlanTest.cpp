@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <PlatformDescription.h>
-#include <RunPlan.h>
+#include <Description/PlatformDescription.h>
+#include <RunPlan/RunPlan.h>
 
 #include <cstdint>
 #include <cstring>

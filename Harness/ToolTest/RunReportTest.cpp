@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <PlatformDescription.h>
-#include <RunReport.h>
+#include <Description/PlatformDescription.h>
+#include <ConsumerReport/RunReport.h>
 
 #include <cstdint>
 #include <cstring>

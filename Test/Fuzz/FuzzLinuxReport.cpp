@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "LinuxReport.h"
-#include "RunReport.h"
+#include "LinuxReport/LinuxReport.h"
+#include "ConsumerReport/RunReport.h"
 
 namespace CxlFuzz {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "PlatformBoot.h"
+#include "PlatformBoot/PlatformBoot.h"
 
 namespace CxlFuzz {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDescription.h"
-#include "RunPlan.h"
+#include "Description/PlatformDescription.h"
+#include "RunPlan/RunPlan.h"
 
 namespace CxlFuzz {
 

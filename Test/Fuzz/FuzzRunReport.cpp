@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDescription.h"
-#include "RunReport.h"
+#include "Description/PlatformDescription.h"
+#include "ConsumerReport/RunReport.h"
 
 namespace CxlFuzz {
 

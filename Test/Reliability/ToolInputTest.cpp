@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "PlatformDescription.h"
-#include "RunReport.h"
+#include "Description/PlatformDescription.h"
+#include "ConsumerReport/RunReport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #ifndef CXL_TEST_CFMWS_WINDOW_H_
 #define CXL_TEST_CFMWS_WINDOW_H_
 
-#include <PlatformDescription.h>
+#include <Description/PlatformDescription.h>
 
 namespace CxlTest {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include <Library/CedtBuilderLib.h>
-#include "PlatformDescription.h"
+#include "Description/PlatformDescription.h"
 
 
 namespace {

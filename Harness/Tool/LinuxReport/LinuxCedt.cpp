@@ -3,7 +3,7 @@
 **/
 #include "LinuxReportShared.h"
 
-#include "ReportText.h"
+#include "Common/ReportText.h"
 
 namespace CxlPlatformTool::Linux {
 

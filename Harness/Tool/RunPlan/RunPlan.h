@@ -5,7 +5,7 @@
 #ifndef CXL_RUN_PLAN_BUILDER_H_
 #define CXL_RUN_PLAN_BUILDER_H_
 
-#include "PlatformDescription.h"
+#include "Description/PlatformDescription.h"
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 **/
 #include "LinuxReportShared.h"
 
-#include "ReportDecoders.h"
-#include "ReportText.h"
+#include "Common/ReportDecoders.h"
+#include "Common/ReportText.h"
 
 #include <cctype>
 #include <cinttypes>

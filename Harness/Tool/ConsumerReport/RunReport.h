@@ -5,10 +5,10 @@
 #ifndef CXL_RUN_REPORT_H_
 #define CXL_RUN_REPORT_H_
 
-#include "LinuxReport.h"
-#include "PlatformDescription.h"
-#include "ReportDecoders.h"
-#include "ReportText.h"
+#include "LinuxReport/LinuxReport.h"
+#include "Description/PlatformDescription.h"
+#include "Common/ReportDecoders.h"
+#include "Common/ReportText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 **/
 #include "PlatformQos.h"
 
-#include "QemuArguments.h"
-#include "ReportText.h"
+#include "QemuModel/QemuArguments.h"
+#include "Common/ReportText.h"
 
 #include <algorithm>
 #include <map>

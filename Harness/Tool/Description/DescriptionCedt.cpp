@@ -3,7 +3,7 @@
   taken from the firmware's CEDT, and the check that windows do not overlap.
 **/
 #include "DescriptionReader.h"
-#include "ReportDecoders.h"
+#include "Common/ReportDecoders.h"
 
 #include <algorithm>
 

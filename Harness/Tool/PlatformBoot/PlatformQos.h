@@ -7,8 +7,8 @@
 #ifndef CXL_PLATFORM_QOS_H_
 #define CXL_PLATFORM_QOS_H_
 
-#include "LinuxReport.h"
-#include "PlatformDescription.h"
+#include "LinuxReport/LinuxReport.h"
+#include "Description/PlatformDescription.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 #ifndef CXL_DESCRIPTION_READER_H_
 #define CXL_DESCRIPTION_READER_H_
 
-#include "BoundedJson.h"
+#include "Common/BoundedJson.h"
 #include "PlatformDescription.h"
-#include "ReportText.h"
+#include "Common/ReportText.h"
 
 #include <nlohmann/json.hpp>
 

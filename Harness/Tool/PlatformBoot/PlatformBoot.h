@@ -8,7 +8,7 @@
 #ifndef CXL_PLATFORM_BOOT_H_
 #define CXL_PLATFORM_BOOT_H_
 
-#include "PlatformDescription.h"
+#include "Description/PlatformDescription.h"
 #include "PlatformQos.h"
 
 #include <cstddef>

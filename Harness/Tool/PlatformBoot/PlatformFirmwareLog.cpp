@@ -5,7 +5,7 @@
 **/
 #include "PlatformBoot.h"
 
-#include "ReportText.h"
+#include "Common/ReportText.h"
 
 #include <cctype>
 

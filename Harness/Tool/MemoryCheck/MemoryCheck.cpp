@@ -4,11 +4,11 @@
 **/
 #include "MemoryCheck.h"
 
-#include "LinuxReportShared.h"
-#include "PlatformBoot.h"
-#include "QemuArguments.h"
-#include "ReportDecoders.h"
-#include "ReportText.h"
+#include "LinuxReport/LinuxReportShared.h"
+#include "PlatformBoot/PlatformBoot.h"
+#include "QemuModel/QemuArguments.h"
+#include "Common/ReportDecoders.h"
+#include "Common/ReportText.h"
 
 #include <fcntl.h>
 #include <unistd.h>

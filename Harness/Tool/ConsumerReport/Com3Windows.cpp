@@ -5,7 +5,7 @@
 #include "Com3Renderer.h"
 
 #include "Com3Fields.h"
-#include "QemuArguments.h"
+#include "QemuModel/QemuArguments.h"
 
 namespace CxlPlatformTool::Com3 {
 

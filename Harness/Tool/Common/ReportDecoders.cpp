@@ -4,7 +4,7 @@
 **/
 #include "ReportDecoders.h"
 
-#include "Com3Fields.h"
+#include "ConsumerReport/Com3Fields.h"
 #include "ReportText.h"
 
 #include <cinttypes>

@@ -8,8 +8,8 @@
 #ifndef CXL_MEMORY_CHECK_H_
 #define CXL_MEMORY_CHECK_H_
 
-#include "LinuxReport.h"
-#include "PlatformDescription.h"
+#include "LinuxReport/LinuxReport.h"
+#include "Description/PlatformDescription.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #ifndef CXL_QEMU_ARGUMENTS_H_
 #define CXL_QEMU_ARGUMENTS_H_
 
-#include "PlatformDescription.h"
+#include "Description/PlatformDescription.h"
 
 #include <string>
 #include <utility>

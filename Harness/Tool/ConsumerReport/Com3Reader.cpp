@@ -4,9 +4,9 @@
 **/
 #include "Com3Renderer.h"
 
-#include "BoundedJson.h"
+#include "Common/BoundedJson.h"
 #include "Com3Fields.h"
-#include "MemoryCheck.h"
+#include "MemoryCheck/MemoryCheck.h"
 
 namespace CxlPlatformTool {
 

@@ -5,9 +5,9 @@
 **/
 #include "PlatformDescription.h"
 
-#include "BoundedJson.h"
+#include "Common/BoundedJson.h"
 #include "DescriptionReader.h"
-#include "QemuArguments.h"
+#include "QemuModel/QemuArguments.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,8 +5,8 @@
 #include "Com3Renderer.h"
 
 #include "Com3Fields.h"
-#include "QemuArguments.h"
-#include "RunPlan.h"
+#include "QemuModel/QemuArguments.h"
+#include "RunPlan/RunPlan.h"
 
 namespace CxlPlatformTool::Com3 {
 

@@ -3,9 +3,9 @@
   left a field out, and the shapes values are shown in.
 **/
 #include "Com3Fields.h"
-#include "ReportText.h"
+#include "Common/ReportText.h"
 
-#include "ReportDecoders.h"
+#include "Common/ReportDecoders.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -6,10 +6,10 @@
 **/
 #include "PlatformBoot.h"
 
-#include "LinuxReportShared.h"
-#include "MemoryCheck.h"
-#include "QemuArguments.h"
-#include "ReportText.h"
+#include "LinuxReport/LinuxReportShared.h"
+#include "MemoryCheck/MemoryCheck.h"
+#include "QemuModel/QemuArguments.h"
+#include "Common/ReportText.h"
 
 #include <algorithm>
 #include <array>

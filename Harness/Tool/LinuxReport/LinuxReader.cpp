@@ -5,8 +5,8 @@
 **/
 #include "LinuxReportShared.h"
 
-#include "BoundedJson.h"
-#include "ReportText.h"
+#include "Common/BoundedJson.h"
+#include "Common/ReportText.h"
 
 #include <nlohmann/json.hpp>
 
