@@ -5,7 +5,7 @@
 #include "MemoryCheck.h"
 
 #include "LinuxReport/LinuxReportShared.h"
-#include "PlatformBoot/PlatformBoot.h"
+#include "QemuModel/CedtHobModel.h"
 #include "QemuModel/QemuArguments.h"
 #include "Common/ReportDecoders.h"
 #include "Common/ReportText.h"

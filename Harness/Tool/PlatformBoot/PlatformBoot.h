@@ -10,6 +10,7 @@
 
 #include "Description/PlatformDescription.h"
 #include "PlatformQos.h"
+#include "QemuModel/CedtHobModel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,25 +31,6 @@ struct DriverModule {
 /// Reads an INF's FILE_GUID and BASE_NAME; nullopt when either is missing
 /// or the GUID is not one.
 std::optional<DriverModule> ReadDriverInf (const std::string &Text);
-
-/// The first of QEMU's windows the CEDT HOB cannot hold, and why in the
-/// PEIM's words: the PEIM then leaves the HOB out.
-struct HobRefusal {
-  std::size_t Window = 0;
-  std::string Reason;
-
-  bool operator== (const HobRefusal &) const = default;
-};
-
-/// Where the PEIM, filling record 0 and then each next one as it fills,
-/// stops on QEMU's CFMWS subtables Windows (QemuCedtWindows, in table
-/// order); nullopt when the HOB holds them all.
-std::optional<HobRefusal> PredictHobRefusal (const std::vector<CfmwsWindow> &Windows);
-
-/// Windows as GetCfmwsData's records (32 + 4 n bytes each, by window
-/// number): what the driver publishes, and the builder turns back into
-/// CFMWS subtables, when the HOB holds them.
-std::map<uint64_t, std::vector<uint8_t>> CfmwsRecords (const std::vector<CfmwsWindow> &Windows);
 
 /// The builder's outcome line "CEDT of N bytes with K CFMWS installed at
 /// 0xADDR in place of R firmware CEDT", read.
