@@ -9,7 +9,7 @@
 
 #include <LinuxReport/LinuxReport.h>
 #include <Description/PlatformDescription.h>
-#include <ConsumerReport/RunReport.h>
+#include <ConsumerReport/ConsumerReport.h>
 
 #include "LinuxRunFixture.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "LinuxReport/LinuxReport.h"
-#include "ConsumerReport/RunReport.h"
+#include "ConsumerReport/ConsumerReport.h"
 
 namespace CxlFuzz {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Description/PlatformDescription.h"
-#include "ConsumerReport/RunReport.h"
+#include "ConsumerReport/ConsumerReport.h"
 
 namespace CxlFuzz {
 

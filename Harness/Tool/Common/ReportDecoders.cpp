@@ -4,7 +4,7 @@
 **/
 #include "ReportDecoders.h"
 
-#include "ConsumerReport/Com3Fields.h"
+#include "ConsumerReport/ConsumerReportFields.h"
 #include "ReportText.h"
 
 #include <cinttypes>

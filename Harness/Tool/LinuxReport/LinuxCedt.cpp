@@ -1,7 +1,7 @@
 /** @file
   The raw CEDT Linux read, walked as far as it goes.
 **/
-#include "LinuxReportShared.h"
+#include "LinuxCedtCompare.h"
 
 #include "Common/ReportText.h"
 

@@ -3,7 +3,7 @@
   prints is text; it is read into the form the comparison uses, and text
   that does not read is a damaged field, named with its line.
 **/
-#include "LinuxReportShared.h"
+#include "LinuxCedtCompare.h"
 
 #include "Common/BoundedJson.h"
 #include "Common/ReportText.h"

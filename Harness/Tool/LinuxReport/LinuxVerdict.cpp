@@ -3,7 +3,7 @@
   Linux read the table the consumer installed (a platform boot brings its
   own check of the table), its log, and why Linux's side fails the run.
 **/
-#include "LinuxReportShared.h"
+#include "LinuxCedtCompare.h"
 
 #include "Common/ReportDecoders.h"
 #include "Common/ReportText.h"

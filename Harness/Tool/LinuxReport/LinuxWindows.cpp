@@ -2,7 +2,7 @@
   Window by window, the protocol's record beside the root decoder Linux
   made of its CFMWS, field by field from a table of fields.
 **/
-#include "LinuxReportShared.h"
+#include "LinuxCedtCompare.h"
 
 #include "Common/ReportDecoders.h"
 #include "Common/ReportText.h"

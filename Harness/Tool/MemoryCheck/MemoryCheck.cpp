@@ -4,7 +4,7 @@
 **/
 #include "MemoryCheck.h"
 
-#include "LinuxReport/LinuxReportShared.h"
+#include "LinuxReport/LinuxCedtCompare.h"
 #include "QemuModel/CedtHobModel.h"
 #include "QemuModel/QemuArguments.h"
 #include "Common/ReportDecoders.h"

@@ -6,7 +6,7 @@
 **/
 #include "PlatformBoot.h"
 
-#include "LinuxReport/LinuxReportShared.h"
+#include "LinuxReport/LinuxCedtCompare.h"
 #include "MemoryCheck/MemoryCheck.h"
 #include "QemuModel/CedtHobModel.h"
 #include "QemuModel/QemuArguments.h"

@@ -1,9 +1,11 @@
 /** @file
-  What the files of Linux's report share: the raw CEDT walk, the window
-  comparison, and the small text helpers of their lines.
+  Linux's CEDT walked raw and compared with the records it was built from,
+  window by window and byte by byte, and the small text helpers of those
+  lines: shared by the files of Linux's report, the memory check and the
+  platform boot's report.
 **/
-#ifndef CXL_LINUX_REPORT_SHARED_H_
-#define CXL_LINUX_REPORT_SHARED_H_
+#ifndef CXL_LINUX_CEDT_COMPARE_H_
+#define CXL_LINUX_CEDT_COMPARE_H_
 
 #include "LinuxReport.h"
 
@@ -64,4 +66,4 @@ std::vector<std::string> CompareRawCfmws (std::ostream &Out, const LinuxExpectat
 
 }  // namespace CxlPlatformTool::Linux
 
-#endif  // CXL_LINUX_REPORT_SHARED_H_
+#endif  // CXL_LINUX_CEDT_COMPARE_H_

@@ -2,9 +2,9 @@
   The consumer's report laid out for people, event by event: each handler
   writes its stage's lines; blocks of events are shown together.
 **/
-#include "Com3Renderer.h"
+#include "ConsumerReportRenderer.h"
 
-#include "Com3Fields.h"
+#include "ConsumerReportFields.h"
 #include "QemuModel/QemuArguments.h"
 #include "RunPlan/RunPlan.h"
 

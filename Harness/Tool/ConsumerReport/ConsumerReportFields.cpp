@@ -2,7 +2,7 @@
   Field readers of the consumer's report that tolerate an application that
   left a field out, and the shapes values are shown in.
 **/
-#include "Com3Fields.h"
+#include "ConsumerReportFields.h"
 #include "Common/ReportText.h"
 
 #include "Common/ReportDecoders.h"

@@ -2,10 +2,10 @@
   Reads the consumer's report line by line and hands each event to its
   handler; a run that did not finish ends with a failure line naming why.
 **/
-#include "Com3Renderer.h"
+#include "ConsumerReportRenderer.h"
 
 #include "Common/BoundedJson.h"
-#include "Com3Fields.h"
+#include "ConsumerReportFields.h"
 #include "MemoryCheck/MemoryCheck.h"
 
 namespace CxlPlatformTool {

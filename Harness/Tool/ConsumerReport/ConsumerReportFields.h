@@ -2,8 +2,8 @@
   Field readers of the consumer's report that tolerate an application that
   left a field out, and the shapes values are shown in.
 **/
-#ifndef CXL_COM3_FIELDS_H_
-#define CXL_COM3_FIELDS_H_
+#ifndef CXL_CONSUMER_REPORT_FIELDS_H_
+#define CXL_CONSUMER_REPORT_FIELDS_H_
 
 #include <nlohmann/json.hpp>
 
@@ -34,4 +34,4 @@ void HexDump (std::ostream &Out, const std::string &Bytes, const std::string &In
 
 }  // namespace CxlPlatformTool::Com3
 
-#endif  // CXL_COM3_FIELDS_H_
+#endif  // CXL_CONSUMER_REPORT_FIELDS_H_

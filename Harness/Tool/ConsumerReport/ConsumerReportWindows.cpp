@@ -2,9 +2,9 @@
   The protocol's windows in the consumer's report: each record decoded,
   dumped, and set against the description's window it came from.
 **/
-#include "Com3Renderer.h"
+#include "ConsumerReportRenderer.h"
 
-#include "Com3Fields.h"
+#include "ConsumerReportFields.h"
 #include "QemuModel/QemuArguments.h"
 
 namespace CxlPlatformTool::Com3 {

@@ -2,10 +2,10 @@
   The consumer report's renderer, shared by its reader, its layout and its
   windows: one handler per event of Harness/Formats/REPORT.md.
 **/
-#ifndef CXL_COM3_RENDERER_H_
-#define CXL_COM3_RENDERER_H_
+#ifndef CXL_CONSUMER_REPORT_RENDERER_H_
+#define CXL_CONSUMER_REPORT_RENDERER_H_
 
-#include "RunReport.h"
+#include "ConsumerReport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -124,4 +124,4 @@ class Renderer {
 
 }  // namespace CxlPlatformTool::Com3
 
-#endif  // CXL_COM3_RENDERER_H_
+#endif  // CXL_CONSUMER_REPORT_RENDERER_H_
