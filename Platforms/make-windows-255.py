@@ -19,7 +19,7 @@ def window(k):
 lines = ['{',
          '  "summary": "255 windows (96 + 96 + 63 + 0, the most the driver takes) and a 255-entry QTG table; '
          'errors only on COM2; the start-up inputs (system information, static pointer table, host data) are all given. '
-         'Made by Harness/Tool/make-windows-255.py.",',
+         'Made by Platforms/make-windows-255.py.",',
          '  "timer_frequency_hz": 1000000000,',
          '  "system_info": true,',
          '  "static_pointer_table": { "size": 255 },',
