@@ -22,13 +22,16 @@
 #include "ConsumerReport/ConsumerReport.h"
 #include "DriverQtgAnswer.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace CxlPlatformTool;
 
@@ -39,37 +42,8 @@ constexpr int ExitRefused    = 2;
 constexpr int ExitUsage      = 64;
 constexpr int ExitInternal   = 70;
 
-int
-Usage ()
-{
-  std::cerr << "usage:\n"
-               "  cxl-platform-tool check  <description.json>\n"
-               "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN> [<memory windows, \"0,2\">]\n"
-               "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl> [<memory dir>]]\n"
-               "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
-               "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n"
-               "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
-               "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat, making the directory)\n"
-               "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
-               "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
-               "      for the platform's fw_cfg opt/cxl/cedt)\n"
-               "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
-               "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n"
-               "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
-               "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
-               "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n"
-               "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n"
-               "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n"
-               "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
-               "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n"
-               "  cxl-platform-tool check-memory <description.json> consumer|platform|reference <linux.jsonl> <memory dir>\n"
-               "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
-               "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
-               "protocol's record (render-platform: from QEMU's CFMWS; or the firmware failed), or a file\n"
-               "could not be written; 2 the description is refused; 64 wrong usage;\n"
-               "70 the tool itself failed\n";
-  return ExitUsage;
-}
+// A command's arguments: the words after its name, the description first.
+using Arguments = std::vector<std::string>;
 
 void
 PrintWarnings (const PlatformDescription &D)
@@ -109,8 +83,9 @@ ReadLog (const std::string &Path)
 
 // A boot of the CXL platform: the driver named by its INF, the logs of the run directory.
 int
-RenderPlatform (const PlatformDescription &D, const std::string &Inf, const std::string &RunDir)
+RenderPlatform (const PlatformDescription &D, const Arguments &A)
 {
+  const std::string          &Inf = A[1], &RunDir = A[2];
   std::optional<std::string>  InfText = ReadLog (Inf);
   std::optional<DriverModule> Driver  = InfText ? ReadDriverInf (*InfText) : std::nullopt;
   if (!Driver) {
@@ -203,146 +178,55 @@ WriteFwCfgFile (const std::string &Command, const PlatformDescription &D, const 
 }
 
 int
-Run (int Argc, char **Argv)
+Check (const PlatformDescription &D, const Arguments &)
 {
-  if (Argc < 3) {
-    return Usage ();
-  }
-  std::string Command = Argv[1];
-  if (!(((Command == "check") && (Argc == 3)) || ((Command == "plan") && ((Argc == 4) || (Argc == 5))) || ((Command == "render") && (Argc >= 5) && (Argc <= 7)) || ((Command == "render-platform") && (Argc == 5)) ||
-        ((Command == "qemu-args") && (Argc == 4)) || ((Command == "qemu-cedt") && (Argc == 4)) || ((Command == "qemu-qtg") && (Argc == 4)) || ((Command == "qemu-generic-ports") && (Argc == 4)) || ((Command == "boots-linux") && (Argc == 3)) || ((Command == "linux-kernel") && (Argc == 3)) || ((Command == "memory-groups") && (Argc == 4)) ||
-        ((Command == "check-memory") && (Argc == 6)))) {
-    return Usage ();
-  }
+  PrintWarnings (D);
+  std::cout << D.File << ": " << Describe (D) << "\n";
+  return 0;
+}
 
-  PlatformDescription D;
+int
+Plan (const PlatformDescription &D, const Arguments &A)
+{
+  PrintWarnings (D);
+  const std::string Windows = (A.size () == 3) ? A[2] : "";
+  if ((Windows.find_first_not_of ("0123456789,") != std::string::npos) || (!Windows.empty () && !IsPlanCommandLine (LinuxCommandLineFor (Windows)))) {
+    std::cerr << "plan: memory windows \"" << Windows << "\" are not decimal numbers separated by commas\n";
+    return ExitUsage;
+  }
+  std::vector<uint8_t> Plan;
   try {
-    D = LoadPlatformDescription (Argv[2]);
-  } catch (const DescriptionError &Error) {
-    std::cerr << Error.what () << "\n";
-    return ExitRefused;
+    Plan = BuildRunPlan (D, Windows);
+  } catch (const std::length_error &Error) {
+    std::cerr << "plan: " << Error.what () << "\n";
+    return ExitUsage;
   }
-
-  if (Command == "check") {
-    PrintWarnings (D);
-    std::cout << D.File << ": " << Describe (D) << "\n";
-    return 0;
-  }
-
-  // For the boot script, which puts the kernel on the boot volume only when
-  // the plan boots it; the plan's own run gives the warnings.
-  if (Command == "boots-linux") {
-    std::cout << (D.BootLinux ? "yes" : "no") << "\n";
-    return 0;
-  }
-
-  // For ./run, which fetches and boots that kernel.
-  if (Command == "linux-kernel") {
-    std::cout << D.LinuxKernel << "\n";
-    return 0;
-  }
-
-  if (Command == "qemu-args") {
-    // The directory goes into QEMU's comma-separated options, the arguments one a line.
-    std::string Dir = Argv[3];
-    if (Dir.empty () || (Dir.find_first_of (",\n") != std::string::npos)) {
-      std::cerr << "qemu-args: the memory directory must be non-empty, without a comma or a newline\n";
-      return ExitUsage;
-    }
-    PrintWarnings (D);
-    // QEMU reads each CDAT file at its start: they are there before the
-    // arguments that name them, in the directory QEMU makes its memory files in.
-    if (D.Cxl) {
-      std::error_code Ignored;
-      for (const auto &[Name, Bytes] : CdatFiles (*D.Cxl)) {
-        std::filesystem::create_directories (Dir, Ignored);
-        if (!WriteFile (Dir + "/" + Name, Bytes)) {
-          return ExitIncomplete;
-        }
-      }
-    }
-    for (const std::string &Argument : QemuMachineArguments (D, Dir)) {
-      std::cout << Argument << "\n";
-    }
-    return 0;
-  }
-
-  if ((Command == "qemu-qtg") || (Command == "qemu-generic-ports")) {
-    return WriteFwCfgFile (Command, D, Argv[3]);
-  }
-
-  if (Command == "qemu-cedt") {
-    if (!D.Cxl) {
-      std::cerr << "qemu-cedt: " << D.File << " has no CXL topology: QEMU builds no CEDT\n";
-      return ExitRefused;
-    }
-    return WriteFile (Argv[3], QemuCedtTable (*D.Cxl)) ? 0 : ExitIncomplete;
-  }
-
-  if (Command == "plan") {
-    PrintWarnings (D);
-    const std::string Windows = (Argc == 5) ? Argv[4] : "";
-    if ((Windows.find_first_not_of ("0123456789,") != std::string::npos) || (!Windows.empty () && !IsPlanCommandLine (LinuxCommandLineFor (Windows)))) {
-      std::cerr << "plan: memory windows \"" << Windows << "\" are not decimal numbers separated by commas\n";
-      return ExitUsage;
-    }
-    std::vector<uint8_t> Plan;
-    try {
-      Plan = BuildRunPlan (D, Windows);
-    } catch (const std::length_error &Error) {
-      std::cerr << "plan: " << Error.what () << "\n";
-      return ExitUsage;
-    }
-    std::ofstream Out (Argv[3], std::ios::binary | std::ios::trunc);
-    Out.write (reinterpret_cast<const char *> (Plan.data ()), std::streamsize (Plan.size ()));
-    Out.close ();
-    if (!Out) {
-      std::cerr << Argv[3] << ": cannot be written\n";
-      return ExitIncomplete;
-    }
-    std::cout << "plan " << Argv[3] << ": " << Plan.size () << " bytes; " << Describe (D) << "\n";
-    return 0;
-  }
-
-  if ((Command == "memory-groups") || (Command == "check-memory")) {
-    std::optional<MemoryPath> Path = ReadMemoryPath (Argv[3]);
-    if (!Path) {
-      return Usage ();
-    }
-    if (Command == "memory-groups") {
-      for (const std::vector<std::size_t> &Group : PlanMemory (D, *Path).Groups) {
-        std::cout << GroupText (Group) << "\n";
-      }
-      return 0;
-    }
-    std::optional<std::string> Text = ReadLog (Argv[4]);
-    if (!Text) {
-      std::cerr << Argv[4] << ": cannot be read: there is no report\n";
-      return ExitIncomplete;
-    }
-    std::vector<std::string> Failing = CheckMemory (D, *Path, ParseLinuxReport (*Text), std::string (Argv[5]), std::cout);
-    for (const std::string &Line : Failing) {
-      std::cout << "FAILED: " << Line << "\n";
-    }
-    return Failing.empty () ? 0 : ExitIncomplete;
-  }
-
-  if (Command == "render-platform") {
-    return RenderPlatform (D, Argv[3], Argv[4]);
-  }
-
-  std::optional<std::string> Com3 = ReadLog (Argv[3]);
-  if (!Com3) {
-    std::cerr << Argv[3] << ": cannot be read: there is no report\n";
+  std::ofstream Out (A[1], std::ios::binary | std::ios::trunc);
+  Out.write (reinterpret_cast<const char *> (Plan.data ()), std::streamsize (Plan.size ()));
+  Out.close ();
+  if (!Out) {
+    std::cerr << A[1] << ": cannot be written\n";
     return ExitIncomplete;
   }
-  std::optional<std::string> Com2 = ReadLog (Argv[4]);
+  std::cout << "plan " << A[1] << ": " << Plan.size () << " bytes; " << Describe (D) << "\n";
+  return 0;
+}
+
+int
+Render (const PlatformDescription &D, const Arguments &A)
+{
+  std::optional<std::string> Com3 = ReadLog (A[1]);
+  if (!Com3) {
+    std::cerr << A[1] << ": cannot be read: there is no report\n";
+    return ExitIncomplete;
+  }
+  std::optional<std::string> Com2 = ReadLog (A[2]);
   if (!Com2) {
-    std::cerr << "warning: " << Argv[4] << ": cannot be read; showing no driver lines\n";
+    std::cerr << "warning: " << A[2] << ": cannot be read; showing no driver lines\n";
   }
   std::optional<LinuxReportFile> Linux;
-  if (Argc >= 6) {
-    Linux = LinuxReportFile{ Argv[5], ReadLog (Argv[5]), (Argc == 7) ? std::optional<std::string> (Argv[6]) : std::nullopt };
+  if (A.size () >= 4) {
+    Linux = LinuxReportFile{ A[3], ReadLog (A[3]), (A.size () == 5) ? std::optional<std::string> (A[4]) : std::nullopt };
   }
   RenderResult Result = RenderRunReport (D, *Com3, Com2.value_or (""), std::cout, Linux);
   std::cout.flush ();
@@ -355,6 +239,194 @@ Run (int Argc, char **Argv)
     return ExitIncomplete;
   }
   return 0;
+}
+
+int
+QemuArgs (const PlatformDescription &D, const Arguments &A)
+{
+  // The directory goes into QEMU's comma-separated options, the arguments one a line.
+  const std::string &Dir = A[1];
+  if (Dir.empty () || (Dir.find_first_of (",\n") != std::string::npos)) {
+    std::cerr << "qemu-args: the memory directory must be non-empty, without a comma or a newline\n";
+    return ExitUsage;
+  }
+  PrintWarnings (D);
+  // QEMU reads each CDAT file at its start: they are there before the
+  // arguments that name them, in the directory QEMU makes its memory files in.
+  if (D.Cxl) {
+    std::error_code Ignored;
+    for (const auto &[Name, Bytes] : CdatFiles (*D.Cxl)) {
+      std::filesystem::create_directories (Dir, Ignored);
+      if (!WriteFile (Dir + "/" + Name, Bytes)) {
+        return ExitIncomplete;
+      }
+    }
+  }
+  for (const std::string &Argument : QemuMachineArguments (D, Dir)) {
+    std::cout << Argument << "\n";
+  }
+  return 0;
+}
+
+int
+QemuCedt (const PlatformDescription &D, const Arguments &A)
+{
+  if (!D.Cxl) {
+    std::cerr << "qemu-cedt: " << D.File << " has no CXL topology: QEMU builds no CEDT\n";
+    return ExitRefused;
+  }
+  return WriteFile (A[1], QemuCedtTable (*D.Cxl)) ? 0 : ExitIncomplete;
+}
+
+int
+QemuQtg (const PlatformDescription &D, const Arguments &A)
+{
+  return WriteFwCfgFile ("qemu-qtg", D, A[1]);
+}
+
+int
+QemuGenericPorts (const PlatformDescription &D, const Arguments &A)
+{
+  return WriteFwCfgFile ("qemu-generic-ports", D, A[1]);
+}
+
+// For the boot script, which puts the kernel on the boot volume only when
+// the plan boots it; the plan's own run gives the warnings.
+int
+BootsLinux (const PlatformDescription &D, const Arguments &)
+{
+  std::cout << (D.BootLinux ? "yes" : "no") << "\n";
+  return 0;
+}
+
+// For ./run, which fetches and boots that kernel.
+int
+LinuxKernel (const PlatformDescription &D, const Arguments &)
+{
+  std::cout << D.LinuxKernel << "\n";
+  return 0;
+}
+
+int Usage ();
+
+int
+MemoryGroups (const PlatformDescription &D, const Arguments &A)
+{
+  std::optional<MemoryPath> Path = ReadMemoryPath (A[1]);
+  if (!Path) {
+    return Usage ();
+  }
+  for (const std::vector<std::size_t> &Group : PlanMemory (D, *Path).Groups) {
+    std::cout << GroupText (Group) << "\n";
+  }
+  return 0;
+}
+
+int
+CheckMemoryCommand (const PlatformDescription &D, const Arguments &A)
+{
+  std::optional<MemoryPath> Path = ReadMemoryPath (A[1]);
+  if (!Path) {
+    return Usage ();
+  }
+  std::optional<std::string> Text = ReadLog (A[2]);
+  if (!Text) {
+    std::cerr << A[2] << ": cannot be read: there is no report\n";
+    return ExitIncomplete;
+  }
+  std::vector<std::string> Failing = CheckMemory (D, *Path, ParseLinuxReport (*Text), A[3], std::cout);
+  for (const std::string &Line : Failing) {
+    std::cout << "FAILED: " << Line << "\n";
+  }
+  return Failing.empty () ? 0 : ExitIncomplete;
+}
+
+// A command: how many arguments it takes, its lines of the usage, and what
+// it does with the description loaded.
+struct Command {
+  const char *Name;
+  std::size_t MinArguments;
+  std::size_t MaxArguments;
+  const char *Usage;
+  int (*Handler) (const PlatformDescription &D, const Arguments &A);
+};
+
+constexpr Command Commands[] = {
+  { "check", 1, 1, "  cxl-platform-tool check  <description.json>\n", Check },
+  { "plan", 2, 3, "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN> [<memory windows, \"0,2\">]\n", Plan },
+  { "render", 3, 5, "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl> [<memory dir>]]\n", Render },
+  { "render-platform", 3, 3,
+    "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
+    "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n",
+    RenderPlatform },
+  { "qemu-args", 2, 2,
+    "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
+    "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat, making the directory)\n",
+    QemuArgs },
+  { "qemu-cedt", 2, 2,
+    "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
+    "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
+    "      for the platform's fw_cfg opt/cxl/cedt)\n",
+    QemuCedt },
+  { "qemu-qtg", 2, 2,
+    "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
+    "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n",
+    QemuQtg },
+  { "qemu-generic-ports", 2, 2,
+    "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
+    "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
+    "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n",
+    QemuGenericPorts },
+  { "boots-linux", 1, 1, "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n", BootsLinux },
+  { "linux-kernel", 1, 1, "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n", LinuxKernel },
+  { "memory-groups", 2, 2,
+    "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
+    "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n",
+    MemoryGroups },
+  { "check-memory", 4, 4, "  cxl-platform-tool check-memory <description.json> consumer|platform|reference <linux.jsonl> <memory dir>\n", CheckMemoryCommand },
+};
+
+// Every command's lines, then the exit statuses.
+int
+Usage ()
+{
+  std::cerr << "usage:\n";
+  for (const Command &C : Commands) {
+    std::cerr << C.Usage;
+  }
+  std::cerr << "exit status: 0 done; 1 the run did not complete (a damaged COM3 line counts as that), Linux's\n"
+               "report is missing, incomplete or damaged, or a window Linux accepted differs from the\n"
+               "protocol's record (render-platform: from QEMU's CFMWS; or the firmware failed), or a file\n"
+               "could not be written; 2 the description is refused; 64 wrong usage;\n"
+               "70 the tool itself failed\n";
+  return ExitUsage;
+}
+
+// The command named first, given the right number of arguments, runs on
+// the description; an unknown one shows every command, a known one given
+// too few or too many arguments its own lines.
+int
+Run (int Argc, char **Argv)
+{
+  const std::string Name  = (Argc >= 2) ? Argv[1] : "";
+  const Command    *Found = std::find_if (std::begin (Commands), std::end (Commands), [&] (const Command &C) { return Name == C.Name; });
+  if (Found == std::end (Commands)) {
+    return Usage ();
+  }
+  const Arguments A (Argv + 2, Argv + Argc);
+  if ((A.size () < Found->MinArguments) || (A.size () > Found->MaxArguments)) {
+    std::cerr << "usage:\n" + std::string (Found->Usage);
+    return ExitUsage;
+  }
+
+  PlatformDescription D;
+  try {
+    D = LoadPlatformDescription (A[0]);
+  } catch (const DescriptionError &Error) {
+    std::cerr << Error.what () << "\n";
+    return ExitRefused;
+  }
+  return Found->Handler (D, A);
 }
 
 }  // namespace

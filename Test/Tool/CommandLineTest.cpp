@@ -459,6 +459,99 @@ TEST_F (CommandLine, WrongUsageExits64)
   }
 }
 
+struct CountRow {
+  const char              *Name;
+  std::vector<std::string> Arguments;
+  std::string              Usage;  ///< the command's own lines, after "usage:\n"
+};
+
+void
+PrintTo (const CountRow &Row, std::ostream *Out)
+{
+  *Out << Row.Name << " " << ::testing::PrintToString (Row.Arguments);
+}
+
+const std::string PlanUsage           = "  cxl-platform-tool plan   <description.json> <out CXLPLAN.BIN> [<memory windows, \"0,2\">]\n";
+const std::string RenderUsage         = "  cxl-platform-tool render <description.json> <com3.log> <com2.log> [<linux.jsonl> [<memory dir>]]\n";
+const std::string RenderPlatformUsage = "  cxl-platform-tool render-platform <description.json> <driver .inf> <run dir>\n"
+                                        "      (a boot of the CXL platform for QEMU: <run dir>/debug.log, com2.log, linux.jsonl)\n";
+const std::string CheckMemoryUsage =
+  "  cxl-platform-tool check-memory <description.json> consumer|platform|reference <linux.jsonl> <memory dir>\n";
+
+// One below and one above each command's count; the arguments are never
+// opened, so that the message alone answers.
+const CountRow CountRows[] = {
+  { "CheckNone", { "check" }, "  cxl-platform-tool check  <description.json>\n" },
+  { "CheckTwo", { "check", "a", "b" }, "  cxl-platform-tool check  <description.json>\n" },
+  { "PlanNone", { "plan" }, PlanUsage },
+  { "PlanOne", { "plan", "a" }, PlanUsage },
+  { "PlanFour", { "plan", "a", "b", "c", "d" }, PlanUsage },
+  { "RenderTwo", { "render", "a", "b" }, RenderUsage },
+  { "RenderSix", { "render", "a", "b", "c", "d", "e", "f" }, RenderUsage },
+  { "RenderPlatformTwo", { "render-platform", "a", "b" }, RenderPlatformUsage },
+  { "RenderPlatformFour", { "render-platform", "a", "b", "c", "d" }, RenderPlatformUsage },
+  { "QemuArgsOne", { "qemu-args", "a" }, "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n"
+                                         "      (writes <memory dir>/<id>.cdat for each type-3 device with a cdat, making the directory)\n" },
+  { "QemuCedtThree", { "qemu-cedt", "a", "b", "c" }, "  cxl-platform-tool qemu-cedt <description.json> <out file>\n"
+                                                     "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
+                                                     "      for the platform's fw_cfg opt/cxl/cedt)\n" },
+  { "QemuQtgOne", { "qemu-qtg", "a" }, "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
+                                       "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n" },
+  { "QemuGenericPortsThree", { "qemu-generic-ports", "a", "b", "c" }, "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
+                                                                      "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
+                                                                      "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n" },
+  { "BootsLinuxNone", { "boots-linux" }, "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n" },
+  { "LinuxKernelTwo", { "linux-kernel", "a", "b" }, "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n" },
+  { "MemoryGroupsOne", { "memory-groups", "a" }, "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
+                                                 "      (the windows of each boot's memory step, one boot a line: \"0,2\")\n" },
+  { "CheckMemoryThree", { "check-memory", "a", "consumer", "b" }, CheckMemoryUsage },
+  { "CheckMemoryFive", { "check-memory", "a", "consumer", "b", "c", "d" }, CheckMemoryUsage },
+};
+
+class CommandLineCount : public CommandLine, public ::testing::WithParamInterface<CountRow> {};
+
+// A known command given too few or too many arguments exits 64 with its own
+// usage lines alone, before any file is read.
+TEST_P (CommandLineCount, ShowsTheCommandsOwnUsage)
+{
+  Outcome Result = RunTool (GetParam ().Arguments);
+  EXPECT_EQ (Result.Status, 64);
+  EXPECT_EQ (Result.Output, "usage:\n" + GetParam ().Usage);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CommandLineCount, ::testing::ValuesIn (CountRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+
+// No command, or one the tool does not have, lists every command and the exit statuses.
+TEST_F (CommandLine, UnknownCommandListsEveryCommand)
+{
+  const std::vector<std::string> FirstLines = {
+    "  cxl-platform-tool check  <description.json>\n",
+    PlanUsage,
+    RenderUsage,
+    RenderPlatformUsage,
+    "  cxl-platform-tool qemu-args <description.json> <memory dir>  (one argument a line)\n",
+    "  cxl-platform-tool qemu-cedt <description.json> <out file>\n",
+    "  cxl-platform-tool qemu-qtg <description.json> <out file>\n",
+    "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n",
+    "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n",
+    "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n",
+    "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n",
+    CheckMemoryUsage,
+  };
+  for (const std::vector<std::string> &Arguments : std::vector<std::vector<std::string>>{ {}, { "frobnicate" }, { "" }, { "Check", "a" }, { "--help" } }) {
+    Outcome Result = RunTool (Arguments);
+    EXPECT_EQ (Result.Status, 64) << ::testing::PrintToString (Arguments);
+    EXPECT_EQ (Result.Output.rfind ("usage:\n", 0), 0u) << Result.Output;
+    std::size_t At = 0;
+    for (const std::string &Line : FirstLines) {
+      const std::size_t Found = Result.Output.find (Line, At);
+      ASSERT_NE (Found, std::string::npos) << "in order: " << Line << Result.Output;
+      At = Found + Line.size ();
+    }
+    EXPECT_THAT (Result.Output, ::testing::EndsWith ("could not be written; 2 the description is refused; 64 wrong usage;\n70 the tool itself failed\n"));
+  }
+}
+
 // A file name is one argument, whatever it holds: no shell splits or expands it.
 TEST_F (CommandLine, FileNamesAreNotSplit)
 {
