@@ -967,7 +967,8 @@ TEST (DescriptionValues, QosKeysAreReadIntoTheirFields)
   EXPECT_EQ (P.Cxl->Type3Devices[1].Cdat, (CxlPlatformTool::CxlPerformance{ 30, 31, 32, 33 }));
 }
 
-// Without the new keys nothing of the start-up inputs is given.
+// A description without system_info, static_pointer_table, host_data,
+// host_data_preinstalled and consumer.time_against_noop asks for none of them.
 TEST (DescriptionValues, StartUpInputsAreAbsentByDefault)
 {
   PlatformDescription P = Load (Base ());

@@ -572,7 +572,7 @@ TEST (LinuxRender, CedtThatDoesNotWalk)
   EXPECT_THAT (R.Rendering ().Text, HasSubstr ("; its CEDT: 224 bytes, 0 CHBS, 0 CFMWS (no \"CEDT\" signature)"));
 }
 
-struct MeasuredRow {
+struct SectionRow {
   const char                      *Name;
   std::function<void (LinuxRun &)> Change;
   std::vector<std::string>         Lines;    ///< verdict lines the rendering holds, each exactly
@@ -580,7 +580,7 @@ struct MeasuredRow {
 };
 
 void
-PrintTo (const MeasuredRow &Row, std::ostream *Out)
+PrintTo (const SectionRow &Row, std::ostream *Out)
 {
   *Out << Row.Name;
 }
@@ -645,7 +645,7 @@ RefusedFirstWindow (LinuxRun &R)
   LinuxAccepts (R, { 1, 2 }, { "[    3.576734] cxl_acpi ACPI0017:00: CFMWS length 40 less than expected 44", "[    3.577174] cxl_acpi ACPI0017:00: CFMWS range 0x110000000-0x20fffffff not registered" });
 }
 
-const MeasuredRow MeasuredRows[] = {
+const SectionRow SectionRows[] = {
   { "RefusedFirstWindowShiftsTheNumbering", RefusedFirstWindow, { "  window 0 [0x110000000-0x20fffffff]: Linux made no root decoder of it\n"
                                                                   "    Linux said: [    3.576734] cxl_acpi ACPI0017:00: CFMWS length 40 less than expected 44\n"
                                                                   "    Linux said: [    3.577174] cxl_acpi ACPI0017:00: CFMWS range 0x110000000-0x20fffffff not registered\n"
@@ -663,7 +663,7 @@ const MeasuredRow MeasuredRows[] = {
     "Linux's CEDT is NOT the table the consumer installed: 224 bytes against 224, the first difference at byte 24" },
   // The firmware's own CEDT, equal to ours but at its own address, is not the table we installed.
   { "AddressMismatch", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= "0x000000007FB7B000"; }, { "  Linux's CEDT is byte for byte the table the consumer installed\n"
-                      "  Linux read its CEDT at 0x000000007FB7B000, not at 0x000000007E5F8000 where the consumer installed it\n" },
+                  "  Linux read its CEDT at 0x000000007FB7B000, not at 0x000000007E5F8000 where the consumer installed it\n" },
     "Linux read its CEDT at 0x000000007FB7B000, not at 0x000000007E5F8000 where the consumer installed it" },
   { "AddressSameInOtherCase", [] (LinuxRun &R) { R.Linux.Of ("cedt")["address"]= "0x000000007e5f8000"; }, { "  Linux read it at 0x000000007E5F8000, where the consumer installed it\n" }, "" },
   { "LinuxAddressNotGiven", [] (LinuxRun &R) { R.Linux.Of ("cedt").erase ("address"); }, { "  Linux did not say where it read its CEDT (its cedt line has no address)\n" }, "Linux did not say where it read its CEDT (its cedt line has no address)" },
@@ -693,10 +693,10 @@ const MeasuredRow MeasuredRows[] = {
   // Two windows over the same addresses, as booted: Linux makes both decoders but one "CXL Window"
   // line, numbered as the second.
   { "OverlappingWindows", [] (LinuxRun &R) {
-     R.Windows[1].Base           = R.Windows[0].Base;
-     R.Windows[1].Size           = R.Windows[0].Size;
-     R.Cedt                      = CedtHex (R.Windows);
-     R.Linux                     = Accepted (R.Windows, R.Cedt);
+     R.Windows[1].Base         = R.Windows[0].Base;
+     R.Windows[1].Size         = R.Windows[0].Size;
+     R.Cedt                    = CedtHex (R.Windows);
+     R.Linux                   = Accepted (R.Windows, R.Cedt);
      R.Linux.Lines.erase (R.Linux.Lines.begin () + 3);
    },
     { "    iomem         110000000-20fffffff                     110000000-20fffffff (CXL Window 1)\n"
@@ -706,20 +706,22 @@ const MeasuredRow MeasuredRows[] = {
     "" },
   // Half over each other: booted with such windows, Linux 6.1 made no decoder at all and said nothing.
   { "WindowsOverlappingByHalf", [] (LinuxRun &R) {
-     R.Windows[1].Base           = R.Windows[0].Base + 0x80000000;
-     R.Cedt                      = CedtHex (R.Windows);
-     R.Linux                     = Accepted (R.Windows, R.Cedt);
+     R.Windows[1].Base         = R.Windows[0].Base + 0x80000000;
+     R.Cedt                    = CedtHex (R.Windows);
+     R.Linux                   = Accepted (R.Windows, R.Cedt);
      NoDecoders (R);
    },
     { "  window 1 [0x190000000-0x20fffffff]: Linux made no root decoder of it; it overlaps window 0 [0x110000000-0x20fffffff]\n", "  Linux's verdict: refused the whole table (no root decoder); it said nothing of it in its log\n" },
     "" },
 };
 
-class LinuxMeasured : public ::testing::TestWithParam<MeasuredRow> {};
+class LinuxSectionVerdict : public ::testing::TestWithParam<SectionRow> {};
 
-// The cases a review measured: windows paired by range whatever Linux numbers them, the table
-// followed from the consumer to Linux, and each raw CFMWS against its record.
-TEST_P (LinuxMeasured, VerdictLinesAndStatus)
+// Each change to a run gives its lines in the "-- Linux" section and fails
+// Linux's side with its reason, or passes: windows paired by range whatever
+// Linux numbers them, the table followed from the consumer's install to the
+// one Linux read, and each raw CFMWS against its record.
+TEST_P (LinuxSectionVerdict, VerdictLinesAndStatus)
 {
   LinuxRun R;
   GetParam ().Change (R);
@@ -733,7 +735,7 @@ TEST_P (LinuxMeasured, VerdictLinesAndStatus)
   EXPECT_EQ (Out.Result.Complete, GetParam ().Failure.empty ());
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, LinuxMeasured, ::testing::ValuesIn (MeasuredRows), [] (const auto &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Rows, LinuxSectionVerdict, ::testing::ValuesIn (SectionRows), [] (const auto &Info) { return std::string (Info.param.Name); });
 
 // Linux 6.12's QoS lines, each read the way a 6.12 boot on the platform
 // wrote them (its console: "ACPI Debug:  \"CXLM _DSM ...\"", the
