@@ -1,8 +1,9 @@
 /** @file
-  The firmware's installed ACPI tables for the consumer's host tests, kept
-  as a table manager keeps them: tables in installation order, each with
-  its key; an XSDT listing them in that order and an ACPI 2.0 root pointer
-  to it, rebuilt on every change. The SDT protocol hands the tables out by
+  The firmware's installed ACPI tables for the host tests of the CEDT table
+  builders (the consumer's stage and the CxlCedtTable driver), kept as a
+  table manager keeps them: tables in installation order, each with its
+  key; an XSDT listing them in that order and an ACPI 2.0 root pointer to
+  it, rebuilt on every change. The SDT protocol hands the tables out by
   index, the table protocol uninstalls by key and appends what it installs.
 **/
 #ifndef FAKE_ACPI_TABLES_H_

@@ -1,5 +1,6 @@
 /** @file
-  The installed ACPI tables of the consumer's host tests (FakeAcpiTables.h).
+  The installed ACPI tables of the CEDT table builders' host tests
+  (FakeAcpiTables.h).
   Checksums are written here with their own sum, not the walk's helpers.
 **/
 #include "FakeAcpiTables.h"
