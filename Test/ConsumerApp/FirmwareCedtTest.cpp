@@ -8,6 +8,7 @@
 #include "CedtTestTables.h"
 #include "ConsumerAppDoubles.h"
 #include "FaultGuard.h"
+#include "TestBytes.h"
 
 #include "ConsumerApp.h"
 
@@ -370,18 +371,6 @@ Slot (const CXL_CEDT_HOB_DATA &Hob, std::size_t Record, std::size_t Index)
   return Hob.Record[Record].Cfmws[Index];
 }
 
-std::string
-Hex (const Bytes &B)
-{
-  static const char Digits[] = "0123456789abcdef";
-  std::string       Text;
-  for (uint8_t V : B) {
-    Text += Digits[V >> 4];
-    Text += Digits[V & 15];
-  }
-  return Text;
-}
-
 class CedtHobWindows : public ::testing::Test {
  protected:
   void SetUp () override { Reset (); }
@@ -416,8 +405,8 @@ TEST_F (CedtHobWindows, FillRecordZeroAndReportEach)
     return std::string (Text);
   }() + "\",\"length\":" +
                          std::to_string (Table.size ()) + ",\"chbs\":1,\"cfmws\":2}\n";
-  Expected += "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" + Hex (CedtTestTables::Cfmws (QemuWindows[0])) + "\"}\n";
-  Expected += "{\"event\":\"firmware-cfmws\",\"index\":1,\"record\":0,\"slot\":1,\"bytes\":\"" + Hex (CedtTestTables::Cfmws (QemuWindows[1])) + "\"}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":0,\"record\":0,\"slot\":0,\"bytes\":\"" + CxlHarness::ToHex (CedtTestTables::Cfmws (QemuWindows[0])) + "\"}\n";
+  Expected += "{\"event\":\"firmware-cfmws\",\"index\":1,\"record\":0,\"slot\":1,\"bytes\":\"" + CxlHarness::ToHex (CedtTestTables::Cfmws (QemuWindows[1])) + "\"}\n";
   EXPECT_EQ (gChannelText[1], Expected);
 }
 

@@ -25,6 +25,7 @@
 
 #include "LinuxReport/LinuxReport.h"
 #include "ConsumerReport/ConsumerReport.h"
+#include "TestBytes.h"
 
 namespace CxlFuzz {
 
@@ -71,18 +72,6 @@ DecodeHex (const std::string &Text, std::vector<uint8_t> &Out)
   return true;
 }
 
-std::string
-ToHex (const std::string &Bytes)
-{
-  static const char Digits[] = "0123456789abcdef";
-  std::string       Text;
-  for (unsigned char Byte : Bytes) {
-    Text += Digits[Byte >> 4];
-    Text += Digits[Byte & 15];
-  }
-  return Text;
-}
-
 // One line as the model reads it.
 struct ModelLine {
   bool        Readable = false;
@@ -106,7 +95,7 @@ FuzzLinuxReport (const uint8_t *Data, size_t Size)
       Protocol.Records[At / kRecordLen] = std::vector<uint8_t> (Record.begin (), Record.end ());
     }
     Protocol.CedtTable     = !Records.empty ();
-    Protocol.CedtBuilt     = ToHex (Records);
+    Protocol.CedtBuilt     = CxlHarness::ToHex (std::vector<uint8_t> (Records.begin (), Records.end ()));
     Protocol.CedtInstalled = Protocol.CedtBuilt;
   }
 
