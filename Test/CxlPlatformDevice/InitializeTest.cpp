@@ -247,12 +247,14 @@ TEST_F (InitializeTest, DuplicateDevicePathRefused)
 
 //
 // The CEDT HOB is checked once: a HOB that would lead the operations outside
-// it is refused with one error line naming the broken rule.
+// it is refused with one error line naming the broken rule. Each rule at its
+// boundary is a row of Test/Reliability/RefusalTableTest; here, what only
+// the first of two CEDT HOBs shows.
 //
 struct MalformedCase {
   const char *Name;
   void (*Mutate) (std::vector<uint8_t> &Payload);
-  const char *Line;  // nullptr: accepted
+  const char *Line;  // the refusal
 };
 
 void
@@ -280,84 +282,6 @@ EmptyRecordsPayload ()
   }
   return Payload;
 }
-
-class MalformedHobTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
-
-// Each row breaks (or just keeps) one rule of the CEDT HOB's layout.
-TEST_P (MalformedHobTest, RefusedWithOneLine)
-{
-  const MalformedCase &Case    = GetParam ();
-  std::vector<uint8_t> Payload = EmptyRecordsPayload ();
-  Case.Mutate (Payload);
-
-  EFI_STATUS Status = Start (WithPayload (Payload, 0x80000000));
-  if (Case.Line == nullptr) {
-    EXPECT_EQ (Status, EFI_SUCCESS);
-    EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ kInstallSuccess });
-    EXPECT_EQ (Machine.HandlesWith (gCxlPlatformProtocolGuid).size (), 1u);
-    return;
-  }
-
-  EXPECT_EQ (Status, EFI_VOLUME_CORRUPTED);
-  EXPECT_EQ (CxlTest::SinkLines (Machine), std::vector<std::string>{ Case.Line });
-  EXPECT_EQ (mCxlCedtData, nullptr);
-  ExpectNothingPublished ();
-}
-
-INSTANTIATE_TEST_SUITE_P (
-  Rules,
-  MalformedHobTest,
-  ::testing::Values (
-    MalformedCase{ "EmptyPayload", [] (std::vector<uint8_t> &P) { P.clear (); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\r\n" },
-    // HOB lengths are multiples of 8: one HOB step below the fixed part.
-    MalformedCase{ "ShortOfFixedPart", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::kFixedPart - 8); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" },
-    MalformedCase{ "QtgTableCut", [] (std::vector<uint8_t> &P) { P.resize (CxlTest::Cedt::QtgOffset (2)); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\r\n" },
-    MalformedCase{ "QtgCountPastPayload", [] (std::vector<uint8_t> &P) { P[CxlTest::Cedt::kQtgCountAt] = 255; },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\r\n" },
-    MalformedCase{ "Record97Entries", [] (std::vector<uint8_t> &P) { SetCount (P, 2, 97); },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT record 2 holds 97 CFMWS entries, more than 96\r\n" },
-    MalformedCase{ "Entry15Targets", [] (std::vector<uint8_t> &P) {
-                    SetCount (P, 1, 6);
-                    for (size_t Slot = 0; Slot < 6; Slot++) {
-                      SetTargets (P, 1, Slot, 0);
-                    }
-                    SetTargets (P, 1, 5, 15);
-                  },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\r\n" },
-    MalformedCase{ "Total256", [] (std::vector<uint8_t> &P) {
-                    SetCount (P, 0, 96);
-                    SetCount (P, 1, 96);
-                    SetCount (P, 3, 64);
-                    for (size_t Slot = 0; Slot < 96; Slot++) {
-                      SetTargets (P, 0, Slot, 0);
-                      SetTargets (P, 1, Slot, 0);
-                      SetTargets (P, 3, Slot, 0);
-                    }
-                  },
-                   "[CXL] ERROR: InitializeCxlPlatformDevice - CEDT HOB holds 256 CFMWS entries, more than 255\r\n" },
-    MalformedCase{ "SlotPastCountNotRead", [] (std::vector<uint8_t> &P) {
-                    SetCount (P, 0, 1);
-                    SetTargets (P, 0, 0, 14);
-                    SetTargets (P, 0, 1, 0xA5);
-                  },
-                   nullptr },
-    MalformedCase{ "Exactly96And14And255", [] (std::vector<uint8_t> &P) {
-                    SetCount (P, 0, 96);
-                    SetCount (P, 1, 96);
-                    SetCount (P, 3, 63);
-                    for (size_t Slot = 0; Slot < 96; Slot++) {
-                      SetTargets (P, 0, Slot, 14);
-                      SetTargets (P, 1, Slot, 0);
-                      SetTargets (P, 3, Slot, 1);
-                    }
-                  },
-                   nullptr }
-  ),
-  [] (const ::testing::TestParamInfo<MalformedCase> &Info) { return std::string (Info.param.Name); }
-);
 
 class FirstHobMalformedTest : public InitializeTest, public ::testing::WithParamInterface<MalformedCase> {};
 

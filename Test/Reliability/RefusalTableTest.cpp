@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CxlTestSupport.h"
+#include "FaultGuard.h"
 #include "ModuleGlobals.h"
 #include "AutoGen.h"
 
@@ -21,6 +22,7 @@ extern "C" {
 #include <Guid/PrintErrorLevelHob.h>
 #include <Library/DebugSinkLib.h>
 #include <Library/LnkHostDataLib.h>
+#include <Protocol/DevicePath.h>
 }
 
 namespace {
@@ -41,6 +43,17 @@ Name (const EFI_GUID &Guid, size_t Size = 16)
   Bytes Out = Emu::GuidBytes (Guid);
   Out.resize (Size);
   return Out;
+}
+
+// Count entries without targets, all in record Record.
+CedtPayload
+InRecord (size_t Record, size_t Count)
+{
+  CedtPayload Payload;
+  for (size_t Index = 0; Index < Count; Index++) {
+    Payload.Records[Record].push_back (CxlTest::CfmwsEntry{ (uint32_t)Index, 1, 0, 0, 0, 0, {}, 0 });
+  }
+  return Payload;
 }
 
 CedtPayload
@@ -77,16 +90,26 @@ StartDriver (const std::optional<Bytes> &Payload, const Bytes &Before = {})
     }
     uint8_t *List = Machine.InstallHobList (Hobs.Build ());
     CxlTest::UseMachineTablesAndSink (Machine, List, 0x80000000);
-    Out.Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ());
-    Out.Lines  = CxlTest::SinkLines (Machine);
-    if (!Machine.HandlesWith (gCxlPlatformProtocolGuid).empty ()) {
+    // A rule let through makes the start read past the HOB: a fault there
+    // fails the row (EFI_ABORTED) and the table goes on.
+    Out.Status = EFI_ABORTED;
+    CxlTest::RunCatchingFaults ("the driver's start", [&] { Out.Status = InitializeCxlPlatformDevice (Machine.ImageHandle (), Machine.SystemTable ()); });
+    Out.Lines = CxlTest::SinkLines (Machine);
+    // Published is the record and its device path on one handle, over the
+    // payload; refused or absent is none of the three: anything between is
+    // shown as it is.
+    const size_t Records = Machine.HandlesWith (gCxlPlatformProtocolGuid).size ();
+    const size_t Paths   = Machine.HandlesWith (gEfiDevicePathProtocolGuid).size ();
+    if ((Records == 1) && (Paths == 1) && (mCxlCedtData != nullptr)) {
       UINT8 Count = 0;
       mCxlPlatformProtocol.GetCfmwsCount (&mCxlPlatformProtocol, &Count);
       Out.Result = "published, " + std::to_string (Count) + " windows";
-    } else {
+    } else if ((Records == 0) && (Paths == 0) && (mCxlCedtData == nullptr)) {
       Out.Result = "nothing published";
+    } else {
+      Out.Result = std::to_string (Records) + " record handles, " + std::to_string (Paths) + " device paths, payload " + ((mCxlCedtData != nullptr) ? "kept" : "dropped");
     }
-    EXPECT_EQ (Machine.Outstanding ().size (), Machine.HandlesWith (gCxlPlatformProtocolGuid).size ());
+    EXPECT_EQ (Machine.Outstanding ().size (), Records);
   }
   return Out;
 }
@@ -169,13 +192,17 @@ Rows ()
   static const Bytes            Default = CxlTest::DefaultPayload ().Build ();
   static const uint32_t         Level   = 0x80000000;
   static const std::vector<Row> Table   = {
-      { "CEDT: payload covers the fixed part", "27888-byte payload", [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" }, "nothing published" },
+      { "CEDT: payload covers the fixed part", "0-byte payload", [] { return StartDriver (Bytes ()); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 0 bytes, shorter than its fixed part of 27896 bytes\r\n" }, "nothing published" },
+    { "CEDT: payload covers the fixed part", "27888-byte payload", [] { return StartDriver (Cut (CedtPayload ().Build (), 27888)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27888 bytes, shorter than its fixed part of 27896 bytes\r\n" }, "nothing published" },
     { "CEDT: payload covers the fixed part", "27890-byte payload, padded to 27896 by the HOB", [] { return StartDriver (Cut (CedtPayload ().Build (), 27890)); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
     { "CEDT: payload covers its QTG entries", "3 QTG entries counted, 2 present", [] { return StartDriver (Cut (Patched (Default, CxlTest::Cedt::kQtgCountAt, 3), CxlTest::Cedt::QtgOffset (2))); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27912 bytes, shorter than the 27920 bytes its 3 QTG entries need\r\n" }, "nothing published" },
+    { "CEDT: payload covers its QTG entries", "255 QTG entries counted, 3 present", [] { return StartDriver (Patched (Default, CxlTest::Cedt::kQtgCountAt, 255)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB payload is 27920 bytes, shorter than the 29936 bytes its 255 QTG entries need\r\n" }, "nothing published" },
     { "CEDT: payload covers its QTG entries", "255 QTG entries, all present", [] { return StartDriver (Limits (0, 0, 255).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 0 windows" },
     { "CEDT: at most 96 entries in a record", "record 1 counts 97", [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (1), 97)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT record 1 holds 97 CFMWS entries, more than 96\r\n" }, "nothing published" },
+    { "CEDT: at most 96 entries in a record", "record 2 counts 97", [] { return StartDriver (Patched (Default, CxlTest::Cedt::CountOffset (2), 97)); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT record 2 holds 97 CFMWS entries, more than 96\r\n" }, "nothing published" },
     { "CEDT: at most 96 entries in a record", "records of 96, 96, 63", [] { return StartDriver (Limits (255, 14, 0).Build ()); }, EFI_SUCCESS, { kInstalled }, "published, 255 windows" },
     { "CEDT: at most 14 targets in a valid entry", "entry 1 of record 0 counts 15", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 1) + 12, 15)); }, EFI_VOLUME_CORRUPTED, { kRule + "CFMWS entry 1 of CEDT record 0 has 15 targets, more than 14\r\n" }, "nothing published" },
+    { "CEDT: at most 14 targets in a valid entry", "entry 5 of record 1, the last of 6, counts 15", [] { return StartDriver (Patched (InRecord (1, 6).Build (), CxlTest::Cedt::EntryOffset (1, 5) + 12, 15)); }, EFI_VOLUME_CORRUPTED, { kRule + "CFMWS entry 5 of CEDT record 1 has 15 targets, more than 14\r\n" }, "nothing published" },
     { "CEDT: at most 14 targets in a valid entry", "slot 2 of record 0 (past its count) counts 255", [] { return StartDriver (Patched (Default, CxlTest::Cedt::EntryOffset (0, 2) + 12, 255)); }, EFI_SUCCESS, { kInstalled }, "published, 3 windows" },
     { "CEDT: at most 255 entries in all", "records of 96, 96, 64", [] { return StartDriver (Limits (256, 1, 0).Build ()); }, EFI_VOLUME_CORRUPTED, { kRule + "CEDT HOB holds 256 CFMWS entries, more than 255\r\n" }, "nothing published" },
     { "CEDT: the HOB exists", "no CEDT HOB", [] { return StartDriver (std::nullopt); }, EFI_SUCCESS, { kNotReady }, "nothing published" },
@@ -212,6 +239,8 @@ StatusName (EFI_STATUS Status)
       return "EFI_VOLUME_CORRUPTED";
     case EFI_NOT_FOUND:
       return "EFI_NOT_FOUND";
+    case EFI_ABORTED:
+      return "EFI_ABORTED (faulted)";
     default:
       return "other";
   }
