@@ -19,7 +19,7 @@
 #include "Description/PlatformDescription.h"
 #include "QemuModel/QemuArguments.h"
 #include "RunPlan/RunPlan.h"
-#include "ConsumerReport/ConsumerReport.h"
+#include "ConsumerReport/ConsumerReportReader.h"
 #include "DriverQtgAnswer.h"
 
 #include <algorithm>

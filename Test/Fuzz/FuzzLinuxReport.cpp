@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "LinuxReport/LinuxReport.h"
-#include "ConsumerReport/ConsumerReport.h"
+#include "ConsumerReport/ConsumerReportReader.h"
 #include "TestBytes.h"
 
 namespace CxlFuzz {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Description/PlatformDescription.h"
-#include "ConsumerReport/ConsumerReport.h"
+#include "ConsumerReport/ConsumerReportReader.h"
 
 namespace CxlFuzz {
 

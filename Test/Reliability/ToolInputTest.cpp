@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Description/PlatformDescription.h"
-#include "ConsumerReport/ConsumerReport.h"
+#include "ConsumerReport/ConsumerReportReader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <LinuxReport/LinuxReport.h>
 #include <Description/PlatformDescription.h>
-#include <ConsumerReport/ConsumerReport.h>
+#include <ConsumerReport/ConsumerReportReader.h>
 
 #include "LinuxRunFixture.h"
 

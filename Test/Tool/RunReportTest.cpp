@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <Description/PlatformDescription.h>
-#include <ConsumerReport/ConsumerReport.h>
+#include <ConsumerReport/ConsumerReportReader.h>
 
 #include <cstdint>
 #include <cstring>

@@ -14,7 +14,7 @@
 
 namespace CxlPlatformTool {
 
-using Com3::Ratio;
+using ConsumerReport::Ratio;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace CxlPlatformTool::Com3 {
+namespace CxlPlatformTool::ConsumerReport {
 
 using nlohmann::json;
 
@@ -99,4 +99,4 @@ HexDump (std::ostream &Out, const std::string &Bytes, const std::string &Indent)
   }
 }
 
-}  // namespace CxlPlatformTool::Com3
+}  // namespace CxlPlatformTool::ConsumerReport

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-namespace CxlPlatformTool::Com3 {
+namespace CxlPlatformTool::ConsumerReport {
 
 /// A quotient with two decimals, or "n/a" for a zero denominator.
 std::string Ratio (long double Numerator, long double Denominator);
@@ -32,6 +32,6 @@ std::string ShowNumber (const std::optional<uint64_t> &Value);
 /// Groups of 4 bytes, 8 groups a line, so offsets can be counted by eye.
 void HexDump (std::ostream &Out, const std::string &Bytes, const std::string &Indent);
 
-}  // namespace CxlPlatformTool::Com3
+}  // namespace CxlPlatformTool::ConsumerReport
 
 #endif  // CXL_CONSUMER_REPORT_FIELDS_H_

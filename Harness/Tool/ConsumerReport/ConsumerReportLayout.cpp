@@ -8,7 +8,7 @@
 #include "QemuModel/QemuArguments.h"
 #include "RunPlan/RunPlan.h"
 
-namespace CxlPlatformTool::Com3 {
+namespace CxlPlatformTool::ConsumerReport {
 
 namespace {
 
@@ -345,4 +345,4 @@ Renderer::Unknown (const json &E, std::size_t)
   mOut << "\n";
 }
 
-}  // namespace CxlPlatformTool::Com3
+}  // namespace CxlPlatformTool::ConsumerReport

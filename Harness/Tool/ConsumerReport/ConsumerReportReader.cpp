@@ -12,7 +12,7 @@ namespace CxlPlatformTool {
 
 using nlohmann::json;
 
-namespace Com3 {
+namespace ConsumerReport {
 
 struct EventKind {
   const char *Name;
@@ -144,7 +144,7 @@ Renderer::Finish (const std::string &Com2, std::size_t Events, const std::string
   return Result;
 }
 
-}  // namespace Com3
+}  // namespace ConsumerReport
 
 RenderResult
 RenderRunReport (const PlatformDescription &D, const std::string &Com3, const std::string &Com2, std::ostream &Out, const std::optional<LinuxReportFile> &Linux)
@@ -154,7 +154,7 @@ RenderRunReport (const PlatformDescription &D, const std::string &Com3, const st
     Out << "  " << D.Summary << "\n";
   }
 
-  Com3::Renderer           R (D, Out);
+  ConsumerReport::Renderer R (D, Out);
   std::size_t              Events = 0;
   std::string              LastKind;
   std::vector<std::string> Lines = SplitLines (Com3);
@@ -164,7 +164,7 @@ RenderRunReport (const PlatformDescription &D, const std::string &Com3, const st
     if (Line.find_first_not_of (" \t") == std::string::npos) {
       continue;
     }
-    BoundedJson Parsed = ParseBoundedJson (Line, Com3::MaxEventDepth);
+    BoundedJson Parsed = ParseBoundedJson (Line, ConsumerReport::MaxEventDepth);
     if (!Parsed.Value) {
       R.Damaged (Number, true, Parsed.Reason, Line);
       continue;

@@ -5,7 +5,7 @@
 #ifndef CXL_CONSUMER_REPORT_RENDERER_H_
 #define CXL_CONSUMER_REPORT_RENDERER_H_
 
-#include "ConsumerReport.h"
+#include "ConsumerReportReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace CxlPlatformTool::Com3 {
+namespace CxlPlatformTool::ConsumerReport {
 
 using nlohmann::json;
 
@@ -122,6 +122,6 @@ class Renderer {
   ProtocolTables                 mTables;
 };
 
-}  // namespace CxlPlatformTool::Com3
+}  // namespace CxlPlatformTool::ConsumerReport
 
 #endif  // CXL_CONSUMER_REPORT_RENDERER_H_

@@ -7,7 +7,7 @@
 #include "ConsumerReportFields.h"
 #include "QemuModel/QemuArguments.h"
 
-namespace CxlPlatformTool::Com3 {
+namespace CxlPlatformTool::ConsumerReport {
 
 std::vector<WindowPlace>
 Places (const PlatformDescription &D)
@@ -149,4 +149,4 @@ Renderer::Beyond (const json &E, std::size_t)
   mBeyond.push_back (E);
 }
 
-}  // namespace CxlPlatformTool::Com3
+}  // namespace CxlPlatformTool::ConsumerReport

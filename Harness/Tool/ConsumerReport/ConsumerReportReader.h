@@ -2,8 +2,8 @@
   Reading the consumer application's report (COM3, one JSON object a line)
   and the driver's own lines (COM2), and rendering both for people.
 **/
-#ifndef CXL_CONSUMER_REPORT_H_
-#define CXL_CONSUMER_REPORT_H_
+#ifndef CXL_CONSUMER_REPORT_READER_H_
+#define CXL_CONSUMER_REPORT_READER_H_
 
 #include "LinuxReport/LinuxReport.h"
 #include "Description/PlatformDescription.h"
@@ -40,4 +40,4 @@ RenderResult RenderRunReport (const PlatformDescription &Description, const std:
 
 }  // namespace CxlPlatformTool
 
-#endif  // CXL_CONSUMER_REPORT_H_
+#endif  // CXL_CONSUMER_REPORT_READER_H_
