@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TestBytes.h"
+
 using CxlPlatformTool::CdatFiles;
 using CxlPlatformTool::CdatTable;
 using CxlPlatformTool::CxlPerformance;
@@ -171,13 +173,7 @@ Subtables (const std::vector<uint8_t> &Table)
       Found.push_back ("cut at " + std::to_string (At));
       break;
     }
-    std::string Hex;
-    for (std::size_t I = At; I < At + Length; I++) {
-      const char Digits[] = "0123456789abcdef";
-      Hex += Digits[Table[I] >> 4];
-      Hex += Digits[Table[I] & 0xF];
-    }
-    Found.push_back (Hex);
+    Found.push_back (CxlHarness::ToHex (std::vector<uint8_t> (Table.begin () + At, Table.begin () + At + Length)));
     At += Length;
   }
   return Found;
@@ -215,19 +211,6 @@ TEST (QemuArguments, CedtIsQemusSubtables)
   std::sort (Ours.begin (), Ours.end ());
   std::sort (Want.begin (), Want.end ());
   EXPECT_EQ (Ours, Want);
-}
-
-// Bytes as lower-case hex.
-std::string
-HexOf (const std::vector<uint8_t> &Bytes)
-{
-  std::string Hex;
-  for (uint8_t Byte : Bytes) {
-    const char Digits[] = "0123456789abcdef";
-    Hex += Digits[Byte >> 4];
-    Hex += Digits[Byte & 0xF];
-  }
-  return Hex;
 }
 
 // The topology of the QoS rows: two bridges, a window on each (the second
@@ -280,7 +263,7 @@ TEST (QemuArguments, CdatBytes)
                                "01001800000005000100000000000000"
                                "6400000000000000";
   std::vector<uint8_t> Table = CdatTable (512, { 65535, 65536, 1, 100 });
-  EXPECT_EQ (HexOf (Table), Want);
+  EXPECT_EQ (CxlHarness::ToHex (Table), Want);
   uint8_t Sum = 0;
   for (uint8_t Byte : Table) {
     Sum = uint8_t (Sum + Byte);
@@ -292,19 +275,19 @@ TEST (QemuArguments, CdatBytes)
 TEST (QemuArguments, QtgAndGenericPortFiles)
 {
   auto D = ParsePlatformDescription (QosText, "x.json");
-  EXPECT_EQ (HexOf (PlatformQtgFile (D)), "803e0000"
-                                          "b80b0000"
-                                          "07000000");
-  EXPECT_EQ (HexOf (GenericPortsFile (*D.Cxl)), "0c000000"
-                                                "a0860100"
-                                                "400d0300"
-                                                "401f0000"
-                                                "a00f0000"
-                                                "de000000"
-                                                "01000000"
-                                                "02000000"
-                                                "03000000"
-                                                "ffffffff");
+  EXPECT_EQ (CxlHarness::ToHex (PlatformQtgFile (D)), "803e0000"
+                                                      "b80b0000"
+                                                      "07000000");
+  EXPECT_EQ (CxlHarness::ToHex (GenericPortsFile (*D.Cxl)), "0c000000"
+                                                            "a0860100"
+                                                            "400d0300"
+                                                            "401f0000"
+                                                            "a00f0000"
+                                                            "de000000"
+                                                            "01000000"
+                                                            "02000000"
+                                                            "03000000"
+                                                            "ffffffff");
   // No topology, an empty table, no performance: no file.
   EXPECT_TRUE (PlatformQtgFile (ParsePlatformDescription (R"({ "cedt": { "records": [[], [], [], []], "qtg_table": [ 0, 5 ] } })", "x.json")).empty ());
   EXPECT_TRUE (PlatformQtgFile (ParsePlatformDescription (R"({ "cedt": { "records": [[], [], [], []], "qtg_table": [] }, "cxl": { "host_bridges": [ { "id": "hb", "bus_nr": 5 } ] } })", "x.json")).empty ());
