@@ -370,12 +370,13 @@ constexpr Command Commands[] = {
     QemuCedt },
   { "qemu-qtg", 2, 2,
     "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
-    "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n",
+    "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n"
+    "      (when there is none, exit 0, no file written, and a line on stdout says so)\n",
     QemuQtg },
   { "qemu-generic-ports", 2, 2,
     "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
     "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
-    "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n",
+    "      (when there is none, exit 0, no file written, and a line on stdout says so)\n",
     QemuGenericPorts },
   { "boots-linux", 1, 1, "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n", BootsLinux },
   { "linux-kernel", 1, 1, "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n", LinuxKernel },

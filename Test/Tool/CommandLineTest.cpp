@@ -496,10 +496,11 @@ const CountRow CountRows[] = {
                                                      "      (the CEDT QEMU builds for the description's CXL topology, with each window's qtg_id,\n"
                                                      "      for the platform's fw_cfg opt/cxl/cedt)\n" },
   { "QemuQtgOne", { "qemu-qtg", "a" }, "  cxl-platform-tool qemu-qtg <description.json> <out file>\n"
-                                       "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n" },
+                                       "      (fw_cfg opt/cxl/qtg: cedt.qtg_table as UINT32s; none without a cxl topology or table)\n"
+                                       "      (when there is none, exit 0, no file written, and a line on stdout says so)\n" },
   { "QemuGenericPortsThree", { "qemu-generic-ports", "a", "b", "c" }, "  cxl-platform-tool qemu-generic-ports <description.json> <out file>\n"
                                                                       "      (fw_cfg opt/cxl/generic-ports: the host bridges' performance; none without it)\n"
-                                                                      "      (both: when there is none, exit 0, no file written, and a line on stdout says so)\n" },
+                                                                      "      (when there is none, exit 0, no file written, and a line on stdout says so)\n" },
   { "BootsLinuxNone", { "boots-linux" }, "  cxl-platform-tool boots-linux <description.json>  (yes or no)\n" },
   { "LinuxKernelTwo", { "linux-kernel", "a", "b" }, "  cxl-platform-tool linux-kernel <description.json>  (6.1 or 6.12: its linux_kernel)\n" },
   { "MemoryGroupsOne", { "memory-groups", "a" }, "  cxl-platform-tool memory-groups <description.json> consumer|platform|reference\n"
