@@ -4,7 +4,6 @@
 **/
 #include "ReportDecoders.h"
 
-#include "ConsumerReport/ConsumerReportFields.h"
 #include "ReportText.h"
 
 #include <cinttypes>
@@ -13,8 +12,6 @@
 #include <stdexcept>
 
 namespace CxlPlatformTool {
-
-using ConsumerReport::Ratio;
 
 namespace {
 
@@ -47,13 +44,6 @@ DecodeMemoryType (uint64_t Type)
     return std::string (Names[Type]) + " (" + std::to_string (Type) + ")";
   }
   return "type " + std::to_string (Type);
-}
-
-std::string
-TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter)
-{
-  // The mean is taken in long double so large counts cannot overflow it.
-  return Ratio ((long double)Driver, ((long double)NoOpBefore + (long double)NoOpAfter) / 2);
 }
 
 std::string

@@ -39,9 +39,6 @@ std::string DecodeRestrictions (uint16_t Restrictions);
 /// "EfiRuntimeServicesCode (5)"; "type 99" for a type without a name.
 std::string DecodeMemoryType (uint64_t Type);
 
-/// Driver ticks over the mean of the two do-nothing runs, "3.42"; "n/a" when that mean is 0.
-std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter);
-
 }  // namespace CxlPlatformTool
 
 #endif  // CXL_REPORT_DECODERS_H_

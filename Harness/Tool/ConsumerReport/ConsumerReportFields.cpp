@@ -3,6 +3,7 @@
   left a field out, and the shapes values are shown in.
 **/
 #include "ConsumerReportFields.h"
+#include "ConsumerReportReader.h"
 #include "Common/ReportText.h"
 
 #include "Common/ReportDecoders.h"
@@ -100,3 +101,14 @@ HexDump (std::ostream &Out, const std::string &Bytes, const std::string &Indent)
 }
 
 }  // namespace CxlPlatformTool::ConsumerReport
+
+namespace CxlPlatformTool {
+
+std::string
+TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter)
+{
+  // The mean is taken in long double so large counts cannot overflow it.
+  return ConsumerReport::Ratio ((long double)Driver, ((long double)NoOpBefore + (long double)NoOpAfter) / 2);
+}
+
+}  // namespace CxlPlatformTool

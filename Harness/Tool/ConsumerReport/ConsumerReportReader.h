@@ -38,6 +38,9 @@ struct LinuxReportFile {
 /// protocol's answers in Com3.
 RenderResult RenderRunReport (const PlatformDescription &Description, const std::string &Com3, const std::string &Com2, std::ostream &Out, const std::optional<LinuxReportFile> &Linux = std::nullopt);
 
+/// Driver ticks over the mean of the two do-nothing runs, "3.42"; "n/a" when that mean is 0.
+std::string TimingRatio (uint64_t NoOpBefore, uint64_t Driver, uint64_t NoOpAfter);
+
 }  // namespace CxlPlatformTool
 
 #endif  // CXL_CONSUMER_REPORT_READER_H_
